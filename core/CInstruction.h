@@ -1,0 +1,135 @@
+// The format of compiled code, shared by the compiler, the linker, the
+// virtual machine and the listing.
+//
+// A function's code is a null-terminated array of statements; a statement is
+// an array of tInstruction ended by an all-zero record (END_OF_STATEMENT).
+// Every statement starts with an empty operand stack. Instruction operands
+// that name other instructions (CALL, VGET, VPUSH, PUSH_ATTR, in-statement
+// jumps) are indexes within the same statement, which is why a statement may
+// hold at most MAX_STATEMENT_INSTRUCTIONS instructions: 255 in an 8-bit
+// operand means "none".
+#pragma once
+
+#include <cstdint>
+
+enum OPCODE : uint8_t {
+    END_OF_STATEMENT = 0,
+    STORE,          // pops value, pops target reference; assigns; pushes the value
+    LOAD,           // indexOp1 = load kind, indexOp2 by kind; pushes one value
+    EQU,            // two-operand operators: pop right, pop left, push result
+    NOT_EQU,
+    LT,
+    LTE,
+    NOT,            // unary: pop one, push result
+    GT,
+    GTE,
+    ADD,
+    NEG,            // unary; subtraction is the addition of a negated operand
+    LOGIC_AND,      // both operands are evaluated (no short circuit)
+    LOGIC_OR,
+    DIV,
+    MUL,
+    MOD,
+    AND,            // bitwise
+    OR,
+    XOR,
+    SHL,
+    SHR,
+    JMP,            // indexOp1 = target instruction or 255, indexOp2 = target statement or -1
+    JNT,            // pops; jumps when its value word is zero
+    JT,             // pops; jumps when its value word is not zero
+    CALL,           // indexOp1 = instruction that loaded the function, indexOp2 = argument count
+    PUSH,           // never written by the compiler
+    VGET,           // indexOp1 = vector instruction, indexOp2 = last index instruction
+    VPUSH,          // indexOp1 = DECL_VEC instruction, indexOp2 = first element instruction
+    VPOP,           // never written by the compiler
+    DECL_VEC,       // pushes a new empty vector
+    RET,            // indexOp1 = instruction whose value is returned
+    NEW,            // indexOp1 = class index
+    DELETE_OP,      // pops a variable reference and releases its object
+    OBJECT_ACCESS,  // never written by the compiler
+    INSTANCEOF,     // left = value, right = constant holding a class index
+    PUSH_SCOPE,     // indexOp2 = scope index
+    POP_SCOPE,      // leaves the innermost scope
+    DECL_STRUCT,    // pushes a new empty struct
+    PUSH_ATTR,      // indexOp1 = DECL_STRUCT instruction, indexOp2 = value instruction
+    OPCODE_COUNT
+};
+
+static_assert(OPCODE_COUNT == 40, "the instruction set has 40 opcodes");
+
+// Name, id and operand count of one opcode; CCompiler::opcodeInfoTable holds
+// one per opcode, indexed by opcode (entry 0 has no name).
+struct tOpcodeInfo {
+    const char *name;
+    uint8_t id;
+    int32_t operandCount;
+};
+
+// indexOp1 of a LOAD.
+enum LOAD_TYPE : uint8_t {
+    LOAD_TYPE_NOT_DEFINED = 0,  // left by the compiler; the linker makes it VARIABLE or FUNCTION
+    LOAD_TYPE_NULL,             // indexOp2 0
+    LOAD_TYPE_UNDEFINED,        // indexOp2 0
+    LOAD_TYPE_CONSTANT,         // indexOp2 = index in the compiler's table of constant elements
+    LOAD_TYPE_VARIABLE,         // indexOp2 = slot chosen by the scope field
+    LOAD_TYPE_FUNCTION,         // indexOp2 = function position, -1 found by name at call time, -2 no constructor
+    LOAD_TYPE_ARGUMENT          // indexOp2 = parameter position
+};
+
+// Bits of tInstruction::properties.
+enum : uint16_t {
+    INS_PROPERTY_PRE_INC = 0x0001,
+    INS_PROPERTY_POST_INC = 0x0002,
+    INS_PROPERTY_PRE_DEC = 0x0004,
+    INS_PROPERTY_POST_DEC = 0x0008,
+    INS_PROPERTY_PRE_NEG = 0x0010,
+    INS_PROPERTY_PRE_POST_MASK = 0x001F,
+
+    // One scope field: 0 (global), or exactly one of these.
+    INS_PROPERTY_LOCAL_SCOPE = 0x0020,
+    INS_PROPERTY_THIS_SCOPE = 0x0040,
+    INS_PROPERTY_SUPER_SCOPE = 0x0080,
+    INS_PROPERTY_ACCESS_SCOPE = 0x0100,
+    INS_PROPERTY_SCOPE_MASK = 0x01E0,
+
+    INS_PROPERTY_RETURN_CALL = 0x0400,
+    INS_PROPERTY_KEEP_LEFT_OPERAND = 0x0800,
+    INS_PROPERTY_CONSTRUCT = 0x1000,
+};
+
+// "None" values of the two operand fields.
+constexpr uint8_t INS_NO_OPERAND1 = 255;
+constexpr int32_t INS_NO_OPERAND2 = -1;
+
+// An operand can name instructions 0 to 254 of its statement only.
+constexpr int MAX_STATEMENT_INSTRUCTIONS = 255;
+
+#pragma pack(push, 1)
+struct tInstruction {
+    uint8_t operatorType;
+    uint8_t indexOp1;
+    int32_t indexOp2;
+    uint16_t properties;
+    int16_t idxAstNode;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(tInstruction) == 10, "tInstruction is packed");
+
+// The local variables one function declares in one scope, released by
+// POP_SCOPE when that scope is left. The count is 32 bits wide so that a
+// scope with many locals is released whole. The natural layout has no gaps,
+// so the record needs no packing.
+struct tScopeLocals {
+    int32_t *varIndexes;
+    int32_t varCount;
+    int32_t idxScope;
+};
+
+// Jump encoding (JMP, JNT, JT), when the jump is taken:
+//  - indexOp2 == -1: no jump;
+//  - indexOp2 names another statement: continue at its instruction 0 with an
+//    empty operand stack (indexOp2 == statement count returns);
+//  - indexOp2 names the running statement: continue at instruction indexOp1,
+//    keeping the operand stack, unless indexOp1 is 255 (no jump).

@@ -1,0 +1,174 @@
+// The class registry: one CScriptClass per type that scripts and the native
+// binding know, indexed by class index. The registry holds, in this order, the
+// built-in value types, the main class, the built-in object classes and
+// "JSON", then every class the host registers, then every script class.
+// Scripts, the compiler and the virtual machine name classes by index; the
+// binding finds them by the type name of the native pointer type.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/CScriptFunctionObject.h"
+#include "utils/VorlaExport.h"
+
+class CASTNode;
+
+// Built-in classes, in registry order.
+enum : int {
+    IDX_CLASS_VOID = 0,
+    IDX_CLASS_INT_PTR,
+    IDX_CLASS_FLOAT_PTR,
+    IDX_CLASS_CONST_CHAR_PTR,
+    IDX_CLASS_STRING_PTR,
+    IDX_CLASS_BOOL_PTR,
+    IDX_CLASS_INT,
+    IDX_CLASS_UNSIGNED_INT,
+    IDX_CLASS_INTPTR_T,
+    IDX_CLASS_FLOAT,
+    IDX_CLASS_BOOL,
+    IDX_CLASS_MAIN,
+    IDX_CLASS_STACK_ELEMENT,
+    IDX_CLASS_SCRIPT_VAR,
+    IDX_CLASS_STRING,
+    IDX_CLASS_VECTOR,
+    IDX_CLASS_FUNCTOR,
+    IDX_CLASS_STRUCT,
+    // The first index the class ordering rule looks at; "JSON" sits here.
+    MAX_BUILTIN_CLASSES,
+    IDX_CLASS_JSON = MAX_BUILTIN_CLASSES
+};
+
+// Operators a class may overload, by the name of a member function.
+// There is no subtraction: scripts subtract by adding a negation.
+enum METAMETHOD_OPERATOR : int {
+    METAMETHOD_EQU = 0,
+    METAMETHOD_NOT_EQU,
+    METAMETHOD_LT,
+    METAMETHOD_LTE,
+    METAMETHOD_NOT,
+    METAMETHOD_GT,
+    METAMETHOD_GTE,
+    METAMETHOD_NEG,
+    METAMETHOD_ADD,
+    METAMETHOD_DIV,
+    METAMETHOD_MUL,
+    METAMETHOD_MOD,
+    METAMETHOD_AND,
+    METAMETHOD_OR,
+    METAMETHOD_XOR,
+    METAMETHOD_SHL,
+    METAMETHOD_SHR,
+    METAMETHOD_SET,
+    MAX_METAMETHOD_OPERATORS
+};
+
+// Native object pointer of a derived class -> pointer to its base.
+typedef intptr_t (*tTypeConversion)(intptr_t nativeObject);
+// [source class index][destination class index] -> conversion.
+typedef std::map<int, std::map<int, tTypeConversion>> tMapTypeConversion;
+
+// Makes a new default-constructed native object / deletes one.
+typedef std::function<intptr_t()> tNativeConstructor;
+typedef std::function<void(intptr_t)> tNativeDestructor;
+
+// The class record begins with the member table (tFunctionInfo): member
+// variables in localVariables and member functions in localFunctions, the
+// inherited ones first.
+class VORLA_API CScriptClass : public tFunctionInfo {
+public:
+    typedef std::vector<CScriptClass *> tRegistry;
+
+    // Type name given to classes registered by name (script classes, main).
+    static const char *const SCRIPT_VAR_TYPE_NAME;
+
+    // Position in localFunctions of the script constructor; -1 if none.
+    int idxConstructor = -1;
+    // Set for native classes that scripts may create with `new`. Shared by
+    // every registry snapshot; deleted once when the library is destroyed.
+    tNativeConstructor *nativeConstructor = nullptr;
+    tNativeDestructor *nativeDestructor = nullptr;
+    // Type name of the native pointer type (of the value type for classes
+    // 0 to 10); "__ScriptVar__" for classes registered by name.
+    std::string nativeTypeName;
+    // The own index again (the copy the virtual machine and binding read).
+    int idxClass = -1;
+    // Base class indexes in the order they were added.
+    std::vector<int> baseClasses;
+    // Per operator: function-object indexes of the members of that name.
+    std::vector<int> metamethodFunctions[MAX_METAMETHOD_OPERATORS];
+
+    // Registry access.
+    static tRegistry *getVecScriptClassNode() { return registry; }
+    static void setVecScriptClassNode(tRegistry *r) { registry = r; }
+    static tMapTypeConversion *getMapTypeConversion() { return mapTypeConversion; }
+
+    // Lookups by native type name.
+    static int getIdxClassFromIts_C_Type(const std::string &typeName);
+    static int getIdx_C_RegisteredClass(const std::string &typeName, bool showErrors = true);
+    static CScriptClass *getScriptClassByNativeType(const std::string &typeName, bool showErrors = true);
+
+    // Lookups by script name and index.
+    static CScriptClass *getScriptClassByName(const std::string &name, bool showErrors = true);
+    static bool isClassRegistered(const std::string &name);
+    static int getIdxScriptClass(const std::string &name);
+    static CScriptClass *getScriptClass(int idx);
+
+    // Member function by name only, the class's own before inherited ones.
+    static int getIdxScriptFunctionObjectByClassFunctionName(const std::string &className,
+                                                             const std::string &functionName,
+                                                             bool showErrors = true);
+    static CScriptFunctionObject *getScriptFunctionObjectByClassFunctionName(const std::string &className,
+                                                                             const std::string &functionName,
+                                                                             bool showErrors = true);
+
+    static bool isIdxClassInstanceOf(int idxClass, int idxBaseClass);
+    static const char *getMetamethod(METAMETHOD_OPERATOR op);
+
+    // Registration. declaringNode may be null.
+    static CScriptClass *registerClass(const std::string &name, const std::string &baseName,
+                                       CASTNode *declaringNode);
+    static CScriptFunctionObject *registerFunctionSymbol(const std::string &className,
+                                                         const std::string &functionName, short idxAstNode);
+    // The pointer is valid until the next append to the class's variables.
+    static tSymbolInfo *registerVariableSymbol(const std::string &className, const std::string &variableName,
+                                               short idxAstNode);
+    static tSymbolInfo *getRegisteredVariableSymbol(const std::string &className,
+                                                    const std::string &variableName);
+    // Fills the member tables of script class targetName from record and,
+    // first, from its bases (inheritance by copying); compiles the script
+    // member functions.
+    static bool registerClassMembers(const std::string &targetName, CScriptClass *record);
+
+    // Start-up: type names, conversion map, the built-in classes 0 to 18 and
+    // the main function (function object 0).
+    static bool initBuiltinClasses();
+    // Type name of each built-in class 0 to 10 and 12 ("tStackElement *").
+    static const std::string &getBuiltinTypeName(int idxClass);
+
+    // Drops the script classes at the end of the current registry.
+    static void removeScriptClasses();
+    // Deletes every record of a registry and empties it; the native
+    // constructors and destructors stay (snapshots share them).
+    static void destroyClasses(tRegistry *classes);
+    // Deletes the native constructors and destructors found in these
+    // registries, each once.
+    static void destroyNativeCallables(const std::vector<tRegistry *> &registries);
+    // Deletes the type-name strings and the conversion map (library end).
+    static void destroyTypeTables();
+
+    // A new record (not in any registry) with every field copied; no code.
+    CScriptClass *copy() const;
+
+private:
+    static tRegistry *registry;
+    static tMapTypeConversion *mapTypeConversion;
+    static std::vector<std::string> *builtinTypeNames;
+
+    static bool registerMemberVariables(const std::string &targetName, CScriptClass *record);
+    static bool registerMemberFunctions(const std::string &targetName, CScriptClass *record);
+    static bool copyNativeMemberFunction(CScriptClass *record, CScriptFunctionObject *function);
+};

@@ -1,0 +1,117 @@
+// Function objects and their registry. Every callable thing (the main
+// function, script functions, native functions and native member functions)
+// is one CScriptFunctionObject, referred to everywhere by its index in the
+// registry. tFunctionInfo is also the leading part of every class record, so
+// code that walks symbol tables treats functions and classes alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "utils/VorlaExport.h"
+
+struct tInstruction;
+struct tScopeLocals;
+
+enum : unsigned short {
+    // Registered by native code (host or library), not declared by a script.
+    SYMBOL_PROPERTY_NATIVE = 0x01,
+    // A native symbol that needs no object: global function or variable,
+    // static member function.
+    SYMBOL_PROPERTY_STATIC = 0x10,
+};
+
+// One symbol. Copied by value into the symbol lists.
+struct tSymbolInfo {
+    // Native global or static function: its uniform callable. Native member
+    // function: its proxy creator. Native global variable: its address.
+    // Native member variable: its byte offset in the native object. 0 for
+    // script symbols.
+    intptr_t nativePointer = 0;
+    std::string name;
+    // Owning class; in a class record, the class itself. -1 when none.
+    short idxScriptClass = -1;
+    // Position in the owner's list when the symbol was added.
+    short idxSymbol = -1;
+    // Declaring node; messages take file and line from it. -1 for natives.
+    short idxAstNode = -1;
+    unsigned short properties = 0;
+    // Native variables: type name of the variable's pointer type.
+    std::string nativeTypeName;
+};
+
+struct tArgumentInfo {
+    // Native functions: class index of the argument type. Script: -1.
+    int idxType = -1;
+    // Native functions: the type name of the argument. Script: its name.
+    std::string name;
+};
+
+struct tFunctionInfo {
+    tSymbolInfo symbol;
+    // Locals in declaration order; the globals for the main function; the
+    // member variables (inherited first) for a class record.
+    std::vector<tSymbolInfo> localVariables;
+    // Function-object indexes of the functions declared inside; the global
+    // functions for the main function; member functions for a class record.
+    std::vector<int> localFunctions;
+    // Null-terminated array of statements, each ended by an opcode-0
+    // instruction. Both levels are malloc'ed blocks. Null until compiled.
+    tInstruction **statements = nullptr;
+    // One entry per scope of the scope pool (malloc'ed, as is each entry's
+    // index array); built by the linker.
+    tScopeLocals *scopeLocals = nullptr;
+    int scopeLocalsCount = 0;
+    // Own index in the function-object registry; -1 in a class record.
+    int idxScriptFunctionObject = -1;
+    std::vector<tArgumentInfo> args;
+    // Native functions: class index of the result (0 = "void"). Script: -1.
+    int idxReturnType = -1;
+
+    // Frees statements and scope locals and leaves both null.
+    void freeCode();
+};
+
+// A function object is one tFunctionInfo; the registry operations are static.
+class VORLA_API CScriptFunctionObject : public tFunctionInfo {
+public:
+    typedef std::vector<CScriptFunctionObject *> tRegistry;
+
+    // Native functions may be registered while the registry holds fewer than
+    // this many records (main function and one more) whatever they are.
+    static constexpr size_t MIN_RECORDS_FOR_ORDERING_RULE = 3;
+
+    // Appends a record with the initial values; its index is its position.
+    static CScriptFunctionObject *newScriptFunctionObject();
+    // Logs "CScriptFunctionObject node out of bound" for a bad index.
+    static CScriptFunctionObject *getScriptFunctionObject(int idx);
+    // Native functions must precede script functions in the registry.
+    static bool checkCanRegister_C_Function(const char *functionName);
+    // Appends an empty symbol to the locals of function idxFunction; the
+    // pointer is valid until the next append to that list.
+    static tSymbolInfo *newLocalVariableSymbol(int idxFunction);
+
+    // Both scan from the last entry, so later declarations shadow earlier
+    // ones. nArgs -1 matches any argument count.
+    static int getIdxFunctionSymbol(tFunctionInfo *info, const std::string &name, signed char nArgs,
+                                    bool showErrors);
+    static int getIdxVariableSymbol(tFunctionInfo *info, const std::string &name, bool showErrors);
+
+    // Drops every script-defined function and class (and the main function's
+    // script entries), keeping the native ones, which always come first.
+    static void removeScriptDefinedEntries();
+    // Frees every record of a registry (and their code); empties it.
+    static void destroyFunctionObjects(tRegistry *registry);
+
+    // A new record (not in any registry) with every field copied except the
+    // code, which stays null.
+    CScriptFunctionObject *copyWithoutCode() const;
+
+    // The registry of the current registry set (see CState).
+    static tRegistry *getVecScriptFunctionObjectNode() { return registry; }
+    static void setVecScriptFunctionObjectNode(tRegistry *r) { registry = r; }
+
+private:
+    static tRegistry *registry;
+};

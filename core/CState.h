@@ -1,0 +1,51 @@
+// Registry sets and snapshots. A registry set owns the five pools that refer
+// to each other by index (AST nodes, scopes, classes, function objects,
+// parsed-source names); the pools of the current set are the ones the whole
+// engine uses. A snapshot is a deep copy of a set without compiled code, so a
+// host can return to it (for instance to reload a script).
+#pragma once
+
+#include <vector>
+
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "utils/CErrorStore.h"
+#include "utils/VorlaExport.h"
+
+class CASTNode;
+class CScope;
+
+struct tRegistrySet {
+    std::vector<CASTNode *> astNodes;
+    std::vector<CScope *> scopes;
+    CScriptClass::tRegistry classes;
+    CScriptFunctionObject::tRegistry functions;
+    std::vector<tInfoParsedSource> parsedSources;
+};
+
+class CState {
+public:
+    // Truncates the current set to its native entries, stores a copy of it
+    // and returns the snapshot's index; -1 before the engine is started.
+    VORLA_API static int saveState();
+    // Replaces the current set with a fresh copy of snapshot `index`; the
+    // snapshot stays as it is, so it can be restored again.
+    VORLA_API static bool setState(int index);
+
+    // Start-up: creates the empty current set and binds every pool to it.
+    static void createCurrentSet();
+    // Library end: frees the current set, every snapshot, and the native
+    // constructors and destructors the class records share.
+    static void destroyAll();
+
+    static tRegistrySet *getCurrentSet() { return currentSet; }
+    static int getSnapshotCount() { return static_cast<int>(snapshots.size()); }
+
+private:
+    static tRegistrySet *currentSet;
+    static std::vector<tRegistrySet *> snapshots;
+
+    static tRegistrySet *copySet(const tRegistrySet &source);
+    static void bindSet(tRegistrySet *set);
+    static void destroySet(tRegistrySet *set);
+};

@@ -1,0 +1,101 @@
+// The script object: the run-time instance of a class. It is the main object,
+// every object made with `new`, every vector, struct and string object, and
+// every wrapper around a native object handed over by native code. An object
+// knows its class, may stand for (and own) one native object, and carries one
+// slot per member variable and one per member function, addressed by position
+// (compiled code) or by name (member access through `.`).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/vm/tStackElement.h"
+
+class CScriptClass;
+class CScriptFunctionObject;
+struct tSharedNode;
+
+// One member slot.
+struct tSymbolValue {
+    // The slot's value; a function slot holds {STK_TYPE_FUNCTION, function object, 0}.
+    tStackElement element;
+    // Native non-static member function: the callable bound to this object's
+    // native object, owned by the object. Native static member function: the
+    // function's own callable (not owned). Null otherwise.
+    void *nativeProxy;
+    std::string name;
+    // Declaring node of the member, -1 if none.
+    short idxAstNode;
+};
+
+class CScriptVariable {
+public:
+    CScriptVariable();
+
+    // The six virtual operations, in this order in every subclass.
+
+    // The address of `strValue`; the script member "toString".
+    virtual std::string *toString();
+    // Files the object in the share pool (with one share when shareNow).
+    // Fails with " shared ptr alrady registered" when it already is.
+    virtual bool initSharedPtr(bool shareNow = false);
+    // Removes one share; fails with "shared ptr not registered".
+    virtual bool unrefSharedPtr();
+    // Releases what the object holds: its created native object, the objects
+    // of its member slots (by share) and its bound native callables. Safe to
+    // run more than once: every released reference is cleared.
+    virtual void destroyContents(bool deleteNativeObject);
+    virtual ~CScriptVariable();
+    // Clears the binding fields (not the slots).
+    virtual void resetFields();
+
+    // Binds the object to a class (and a native object, or makes one with the
+    // native constructor of the class or of its single native base) and
+    // creates the member slots. False when a native side is needed but the
+    // class has no native constructor (the error is written).
+    bool initObject(CScriptClass *scriptClass, void *nativeObject);
+    void createMemberSymbols(CScriptClass *scriptClass);
+
+    // Slot pointers stay valid only until the next append to the same table.
+    tSymbolValue *addVariableSymbol(const std::string &name, short idxAstNode,
+                                    const tStackElement *initialValue = nullptr);
+    tSymbolValue *addFunctionSymbol(const std::string &name, short idxAstNode,
+                                    CScriptFunctionObject *function, bool allowDuplicates);
+    tSymbolValue *getVariableSymbol(const std::string &name);
+    tSymbolValue *getFunctionSymbol(const std::string &name);
+    tSymbolValue *getVariableSymbolByIndex(int idx);
+    tSymbolValue *getFunctionSymbolByIndex(int idx);
+
+    // With true the object takes over (and will delete) its native object;
+    // with false it gives up ownership of it.
+    void takeNativeObject(bool own);
+    bool isNativeClass() const;
+    bool hasSetMetamethod() const;
+
+    // Null, with a message, when no object can be made for that class.
+    static CScriptVariable *instanceScriptVariableByIdx(int idxClass, void *nativeObject = nullptr);
+    static CScriptVariable *instanceScriptVariableByClassName(const std::string &className);
+
+    // The object's record in the share pool; null while untracked.
+    tSharedNode *sharedNode;
+    short idxScriptClass;
+    // The text of a string object; empty for other objects.
+    std::string strValue;
+    CScriptClass *scriptClass;
+    // The class whose native constructor/destructor serve the native object.
+    CScriptClass *nativeClass;
+    std::vector<tSymbolValue> variableSymbols;
+    // The native object this object made or took over, and will delete.
+    void *createdNativeObject;
+    // The native object this object stands for (itself for built-in objects).
+    void *nativeObject;
+    std::vector<tSymbolValue> functionSymbols;
+
+protected:
+    // Gives up the share a slot or element holds on its object and clears
+    // the cell; plain values are only cleared.
+    static void releaseElement(tStackElement *element);
+    // What the base destroyContents releases; the destructor runs this one
+    // whatever the subclass.
+    void releaseContents();
+};

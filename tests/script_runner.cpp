@@ -1,0 +1,156 @@
+// Runs every .vrl program of a folder through the vorla runner and checks it
+// against the expectations written in its comments:
+//
+//   print(1 + 2); // expect: 3
+//       each "// expect: TEXT" is one line of standard output, in order;
+//   // expect error: [name.vrl:4] message
+//       the run must fail (exit status 1) and standard error must contain
+//       this entry; without one the run must succeed (exit status 0).
+//
+// Programs run with the folder as working directory and their bare file name,
+// so error entries name them as "[name.vrl:LINE]". Every failing file is named
+// with what differed; the exit status is the number of failing files (max 1).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Expectations {
+    std::vector<std::string> output;
+    std::vector<std::string> errors;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+std::string trimRight(const std::string &text) {
+    size_t end = text.find_last_not_of(" \t\r");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// The text after a mark, without the one blank that follows the colon.
+std::string afterMark(const std::string &line, size_t at, size_t markLength) {
+    std::string rest = line.substr(at + markLength);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    return trimRight(rest);
+}
+
+Expectations readExpectations(const fs::path &file) {
+    static const std::string OUTPUT_MARK = "// expect:";
+    static const std::string ERROR_MARK = "// expect error:";
+    Expectations expected;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at;
+        if ((at = line.find(ERROR_MARK)) != std::string::npos)
+            expected.errors.push_back(afterMark(line, at, ERROR_MARK.size()));
+        else if ((at = line.find(OUTPUT_MARK)) != std::string::npos)
+            expected.output.push_back(afterMark(line, at, OUTPUT_MARK.size()));
+    }
+    return expected;
+}
+
+std::string readAll(FILE *stream) {
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+    return text;
+}
+
+std::string shellQuote(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+RunResult run(const std::string &runner, const fs::path &folder, const std::string &name) {
+    RunResult result;
+    fs::path errFile = fs::temp_directory_path() / ("vorla_script_err_" + std::to_string(getpid()));
+    std::string command = "cd " + shellQuote(folder.string()) + " && timeout 60 " + shellQuote(runner) + " " +
+                          shellQuote(name) + " 2>" + shellQuote(errFile.string()) + " </dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    result.out = readAll(pipe);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream err(errFile);
+    std::stringstream text;
+    text << err.rdbuf();
+    result.err = text.str();
+    fs::remove(errFile);
+    return result;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> result;
+    std::stringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) result.push_back(trimRight(line));
+    return result;
+}
+
+// Returns the description of every mismatch, empty when the run is as expected.
+std::vector<std::string> check(const Expectations &expected, const RunResult &actual) {
+    std::vector<std::string> problems;
+    std::vector<std::string> out = lines(actual.out);
+    size_t count = std::max(out.size(), expected.output.size());
+    for (size_t i = 0; i < count; i++) {
+        std::string want = i < expected.output.size() ? expected.output[i] : "<nothing>";
+        std::string got = i < out.size() ? out[i] : "<nothing>";
+        if (want != got) {
+            problems.push_back("output line " + std::to_string(i + 1) + ": expected \"" + want + "\", got \"" + got + "\"");
+            break;
+        }
+    }
+    int wantStatus = expected.errors.empty() ? 0 : 1;
+    if (actual.status != wantStatus)
+        problems.push_back("exit status " + std::to_string(actual.status) + ", expected " + std::to_string(wantStatus));
+    for (const std::string &error : expected.errors)
+        if (actual.err.find(error) == std::string::npos) problems.push_back("missing error \"" + error + "\"");
+    if (!problems.empty() && !actual.err.empty()) problems.push_back("standard error was:\n" + actual.err);
+    return problems;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::cerr << "usage: script_runner VORLA_RUNNER SCRIPT_FOLDER\n";
+        return 2;
+    }
+    std::string runner = fs::absolute(argv[1]).string();
+    fs::path folder = fs::absolute(argv[2]);
+    std::vector<fs::path> scripts;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".vrl") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+
+    int failed = 0;
+    for (const fs::path &script : scripts) {
+        std::vector<std::string> problems =
+            check(readExpectations(script), run(runner, folder, script.filename().string()));
+        if (problems.empty()) continue;
+        failed++;
+        std::cout << "FAIL " << script.filename().string() << "\n";
+        for (const std::string &problem : problems) std::cout << "  " << problem << "\n";
+    }
+    std::cout << (scripts.size() - failed) << " of " << scripts.size() << " scripts passed\n";
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+// The command-line runner: runs, checks or lists a script file, or runs the
+// text given with -e. Every failure prints the error store on standard error
+// and ends with exit status 1.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "CVorla.h"
+
+namespace {
+
+const char *const USAGE =
+    "usage: vorla FILE            run a script file\n"
+    "       vorla -e TEXT         run the script text TEXT\n"
+    "       vorla --check FILE    parse FILE and report syntax errors\n"
+    "       vorla --listing FILE  compile FILE and print its instructions\n"
+    "       vorla --help          show this help\n";
+
+enum class Mode { RUN, EVAL, CHECK, LISTING, HELP };
+
+struct Command {
+    Mode mode;
+    const char *option;
+    bool needsArgument;
+};
+
+const Command COMMANDS[] = {
+    {Mode::EVAL, "-e", true},
+    {Mode::CHECK, "--check", true},
+    {Mode::LISTING, "--listing", true},
+    {Mode::HELP, "--help", false},
+    {Mode::HELP, "-h", false},
+};
+
+int fail() {
+    fputs(CVorla::getErrorMsg(), stderr);
+    return 1;
+}
+
+int runMode(Mode mode, const char *argument) {
+    CVorla *vorla = CVorla::getInstance();
+    bool ok = false;
+    switch (mode) {
+    case Mode::RUN: ok = vorla->eval_file(argument, true); break;
+    case Mode::EVAL: ok = vorla->eval(argument, true, nullptr); break;
+    case Mode::CHECK: ok = vorla->parse_file(argument); break;
+    case Mode::LISTING:
+        ok = vorla->eval_file(argument, false);
+        if (ok) vorla->printGeneratedCodeAllClasses();
+        break;
+    case Mode::HELP: break;
+    }
+    int status = ok ? 0 : fail();
+    fflush(stdout);
+    CVorla::destroy();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fputs(USAGE, stderr);
+        return 1;
+    }
+    const char *first = argv[1];
+    for (const Command &command : COMMANDS) {
+        if (strcmp(first, command.option) != 0) continue;
+        if (command.mode == Mode::HELP) {
+            fputs(USAGE, stdout);
+            return 0;
+        }
+        if (argc != 3) {
+            fprintf(stderr, "vorla: %s needs one argument\n%s", command.option, USAGE);
+            return 1;
+        }
+        return runMode(command.mode, argv[2]);
+    }
+    if (first[0] == '-' || argc != 2) {
+        fprintf(stderr, "vorla: unknown option or extra arguments\n%s", USAGE);
+        return 1;
+    }
+    return runMode(Mode::RUN, first);
+}

@@ -1,0 +1,26 @@
+// Diagnostics on standard output: internal checks and registration errors
+// (script errors go to the error store instead, see CErrorStore.h).
+#pragma once
+
+#include "utils/VorlaExport.h"
+
+#if defined(__GNUC__)
+#define VORLA_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define VORLA_PRINTF_LIKE(fmt, args)
+#endif
+
+class CLog {
+public:
+    enum { LEVEL_ERROR = 0, LEVEL_WARNING = 1, LEVEL_INFO = 2 };
+
+    // Prints one message formatted into a 4096-byte buffer (longer messages
+    // are cut). `file` and `line` name the reporting place in the engine;
+    // they are not printed.
+    VORLA_API static void print(const char *file, int line, int level, bool newline, const char *format, ...)
+        VORLA_PRINTF_LIKE(5, 6);
+    VORLA_API static void setUseAnsiEscape(bool use);
+
+private:
+    static bool useAnsiEscape;
+};

@@ -1,0 +1,118 @@
+// CStringUtils: source ranges, literal recognition and conversion.
+#include "utils/CStringUtils.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "utils/CLog.h"
+
+char CStringUtils::copyBuffer[COPY_BUFFER_SIZE];
+
+char *CStringUtils::copyRange(const char *start, const char *end) {
+    if (start == nullptr || end == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "NULL entry (%p %p)", static_cast<const void *>(start),
+                    static_cast<const void *>(end));
+        return nullptr;
+    }
+    size_t n = static_cast<size_t>(end - start);
+    if (end < start || n >= static_cast<size_t>(COPY_BUFFER_SIZE)) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "array out of bounds (Max:%i Min:%i Current:%i)",
+                    COPY_BUFFER_SIZE, 0, static_cast<int>(n));
+        return nullptr;
+    }
+    if (n == 0) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Nothing to copy");
+        return nullptr;
+    }
+    memset(copyBuffer, 0, sizeof copyBuffer);
+    memcpy(copyBuffer, start, n);
+    return copyBuffer;
+}
+
+namespace {
+bool endsNumber(char c) { return c == ' ' || c == 0; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) {
+    char lower = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return isDigit(c) || (lower >= 'a' && lower <= 'f');
+}
+}
+
+int CStringUtils::classifyNumber(const std::string &text) {
+    const char *p = text.c_str();
+    if (*p == '-') {
+        p++;
+    } else if (p[0] == '0' && tolower(static_cast<unsigned char>(p[1])) == 'x') {
+        p += 2;
+        const char *digits = p;
+        while (isHexDigit(*p)) p++;
+        return (p > digits && endsNumber(*p)) ? NUMBER_HEXADECIMAL : NUMBER_NONE;
+    }
+    while (isDigit(*p)) p++;
+    if (*p == '.') {
+        p++;
+        while (isDigit(*p)) p++;
+        if (endsNumber(*p)) return NUMBER_FLOAT;
+    }
+    if (*p == 'e') {
+        p++;
+        if (*p == '+' || *p == '-') p++;
+        while (isDigit(*p)) p++;
+        return endsNumber(*p) ? NUMBER_FLOAT : NUMBER_NONE;
+    }
+    return endsNumber(*p) ? NUMBER_DECIMAL : NUMBER_NONE;
+}
+
+bool CStringUtils::isBinaryNumber(const std::string &text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == '0' || text[i] == '1')) i++;
+    return i > 0 && i < text.size() && (text[i] == 'b' || text[i] == 'B');
+}
+
+int *CStringUtils::toInteger(const std::string &text) {
+    switch (classifyNumber(text)) {
+    case NUMBER_DECIMAL: return new int(static_cast<int>(strtol(text.c_str(), nullptr, 10)));
+    case NUMBER_HEXADECIMAL: return new int(static_cast<int>(strtoul(text.c_str(), nullptr, 16)));
+    case NUMBER_FLOAT: return nullptr;
+    default: break;
+    }
+    if (isBinaryNumber(text)) {
+        std::string digits = text.substr(0, text.size() - 1);
+        return new int(static_cast<int>(strtoul(digits.c_str(), nullptr, 2)));
+    }
+    return nullptr;
+}
+
+float *CStringUtils::toFloat(const std::string &text) {
+    char *end = nullptr;
+    float value = strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != 0) return nullptr;
+    return new float(value);
+}
+
+bool *CStringUtils::toBoolean(const std::string &text) {
+    std::string lower = toLowerCase(text);
+    if (lower == "true") return new bool(true);
+    if (lower == "false") return new bool(false);
+    return nullptr;
+}
+
+std::string CStringUtils::toLowerCase(const std::string &text) {
+    std::string result = text;
+    for (char &c : result) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::string CStringUtils::intToString(int value) { return std::to_string(value); }
+
+std::vector<std::string> CStringUtils::split(const std::string &text, char delimiter) {
+    std::vector<std::string> pieces;
+    std::istringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, delimiter)) pieces.push_back(piece);
+    return pieces;
+}
+
+std::string demangle(const std::string &name) { return name; }

@@ -1,0 +1,35 @@
+// Text helpers of the front end: ranges of source text, number and boolean
+// literals, and small string utilities.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "utils/VorlaExport.h"
+
+class CStringUtils {
+public:
+    enum { NUMBER_NONE = 0, NUMBER_HEXADECIMAL = 1, NUMBER_DECIMAL = 2, NUMBER_FLOAT = 3 };
+    static constexpr int COPY_BUFFER_SIZE = 4096;
+
+    // The characters in [start, end), NUL-terminated, in a shared buffer that
+    // the next call overwrites; null (after a log message) when the range is
+    // empty, reversed or does not fit.
+    static char *copyRange(const char *start, const char *end);
+    static int classifyNumber(const std::string &text);
+    static bool isBinaryNumber(const std::string &text);
+    // New values owned by the caller, or null when the text is not one.
+    static int *toInteger(const std::string &text);
+    static float *toFloat(const std::string &text);
+    static bool *toBoolean(const std::string &text);
+    static std::string toLowerCase(const std::string &text);
+    static std::string intToString(int value);
+    static std::vector<std::string> split(const std::string &text, char delimiter);
+
+private:
+    static char copyBuffer[COPY_BUFFER_SIZE];
+};
+
+// Passes compiler type names through unchanged; the binding names native
+// types by these texts.
+VORLA_API std::string demangle(const std::string &name);
