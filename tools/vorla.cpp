@@ -13,10 +13,11 @@ const char *const USAGE =
     "usage: vorla FILE            run a script file\n"
     "       vorla -e TEXT         run the script text TEXT\n"
     "       vorla --check FILE    parse FILE and report syntax errors\n"
+    "       vorla --compile FILE  parse and compile FILE without running it\n"
     "       vorla --listing FILE  compile FILE and print its instructions\n"
     "       vorla --help          show this help\n";
 
-enum class Mode { RUN, EVAL, CHECK, LISTING, HELP };
+enum class Mode { RUN, EVAL, CHECK, COMPILE, LISTING, HELP };
 
 struct Command {
     Mode mode;
@@ -27,6 +28,7 @@ struct Command {
 const Command COMMANDS[] = {
     {Mode::EVAL, "-e", true},
     {Mode::CHECK, "--check", true},
+    {Mode::COMPILE, "--compile", true},
     {Mode::LISTING, "--listing", true},
     {Mode::HELP, "--help", false},
     {Mode::HELP, "-h", false},
@@ -44,6 +46,7 @@ int runMode(Mode mode, const char *argument) {
     case Mode::RUN: ok = vorla->eval_file(argument, true); break;
     case Mode::EVAL: ok = vorla->eval(argument, true, nullptr); break;
     case Mode::CHECK: ok = vorla->parse_file(argument); break;
+    case Mode::COMPILE: ok = vorla->eval_file(argument, false); break;
     case Mode::LISTING:
         ok = vorla->eval_file(argument, false);
         if (ok) vorla->printGeneratedCodeAllClasses();
