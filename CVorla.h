@@ -23,6 +23,12 @@ class CVorla {
 public:
     VORLA_API static CVorla *getInstance();
     VORLA_API static void destroy();
+    // The singleton, or null before start-up; never creates it. Start-up
+    // stores the singleton before it restores snapshot 0, so the snapshot
+    // code may reach a half-built facade (without machine or main object).
+    static CVorla *peekInstance() { return instance; }
+    // Deletes the main object; the next successful compile makes a new one.
+    void destroyMainObject();
 
     // Appends the statements of `text` to the program body; `filename` may be null.
     VORLA_API bool parse(const std::string &text, const char *filename);
@@ -66,3 +72,8 @@ private:
 
     static CVorla *instance;
 };
+
+// The binding interface a host registers its functions, classes and variables
+// with, and the binder that turns script functions into host callables.
+#include "core/CScriptClassBinding.h"
+#include "helpers/CppBindingHelper.h"

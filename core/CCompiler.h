@@ -25,7 +25,7 @@
 class CASTNode;
 class CScope;
 class CScriptClass;
-class CStringScriptVariable;
+class CScriptFunctionObject;
 struct tFunctionInfo;
 
 // One instruction while its function is open. `valueType` exists only at
@@ -64,16 +64,42 @@ struct tJumpRef {
 class CCompiler {
 public:
     // Name, id and operand count of each opcode, indexed by opcode.
-    static const tOpcodeInfo opcodeInfoTable[OPCODE_COUNT];
+    static constexpr tOpcodeInfo opcodeInfoTable[OPCODE_COUNT] = {
+        {nullptr, END_OF_STATEMENT, 0}, {"STORE", STORE, 2},
+        {"LOAD", LOAD, 1},              {"EQU", EQU, 2},
+        {"NOT_EQU", NOT_EQU, 2},        {"LT", LT, 2},
+        {"LTE", LTE, 2},                {"NOT", NOT, 1},
+        {"GT", GT, 2},                  {"GTE", GTE, 2},
+        {"ADD", ADD, 2},                {"NEG", NEG, 1},
+        {"LOGIC_AND", LOGIC_AND, 2},    {"LOGIC_OR", LOGIC_OR, 2},
+        {"DIV", DIV, 2},                {"MUL", MUL, 2},
+        {"MOD", MOD, 2},                {"AND", AND, 2},
+        {"OR", OR, 2},                  {"XOR", XOR, 2},
+        {"SHL", SHL, 2},                {"SHR", SHR, 2},
+        {"JMP", JMP, 2},                {"JNT", JNT, 2},
+        {"JT", JT, 2},                  {"CALL", CALL, 1},
+        {"PUSH", PUSH, 1},              {"VGET", VGET, 1},
+        {"VPUSH", VPUSH, 1},            {"VPOP", VPOP, 1},
+        {"DECL_VEC", DECL_VEC, 1},      {"RET", RET, 1},
+        {"NEW", NEW, 1},                {"DELETE_OP", DELETE_OP, 1},
+        {"OBJECT_ACCESS", OBJECT_ACCESS, 2}, {"INSTANCEOF", INSTANCEOF, 2},
+        {"PUSH_SCOPE", PUSH_SCOPE, 1},  {"POP_SCOPE", POP_SCOPE, 0},
+        {"DECL_STRUCT", DECL_STRUCT, 0}, {"PUSH_ATTR", PUSH_ATTR, 2},
+    };
 
-    // Distinct literals the pool holds at most; one more is a compile error.
+    // Distinct literals the pool holds at most; one more is a compile error,
+    // so that hosts evaluating generated text cannot grow it without bound.
     static constexpr int MAX_CONSTANTS = 65536;
 
     static CCompiler *getInstance();
     static void destroyInstance();
 
     // The constant a LOAD of kind LOAD_TYPE_CONSTANT names by its indexOp2.
-    static const tStackElement *getConstantElement(int index) { return constantElements[index]; }
+    // Null when out of range.
+    static const tStackElement *getConstantElement(int index) {
+        return index >= 0 && static_cast<size_t>(index) < constantElements.size() ? &constantElements[index]
+                                                                                   : nullptr;
+    }
     static int getConstantCount() { return static_cast<int>(constantElements.size()); }
 
     // Compiles the children of BODY_NODE `idxAstNode` as the statements of
@@ -86,11 +112,6 @@ public:
     // Fills the parameters of `function` from a function node and compiles
     // its body (also used for class member functions by the class registry).
     bool gacFunction(short idxAstNode, CScope *scope, tFunctionInfo *function);
-
-    // Constant pool. The pool keeps every element for the life of the
-    // compiler; equal texts share one element.
-    int registerConstant(const std::string &text, intptr_t value, unsigned short type);
-    int findConstant(const std::string &text) const;
 
     // The function stack, for checks after a compilation.
     size_t functionStackSize() const { return functionStack.size(); }
@@ -109,16 +130,18 @@ private:
     int lastInstructionIndex();
     tCompilerInstruction &lastInstruction();
     tCompilerInstruction &instructionAt(const tJumpRef &ref);
+    void patchJumps(const std::vector<tJumpRef> &jumps, int statement);
 
     // --- emitters
     tCompilerInstruction &emit(uint8_t opcode, short idxAstNode);
+    bool instructionOperand(int index, short idxAstNode, uint8_t &operand);
     bool emitPushScope(short idxAstNode, int idxScope);
     void emitPopScope(short idxAstNode);
     tJumpRef emitJumpOpcode(uint8_t opcode, short idxAstNode, int statement, uint8_t instruction);
     tJumpRef emitJump(short idxAstNode, int statement, uint8_t instruction);
     tJumpRef emitJumpIfFalse(short idxAstNode, int statement, uint8_t instruction);
     tJumpRef emitJumpIfTrue(short idxAstNode, int statement, uint8_t instruction);
-    bool emitCall(short idxAstNode, int calleeIndex);
+    bool emitCall(short idxAstNode, int calleeIndex, int argumentCount);
     bool emitReturn(short idxAstNode, int valueIndex);
     bool emitNew(short idxAstNode, const std::string &className);
     void emitDelete(short idxAstNode);
@@ -130,72 +153,87 @@ private:
     bool emitLoadStringConstant(short idxAstNode, const std::string &text);
     void emitNeg(short idxAstNode);
     void emitNot(short idxAstNode);
-    bool emitLoad(short idxAstNode, CScope *scope);
-    bool emitOperator(int op, short idxAstNode, std::string &errorText, int leftIndex, int rightIndex);
-    bool instructionOperand(int index, short idxAstNode, uint8_t &operand);
 
     // --- symbols of the current function
     int findArgument(const std::string &name);
     int findLocalVariable(short idxAstNode);
     int registerLocalVariable(const std::string &name, short idxAstNode);
+    int declaredArgumentCount(short idxAstNode);
     int findFunctionSymbol(const std::string &name, short idxAstNode, int &scopeType);
     bool isFunctionDefined(const std::string &name, short idxAstNode);
-    tFunctionInfo *declareFunction(const std::string &name, short idxAstNode);
+    CScriptFunctionObject *declareFunction(const std::string &name, short idxAstNode);
 
-    // --- constants
-    int stringConstant(const std::string &key, const std::string &contents);
-    int literalConstant(const std::string &text, unsigned short type, intptr_t value);
+    // --- constants: the pool keeps every element for the life of the
+    // compiler, equal values share one. Index of the element, or -1 after
+    // the error.
+    int registerConstant(const std::string &key, intptr_t value, unsigned short type);
+    int findConstant(const std::string &key) const;
+    int valueConstant(short idxAstNode, unsigned short type, intptr_t value, const std::string &key);
+    int integerConstant(short idxAstNode, int32_t value);
+    int floatConstant(short idxAstNode, float value);
+    int boolConstant(short idxAstNode, bool value);
+    int stringConstant(short idxAstNode, const std::string &contents);
 
     // --- expressions (CCompilerExpression.cpp)
+    static uint8_t operatorToOpcode(int op);
+    static int postOperatorProperties(int op);
     bool gacExpression(short idxAstNode, CScope *scope, int startIndex);
     int gacExpressionTree(short idxAstNode, CScope *scope);
+    int applyPreOperator(int preOperator, short idxAstNode, int valueIndex);
     int gacOperator(CASTNode *node, CScope *scope);
-    int gacObjectLike(CASTNode *node, CScope *scope);
-    bool applyPreOperator(int preOperator, short idxAstNode, int valueIndex);
+    int gacOperand(CASTNode *node, CScope *scope);
+    bool emitOperator(int op, short idxAstNode, std::string &errorText, int leftIndex);
+    bool emitLoad(short idxAstNode, CScope *scope);
+    bool instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load);
+    bool literalLoad(CASTNode *node, tCompilerInstruction &load);
+    bool symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &load);
+    bool isMemberName(short idxAstNode);
+    bool isThisScoped(CASTNode *node);
+    int gacCallChain(short idxAstNode, CScope *scope);
+    int gacChainRest(CASTNode *node, CScope *scope);
     int gacArrayAccess(short idxAstNode, CScope *scope);
     int gacCall(short idxAstNode, CScope *scope);
-    int gacCallChain(short idxAstNode, CScope *scope);
     int gacVectorLiteral(short idxAstNode, CScope *scope);
     int gacAnonymousFunction(short idxAstNode, CScope *scope);
     int gacStruct(short idxAstNode, CScope *scope);
     int gacStructAttribute(short idxAstNode, CScope *scope, int structIndex);
     int gacNew(short idxAstNode, CScope *scope);
     int gacTernary(short idxAstNode, CScope *scope);
-    bool isMemberName(short idxAstNode);
-    bool isThisScoped(CASTNode *node);
-    bool symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &load);
-    bool constantLoad(CASTNode *node, int post, tCompilerInstruction &load, bool &isConstant);
-    bool instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load);
+    bool patchInStatementJump(const tJumpRef &jump, short idxAstNode);
 
     // --- statements (CCompilerStatement.cpp)
     bool gacStatement(short idxAstNode, CScope *scope);
     bool gacBody(short idxAstNode, CScope *scope);
+    CASTNode *keywordNode(short idxAstNode, int keyword, const char *wrongKeywordMessage);
     bool gacKeyword(short idxAstNode, CScope *scope);
     bool gacFunctionDeclaration(short idxAstNode, CScope *scope);
     bool gacIf(short idxAstNode, CScope *scope);
     bool gacWhile(short idxAstNode, CScope *scope);
     bool gacDoWhile(short idxAstNode, CScope *scope);
-    bool gacFor(short idxAstNode, CScope *scope);
+    bool gacFor(short idxAstNode);
+    bool gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault,
+                        std::vector<tJumpRef> &jumps);
     bool gacSwitch(short idxAstNode, CScope *scope);
-    bool gacSwitchTests(CASTNode *group, int valueIndex, bool &hasDefault, std::vector<tJumpRef> &jumps);
     bool gacVar(short idxAstNode, CScope *scope);
     bool gacReturn(short idxAstNode, CScope *scope);
-    int gacDelete(short idxAstNode, CScope *scope);
-    bool gacClass(short idxAstNode, CScope *scope);
-    CASTNode *keywordNode(short idxAstNode, int keyword, const char *wrongKeywordMessage);
+    int gacDelete(short idxAstNode);
+    bool gacClass(short idxAstNode);
 
     // --- linking (CCompilerLink.cpp)
-    bool linkFunction(tFunctionInfo *container, tFunctionInfo *function, int position, bool thisResolves);
     bool linkNestedFunction(int index, const std::string &parentName, int position);
-    bool linkInstruction(tInstruction *statement, tInstruction *p, tFunctionInfo *container, tFunctionInfo *function,
-                         int position, bool nested);
-    bool resolveSymbol(tFunctionInfo *container, tInstruction *p, int position, bool &found, uint16_t scopeBits);
+    bool linkFunction(tFunctionInfo *function, CScriptClass *ownerClass, int position);
+    bool linkInstruction(tInstruction *statement, int i, tFunctionInfo *function, CScriptClass *ownerClass,
+                         int position);
+    bool linkMemberLoad(tInstruction &p, tFunctionInfo *function, CScriptClass *ownerClass, int position);
+    bool linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nested);
+    bool resolveSymbol(tFunctionInfo *container, tInstruction &p, int position, uint16_t scopeBits, bool anyCount);
+    bool resolveAncestor(tFunctionInfo *container, tInstruction &p, int position, int nArgs, uint16_t scopeBits);
     int countCallArguments(CASTNode *node);
     void buildScopeLocals(tFunctionInfo *function);
     void warnMissingSetMetamethod(CScriptClass *scriptClass);
-    void copyNativeGlobals();
+    void copyNativeGlobals(tFunctionInfo *mainFunction);
 
-    // --- errors
+    // Writes a compile error at the node's file and line.
     void compileError(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 
     CScope *currentScope = nullptr;
@@ -205,6 +243,6 @@ private:
     // The constant pool: the text of each literal maps to its element's
     // position in constantElements, the table constant loads index.
     static std::map<std::string, int> *constantPool;
-    static std::vector<tStackElement *> constantElements;
+    static std::vector<tStackElement> constantElements;
     static CCompiler *instance;
 };

@@ -98,6 +98,9 @@ enum : uint16_t {
     INS_PROPERTY_CONSTRUCT = 0x1000,
 };
 
+// The opcodes that create the object a statement starting with them yields.
+inline bool opcodeMakesNewObject(uint8_t opcode) { return opcode == DECL_VEC || opcode == NEW || opcode == DECL_STRUCT; }
+
 // "None" values of the two operand fields.
 constexpr uint8_t INS_NO_OPERAND1 = 255;
 constexpr int32_t INS_NO_OPERAND2 = -1;

@@ -28,14 +28,6 @@
 // "Max argyments reached!".
 constexpr int MAX_NATIVE_ARGS = 6;
 
-// How a callable hands back its result; fixed by the function's return class.
-enum NATIVE_RETURN_KIND {
-    NATIVE_RETURN_NONE = 0,  // "void"
-    NATIVE_RETURN_BOOL,      // "bool": the word is 0 or 1
-    NATIVE_RETURN_FLOAT,     // "float": the float's bits in the low 32 bits
-    NATIVE_RETURN_WORD,      // integers, pointers and object pointers
-};
-
 // Turning words into native arguments and native results into words.
 template <typename T>
 T wordToNative(intptr_t word) {
@@ -73,28 +65,16 @@ intptr_t nativeToWord(T value) {
     }
 }
 
-template <typename R>
-constexpr NATIVE_RETURN_KIND nativeReturnKind() {
-    if constexpr (std::is_void_v<R>)
-        return NATIVE_RETURN_NONE;
-    else if constexpr (std::is_same_v<R, bool>)
-        return NATIVE_RETURN_BOOL;
-    else if constexpr (std::is_same_v<R, float>)
-        return NATIVE_RETURN_FLOAT;
-    else
-        return NATIVE_RETURN_WORD;
-}
-
 // Calls f with the words converted to A..., and gives the result as a word.
 template <typename R, typename... A, typename F, size_t... I>
 intptr_t callWithWords(F &&f, const intptr_t *words, std::index_sequence<I...>) {
+    (void)words;  // unused when there are no arguments
     if constexpr (std::is_void_v<R>) {
         f(wordToNative<A>(words[I])...);
         return 0;
     } else {
         return nativeToWord<R>(f(wordToNative<A>(words[I])...));
     }
-    (void)words;  // unused when there are no arguments
 }
 
 // A uniform callable. `words` holds at least as many words as the function
@@ -108,7 +88,7 @@ public:
 template <typename R, typename... A>
 class CNativeFunctionCallable final : public CNativeCallable {
 public:
-    explicit CNativeFunctionCallable(R (*function)(A...)) : function(function) {}
+    explicit CNativeFunctionCallable(R (*target)(A...)) : function(target) {}
     intptr_t call(const intptr_t *words) override {
         return callWithWords<R, A...>(function, words, std::index_sequence_for<A...>{});
     }
@@ -122,7 +102,7 @@ private:
 template <typename C, typename M, typename R, typename... A>
 class CNativeMemberCallable final : public CNativeCallable {
 public:
-    CNativeMemberCallable(C *object, M method) : object(object), method(method) {}
+    CNativeMemberCallable(C *boundObject, M boundMethod) : object(boundObject), method(boundMethod) {}
     intptr_t call(const intptr_t *words) override {
         auto bound = [this](A... args) -> R { return (object->*method)(args...); };
         return callWithWords<R, A...>(bound, words, std::index_sequence_for<A...>{});
@@ -147,7 +127,7 @@ public:
 template <typename C, typename M, typename R, typename... A>
 class CNativeMemberProxyCreator final : public CNativeProxyCreator {
 public:
-    explicit CNativeMemberProxyCreator(M method) : method(method) {}
+    explicit CNativeMemberProxyCreator(M memberFunction) : method(memberFunction) {}
     CNativeCallable *create(void *nativeObject) override {
         return new CNativeMemberCallable<C, M, R, A...>(static_cast<C *>(nativeObject), method);
     }
@@ -167,7 +147,7 @@ public:
     VORLA_API static CNativeFunction *getInstance();
     // Deletes every callable and proxy creator, then the instance; run once at
     // library destruction, after the registries.
-    VORLA_API static void destroy();
+    static void destroyInstance();
 
     // A uniform callable for a global or static function, or null (after
     // "Max argyments reached!") when it takes more than MAX_NATIVE_ARGS.

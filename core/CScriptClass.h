@@ -154,9 +154,9 @@ public:
     // Deletes every record of a registry and empties it; the native
     // constructors and destructors stay (snapshots share them).
     static void destroyClasses(tRegistry *classes);
-    // Deletes the native constructors and destructors found in these
-    // registries, each once.
-    static void destroyNativeCallables(const std::vector<tRegistry *> &registries);
+    // Deletes the native constructors and destructors of `classes` that no
+    // record of `keep` shares.
+    static void destroyNativeCallables(const tRegistry &classes, const std::vector<const tRegistry *> &keep);
     // Deletes the type-name strings and the conversion map (library end).
     static void destroyTypeTables();
 
@@ -170,5 +170,5 @@ private:
 
     static bool registerMemberVariables(const std::string &targetName, CScriptClass *record);
     static bool registerMemberFunctions(const std::string &targetName, CScriptClass *record);
-    static bool copyNativeMemberFunction(CScriptClass *record, CScriptFunctionObject *function);
+    static bool copyNativeMemberFunction(CScriptClass *record, short idxFunctionNode, CScriptFunctionObject *function);
 };

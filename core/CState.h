@@ -48,4 +48,6 @@ private:
     static tRegistrySet *copySet(const tRegistrySet &source);
     static void bindSet(tRegistrySet *set);
     static void destroySet(tRegistrySet *set);
+    // The class registries of snapshots first, first + 1, ...
+    static std::vector<const CScriptClass::tRegistry *> snapshotClassRegistries(size_t first);
 };

@@ -2,7 +2,6 @@
 #include "engine/CImage.h"
 
 #include "engine/CRender.h"
-#include "helpers/CppBindingHelper.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,8 +47,6 @@ bool CImage::load(const char *file) {
     std::printf("Loaded image %s (%ix%i).\n", file, width, height);
     return true;
 }
-
-bool CImage::createFromVector(CVectorScriptVariable *rows) { return createFromRows(vectorToIntList(rows)); }
 
 // The width is one past the rightmost set bit of all rows: -1 when no bit is
 // set, which makes the texture creation fail.

@@ -4,6 +4,7 @@
 #include "engine/ScriptInterface.h"
 
 #include "CVorla.h"
+#include "core/CScriptClassBinding.h"
 #include "engine/CFont.h"
 #include "engine/CImage.h"
 #include "engine/CInput.h"

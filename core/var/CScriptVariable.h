@@ -13,6 +13,7 @@
 
 class CScriptClass;
 class CScriptFunctionObject;
+class CVirtualMachine;
 struct tSharedNode;
 
 // One member slot.
@@ -92,10 +93,10 @@ public:
     std::vector<tSymbolValue> functionSymbols;
 
 protected:
-    // Gives up the share a slot or element holds on its object and clears
-    // the cell; plain values are only cleared.
+    // The machine whose share pool tracks objects; null before the engine
+    // exists and after it is gone.
+    static CVirtualMachine *virtualMachine();
+    // Gives up the share a slot or element holds on its object and makes
+    // the cell undefined.
     static void releaseElement(tStackElement *element);
-    // What the base destroyContents releases; the destructor runs this one
-    // whatever the subclass.
-    void releaseContents();
 };

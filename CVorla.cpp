@@ -1,0 +1,271 @@
+// CVorla: start-up, the parse -> compile -> execute pipeline, expression
+// evaluation for hosts, host access to script functions, and shut-down.
+#include "CVorla.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/CASTNode.h"
+#include "core/CCodeListing.h"
+#include "core/CCompiler.h"
+#include "core/CNativeFunction.h"
+#include "core/CScope.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/CState.h"
+#include "core/var/CScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+#include "utils/CIO_Utils.h"
+#include "utils/CLog.h"
+#include "utils/CStringUtils.h"
+
+CVorla *CVorla::instance = nullptr;
+
+namespace {
+const char *const MAIN_CLASS_NAME = "__MainClass__";
+const char *const MAIN_FUNCTION_NAME = "__mainFunction__";
+}
+
+CVorla *CVorla::getInstance() {
+    if (instance == nullptr) {
+        instance = new CVorla();
+        if (!instance->initialize()) exit(-1);
+    }
+    return instance;
+}
+
+bool CVorla::initialize() {
+    CState::createCurrentSet();
+    if (!CASTNode::createProgramBody()) return false;
+    if (!CScriptClass::initBuiltinClasses()) exit(1);
+    getParsedSources()->push_back({"undefined"});
+    CState::saveState();
+    CState::setState(0);
+
+    m_virtualMachine = new CVirtualMachine();
+    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(MAIN_CLASS_NAME,
+                                                                                    MAIN_FUNCTION_NAME);
+    if (m_mainFunctionInfo == -1) return false;
+    m_initialized = true;
+    return true;
+}
+
+bool CVorla::parse(const std::string &text, const char *filename) {
+    if (!m_initialized) return false;
+    int idxSource = -1;
+    if (filename != nullptr) {
+        idxSource = registerSource(filename);
+        if (idxSource == -1) return false;
+    }
+    clearErrors();
+    setCurrentSource(idxSource);
+    if (!CASTNode::parseProgram(text.c_str())) {
+        setCurrentSource(-1);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// The whole file as text, or false after the loader's own message.
+bool readFile(const char *filename, std::string *text) {
+    clearErrors();
+    int length = 0;
+    char *buffer = CIO_Utils::loadFile(filename, &length);
+    if (buffer == nullptr) return false;
+    text->assign(buffer);
+    free(buffer);
+    return true;
+}
+}
+
+bool CVorla::parse_file(const char *filename) {
+    std::string text;
+    return readFile(filename, &text) && parse(text, filename);
+}
+
+bool CVorla::compile() {
+    if (!m_initialized) return false;
+    clearErrors();
+    CScriptFunctionObject::removeScriptDefinedEntries();
+    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(MAIN_CLASS_NAME,
+                                                                                    MAIN_FUNCTION_NAME);
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
+    if (main == nullptr) return false;
+    CCompiler *compiler = CCompiler::getInstance();
+    // A failed compile or link leaves no script function or class behind.
+    if (!compiler->compile(0, main) || !compiler->linkFunctions()) {
+        CScriptFunctionObject::removeScriptDefinedEntries();
+        return false;
+    }
+    if (m_mainObject == nullptr) {
+        m_mainObject = CScriptVariable::instanceScriptVariableByClassName(MAIN_CLASS_NAME);
+        if (m_mainObject == nullptr) return false;
+    }
+    return true;
+}
+
+bool CVorla::execute() {
+    if (!m_initialized) return false;
+    clearErrors();
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
+    return m_virtualMachine->execute(main, m_mainObject, std::vector<tStackElement>()) != nullptr;
+}
+
+bool CVorla::eval(const std::string &text, bool run, const char *filename) {
+    if (!parse(text, filename) || !compile()) return false;
+    return !run || execute();
+}
+
+bool CVorla::eval_file(const char *filename, bool run) {
+    std::string text;
+    return readFile(filename, &text) && eval(text, run, filename);
+}
+
+const tStackElement *CVorla::evalResult(const std::string &text) {
+    CVorla *vorla = getInstance();
+    if (!vorla->parse(text, nullptr) || !vorla->compile() || !vorla->execute()) return nullptr;
+    return vorla->m_virtualMachine->getLastStackValue();
+}
+
+namespace {
+// A result of the wrong type ends the process, as hosts of these calls expect
+// a value of the asked type or nothing at all.
+void failEvalType(const char *function, const std::string &text, const tStackElement *result) {
+    fprintf(stderr, "%s(...): Error evaluating \"%s\". Property:0x%X", function, text.c_str(), result->properties);
+    exit(-1);
+}
+}
+
+int CVorla::eval_int(const std::string &text) {
+    const tStackElement *result = evalResult(text);
+    if (result == nullptr) return 0;
+    if (!(result->properties & STK_TYPE_INTEGER)) failEvalType("eval_int", text, result);
+    return stackElementInt(*result);
+}
+
+bool CVorla::eval_bool(const std::string &text) {
+    const tStackElement *result = evalResult(text);
+    if (result == nullptr) return false;
+    if (!(result->properties & STK_TYPE_BOOL)) failEvalType("eval_bool", text, result);
+    return stackElementBool(*result);
+}
+
+float CVorla::eval_float(const std::string &text) {
+    const tStackElement *result = evalResult(text);
+    if (result == nullptr) return 0.0f;
+    if (!(result->properties & STK_TYPE_FLOAT)) failEvalType("eval_float", text, result);
+    return stackElementFloat(*result);
+}
+
+std::string CVorla::eval_string(const std::string &text) {
+    const tStackElement *result = evalResult(text);
+    if (result == nullptr) return "---";
+    if (!(result->properties & STK_TYPE_STRING)) failEvalType("eval_string", text, result);
+    return reinterpret_cast<const char *>(result->value);
+}
+
+const char *CVorla::getErrorMsg() { return getErrorStoreText(); }
+
+void CVorla::setVectorInfoParsedFiles(std::vector<tInfoParsedSource> *files) { bindParsedSources(files); }
+
+void CVorla::destroyMainObject() {
+    delete m_mainObject;
+    m_mainObject = nullptr;
+}
+
+CScriptVariable *CVorla::getMainObject() { return m_mainObject; }
+
+CVirtualMachine *CVorla::getVirtualMachine() { return m_virtualMachine; }
+
+void CVorla::printGeneratedCode(tFunctionInfo *info) { CCodeListing::printGeneratedCode(info); }
+
+void CVorla::printGeneratedCode_Recursive(tFunctionInfo *info) { CCodeListing::printGeneratedCode_Recursive(info); }
+
+void CVorla::printGeneratedCodeAllClasses() { CCodeListing::printGeneratedCodeAllClasses(); }
+
+namespace {
+void logAccessError(const char *format, const std::string &path, const std::string &part) {
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, path.c_str(), part.c_str());
+}
+}
+
+bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,
+                                               CScriptFunctionObject **function) {
+    clearErrors();
+    std::vector<std::string> parts = CStringUtils::split(access, '.');
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
+    if (main == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "m_mainFunctionInfo is not initialized");
+        return false;
+    }
+    *object = nullptr;
+    *function = nullptr;
+    std::string last = parts.empty() ? std::string() : parts.back();
+
+    if (parts.size() <= 1) {
+        for (int idx : main->localFunctions) {
+            CScriptFunctionObject *candidate = CScriptFunctionObject::getScriptFunctionObject(idx);
+            if (candidate != nullptr && candidate->symbol.name == last) {
+                *function = candidate;
+                break;
+            }
+        }
+        *object = m_mainObject;
+    } else {
+        CScriptVariable *current = nullptr;
+        for (size_t i = 0; i < main->localVariables.size(); i++) {
+            if (main->localVariables[i].name != parts[0]) continue;
+            const tStackElement *slot = m_virtualMachine->getGlobalSlot(static_cast<int>(i));
+            if (slot == nullptr) {
+                CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot access i (%i)", static_cast<int>(i));
+                return false;
+            }
+            if (slot->properties & STK_TYPE_OBJECT) current = static_cast<CScriptVariable *>(slot->varRef);
+            break;
+        }
+        if (current == nullptr) {
+            logAccessError("error evaluating \"%s\". Variable name \"%s\" doesn't exist", access, parts[0]);
+            return false;
+        }
+        for (size_t i = 1; i + 1 < parts.size(); i++) {
+            tSymbolValue *member = current->getVariableSymbol(parts[i]);
+            if (member == nullptr) {
+                logAccessError("error evaluating \"%s\". Variable name \"%s\" doesn't exist", access, parts[i]);
+                return false;
+            }
+            if (!(member->element.properties & STK_TYPE_OBJECT)) {
+                logAccessError("error evaluating \"%s\". Variable name \"%s\" not script variable", access, parts[i]);
+                return false;
+            }
+            current = static_cast<CScriptVariable *>(member->element.varRef);
+        }
+        tSymbolValue *slot = current->getFunctionSymbol(last);
+        if (slot == nullptr) {
+            logAccessError("error evaluating \"%s\". Cannot find function \"%s\"", access, last);
+            return false;
+        }
+        if (slot->element.properties & STK_TYPE_FUNCTION)
+            *function = reinterpret_cast<CScriptFunctionObject *>(slot->element.value);
+        *object = current;
+    }
+    if (*function != nullptr) return true;
+    logAccessError("error evaluating \"%s\". Variable name \"%s\" is not function type", access, last);
+    return false;
+}
+
+void CVorla::destroy() {
+    CVorla *vorla = getInstance();
+    vorla->m_virtualMachine->resetGlobals();
+    vorla->destroyMainObject();
+    delete vorla->m_virtualMachine;
+    delete vorla;
+    instance = nullptr;
+
+    CCompiler::destroyInstance();
+    CScriptFunctionObject::removeScriptDefinedEntries();
+    CState::destroyAll();
+    CNativeFunction::destroyInstance();
+    CScriptClass::destroyTypeTables();
+}

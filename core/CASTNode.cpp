@@ -1,0 +1,100 @@
+// The AST node pool: allocation, bounds-checked access, and the search for a
+// declaration by name.
+#include "core/CASTNode.h"
+
+#include "core/CParser.h"
+#include "core/CScope.h"
+#include "utils/CErrorStore.h"
+#include "utils/CLog.h"
+
+std::vector<CASTNode *> *CASTNode::pool = nullptr;
+
+void CASTNode::setAstNodePool(std::vector<CASTNode *> *newPool) { pool = newPool; }
+
+std::vector<CASTNode *> *CASTNode::getAstNodePool() { return pool; }
+
+bool CASTNode::createProgramBody() {
+    CScope *scope = CScope::newScope(-1);
+    CASTNode *body = newASTNode();
+    if (scope == nullptr || body == nullptr) return false;
+    body->node_type = BODY_NODE;
+    body->idxScope = static_cast<short>(scope->idxScope);
+    return true;
+}
+
+bool CASTNode::parseProgram(const char *text) {
+    CASTNode *body = getAstNode(0);
+    if (body == nullptr) return false;
+    return CParser::parseProgram(text, body);
+}
+
+CASTNode *CASTNode::newASTNode() {
+    if (pool == nullptr) return nullptr;
+    if (pool->size() >= static_cast<size_t>(MAX_AST_NODES)) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max AST Nodes reached (%i)", MAX_AST_NODES);
+        return nullptr;
+    }
+    CASTNode *node = new CASTNode();
+    pool->push_back(node);
+    node->idxAstNode = static_cast<short>(pool->size() - 1);
+    node->idxSourceFile = static_cast<short>(getCurrentSourceIndex());
+    return node;
+}
+
+bool CASTNode::isInPool(short idxAstNode) {
+    if (idxAstNode == -1) return false;
+    if (pool == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= pool->size()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Ast node out of bound");
+        return false;
+    }
+    return true;
+}
+
+CASTNode *CASTNode::getAstNode(short idxAstNode) { return isInPool(idxAstNode) ? (*pool)[idxAstNode] : nullptr; }
+
+int CASTNode::getAstNodeLine(short idxAstNode) {
+    return isInPool(idxAstNode) ? (*pool)[idxAstNode]->line_value : -1;
+}
+
+CScope *CASTNode::getAstNodeScope(short idxAstNode) {
+    return isInPool(idxAstNode) ? CScope::getScopeNode((*pool)[idxAstNode]->idxScope) : nullptr;
+}
+
+std::string CASTNode::getAstNodeName(short idxAstNode) {
+    if (idxAstNode == -1) return "undefined symbol";
+    return isInPool(idxAstNode) ? (*pool)[idxAstNode]->symbol_value : "";
+}
+
+std::string CASTNode::getAstNodeSourceName(short idxAstNode) {
+    if (idxAstNode == -1) return "unknown";
+    if (!isInPool(idxAstNode)) return "";
+    short idxSource = (*pool)[idxAstNode]->idxSourceFile;
+    return idxSource == -1 ? "unknown" : getParsedSourceName(idxSource);
+}
+
+CASTNode *CASTNode::findAstNode(const std::string &text, int nodeType, int keyword) {
+    if (pool == nullptr || pool->empty()) return nullptr;
+    // Iterative depth-first walk: a deep tree must not exhaust the C++ stack.
+    std::vector<short> pending{0};
+    while (!pending.empty()) {
+        CASTNode *node = (*pool)[pending.back()];
+        pending.pop_back();
+        if (node->node_type == nodeType && node->symbol_value == text &&
+            (nodeType != KEYWORD_NODE || node->keyword_info == keyword)) {
+            return node;
+        }
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+            if (*child >= 0 && static_cast<size_t>(*child) < pool->size()) pending.push_back(*child);
+        }
+    }
+    return nullptr;
+}
+
+void CASTNode::addChild(CASTNode *child, bool setParent) {
+    if (child == nullptr) {
+        children.push_back(-1);
+        return;
+    }
+    children.push_back(child->idxAstNode);
+    if (setParent) child->idxAstParent = idxAstNode;
+}

@@ -1,0 +1,92 @@
+// The abstract syntax tree: node record, node kinds, and the process-wide
+// node pool. Nodes refer to each other by 16-bit index (-1 none) so that the
+// registry snapshots can copy the whole tree as plain data. Node 0 is the
+// program body that every parse appends its top-level statements to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/CLexer.h"
+#include "utils/VorlaExport.h"
+
+class CScope;
+
+enum NODE_TYPE : uint8_t {
+    UNKNOWN_NODE = 0,      // untyped: var declarators, names, class member lists, switch groups
+    PUNCTUATOR_NODE = 1,   // operator over its operand(s)
+    EXPRESSION_NODE = 2,   // one child, the expression's root; text = key of a struct member
+    KEYWORD_NODE = 3,
+    ARGS_DECL_NODE = 4,
+    ARGS_PASS_NODE = 5,
+    ARRAY_ACCESS_NODE = 6,
+    ARRAY_INDEX_NODE = 7,
+    ARRAY_OBJECT_NODE = 8,
+    FUNCTION_OBJECT_NODE = 9,
+    SYMBOL_NODE = 10,
+    BODY_NODE = 11,
+    CASE_LABELS_NODE = 12,
+    GROUP_IF_NODES = 13,
+    IF_BRANCH_NODE = 14,
+    CONDITION_NODE = 15,
+    FOR_INIT_NODE = 16,
+    FOR_POST_NODE = 17,
+    BASE_CLASS_NODE = 20,
+    CALLING_OBJECT_NODE = 21,
+    ARRAY_REF_NODE = 22,
+    FUNCTION_REF_NODE = 23,
+    NEW_OBJECT_NODE = 24,
+    DELETE_OBJECT_NODE = 25,
+    STRUCT_NODE = 27
+};
+
+class CASTNode {
+public:
+    // Indexes are 16 bits wide, which is what limits the pool.
+    static constexpr int MAX_AST_NODES = 32767;
+
+    uint8_t node_type = UNKNOWN_NODE;
+    uint8_t keyword_info = KW_NONE;
+    uint8_t operator_info = OP_NONE;
+    // Prefix or postfix operator attached to an operand.
+    uint8_t pre_post_operator_info = OP_NONE;
+    std::string symbol_value;
+    short idxScope = -1;
+    short line_value = -1;
+    short idxAstParent = -1;
+    std::vector<short> children;  // -1 marks an empty slot
+    short idxAstNode = -1;
+    short idxSourceFile = -1;
+    bool is_parenthesized = false;
+
+    // The pool belongs to the current registry set (core/CState), which binds it.
+    static void setAstNodePool(std::vector<CASTNode *> *pool);
+    static std::vector<CASTNode *> *getAstNodePool();
+
+    // Start-up: node 0, the program body, with a new base scope (scope 0).
+    static bool createProgramBody();
+    // Parses a whole source text and appends its statements to node 0, with
+    // the current source of the error store; false after writing the errors.
+    static bool parseProgram(const char *text);
+
+    // A new node appended to the pool; null (after a log message) when full.
+    VORLA_API static CASTNode *newASTNode();
+    // Null for -1 (silently) and for indexes outside the pool (logged).
+    VORLA_API static CASTNode *getAstNode(short idxAstNode);
+    static int getAstNodeLine(short idxAstNode);
+    static CScope *getAstNodeScope(short idxAstNode);
+    static std::string getAstNodeName(short idxAstNode);
+    static std::string getAstNodeSourceName(short idxAstNode);
+    // First node in depth-first order from node 0 with that text and type
+    // (and keyword, for KEYWORD_NODE); null if none.
+    static CASTNode *findAstNode(const std::string &text, int nodeType, int keyword);
+
+    // Appends `child` (an index or -1) and, when `setParent`, names this node
+    // as the child's parent.
+    void addChild(CASTNode *child, bool setParent);
+
+private:
+    static std::vector<CASTNode *> *pool;
+    static bool isInPool(short idxAstNode);
+};

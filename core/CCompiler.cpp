@@ -1,0 +1,456 @@
+// The compiler's context: its lifetime, the stack of functions being compiled,
+// the conversion of a finished function into executable arrays, the
+// instruction emitters, the symbols of the current function and the constant
+// pool.
+#include "core/CCompiler.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CVorla.h"
+#include "core/CASTNode.h"
+#include "core/CScope.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/var/CStringScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+#include "utils/CErrorStore.h"
+
+namespace {
+
+const char *const LOG_TAG = "core/CCompiler";
+
+constexpr bool opcodeTableIsIndexed() {
+    for (int i = 0; i < OPCODE_COUNT; i++) {
+        if (CCompiler::opcodeInfoTable[i].id != i) return false;
+    }
+    return true;
+}
+static_assert(opcodeTableIsIndexed(), "opcodeInfoTable lists the opcodes in opcode order");
+
+}  // namespace
+
+CCompiler *CCompiler::instance = nullptr;
+std::map<std::string, int> *CCompiler::constantPool = nullptr;
+std::vector<tStackElement> CCompiler::constantElements;
+
+// ---------------------------------------------------------------- lifetime
+
+CCompiler *CCompiler::getInstance() {
+    if (instance == nullptr) {
+        constantPool = new std::map<std::string, int>();
+        instance = new CCompiler();
+    }
+    return instance;
+}
+
+void CCompiler::destroyInstance() {
+    if (instance == nullptr) return;
+    for (const tStackElement &element : constantElements) {
+        if (element.properties == STK_TYPE_STRING) delete static_cast<CStringScriptVariable *>(element.varRef);
+    }
+    std::vector<tStackElement>().swap(constantElements);
+    delete constantPool;
+    constantPool = nullptr;
+    delete instance;
+    instance = nullptr;
+}
+
+void CCompiler::compileError(short idxAstNode, const char *format, ...) {
+    char message[ERROR_STORE_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s",
+               message);
+}
+
+// ------------------------------------------------------- functions and statements
+
+bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
+    CASTNode *body = CASTNode::getAstNode(idxAstNode);
+    if (body == nullptr) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "NULL node!");
+        return false;
+    }
+    if (body->node_type != BODY_NODE) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Body node expected");
+        return false;
+    }
+    size_t depth = functionStack.size();
+    beginFunction(idxAstNode, function);
+    for (short child : body->children) {
+        if (!gacStatement(child, currentScope)) {
+            discardFunctionsAbove(depth);
+            return false;
+        }
+    }
+    endFunction(true);
+    return true;
+}
+
+void CCompiler::beginFunction(short idxAstNode, tFunctionInfo *function) {
+    functionStack.push_back(std::make_unique<tFunctionCompileState>());
+    currentFunction = functionStack.back().get();
+    currentFunction->function = function;
+    currentFunction->idxAstNode = idxAstNode;
+    currentScope = CASTNode::getAstNodeScope(idxAstNode);
+}
+
+// Copies the compile-time instructions into the executable arrays.
+static tInstruction **buildStatements(const std::vector<tCompilerStatement> &statements) {
+    tInstruction **code = static_cast<tInstruction **>(calloc(statements.size() + 1, sizeof(tInstruction *)));
+    for (size_t i = 0; i < statements.size(); i++) {
+        const tCompilerStatement &source = statements[i];
+        tInstruction *target = static_cast<tInstruction *>(calloc(source.size() + 1, sizeof(tInstruction)));
+        for (size_t j = 0; j < source.size(); j++) {
+            const tCompilerInstruction &ins = source[j];
+            target[j].operatorType = ins.operatorType;
+            target[j].indexOp1 = ins.indexOp1;
+            target[j].indexOp2 = ins.indexOp2;
+            target[j].idxAstNode = ins.idxAstNode;
+            target[j].properties =
+                static_cast<uint16_t>(ins.runtimeProperties | ins.scopeProperties | ins.prePostProperties);
+        }
+        code[i] = target;
+    }
+    return code;
+}
+
+void CCompiler::endFunction(bool buildCode) {
+    if (buildCode) {
+        // The main function is compiled again on every compilation; its old
+        // code is not running while the compiler works.
+        currentFunction->function->freeCode();
+        currentFunction->function->statements = buildStatements(currentFunction->statements);
+    }
+    functionStack.pop_back();
+    currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
+    currentScope = currentFunction ? CASTNode::getAstNodeScope(currentFunction->idxAstNode) : nullptr;
+}
+
+void CCompiler::discardFunctionsAbove(size_t depth) {
+    while (functionStack.size() > depth) endFunction(false);
+}
+
+tCompilerStatement &CCompiler::openStatement() {
+    currentFunction->statements.emplace_back();
+    return currentFunction->statements.back();
+}
+
+tCompilerStatement &CCompiler::currentStatement() { return currentFunction->statements.back(); }
+
+int CCompiler::statementCount() const { return static_cast<int>(currentFunction->statements.size()); }
+
+int CCompiler::lastInstructionIndex() { return static_cast<int>(currentStatement().size()) - 1; }
+
+tCompilerInstruction &CCompiler::lastInstruction() { return currentStatement().back(); }
+
+tCompilerInstruction &CCompiler::instructionAt(const tJumpRef &ref) {
+    return currentFunction->statements[ref.statement][ref.instruction];
+}
+
+// ---------------------------------------------------------------- emitters
+
+tCompilerInstruction &CCompiler::emit(uint8_t opcode, short idxAstNode) {
+    tCompilerStatement &statement = currentStatement();
+    statement.emplace_back();
+    tCompilerInstruction &ins = statement.back();
+    ins.operatorType = opcode;
+    ins.idxAstNode = idxAstNode;
+    return ins;
+}
+
+// An 8-bit operand naming an instruction of the statement; 255 means none,
+// so instruction 255 and beyond cannot be named.
+bool CCompiler::instructionOperand(int index, short idxAstNode, uint8_t &operand) {
+    if (index >= MAX_STATEMENT_INSTRUCTIONS) {
+        compileError(idxAstNode, "Statement too long (more than %i instructions)", MAX_STATEMENT_INSTRUCTIONS - 1);
+        return false;
+    }
+    operand = static_cast<uint8_t>(index);
+    return true;
+}
+
+bool CCompiler::emitPushScope(short idxAstNode, int idxScope) {
+    if (idxScope == -1) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Internal error undefined scope!");
+        return false;
+    }
+    emit(PUSH_SCOPE, idxAstNode).indexOp2 = idxScope;
+    return true;
+}
+
+void CCompiler::emitPopScope(short idxAstNode) { emit(POP_SCOPE, idxAstNode); }
+
+tJumpRef CCompiler::emitJumpOpcode(uint8_t opcode, short idxAstNode, int statement, uint8_t instruction) {
+    tCompilerInstruction &ins = emit(opcode, idxAstNode);
+    ins.indexOp2 = statement;
+    ins.indexOp1 = instruction;
+    return {statementCount() - 1, lastInstructionIndex()};
+}
+
+tJumpRef CCompiler::emitJump(short idxAstNode, int statement, uint8_t instruction) {
+    return emitJumpOpcode(JMP, idxAstNode, statement, instruction);
+}
+
+tJumpRef CCompiler::emitJumpIfFalse(short idxAstNode, int statement, uint8_t instruction) {
+    return emitJumpOpcode(JNT, idxAstNode, statement, instruction);
+}
+
+tJumpRef CCompiler::emitJumpIfTrue(short idxAstNode, int statement, uint8_t instruction) {
+    return emitJumpOpcode(JT, idxAstNode, statement, instruction);
+}
+
+bool CCompiler::emitCall(short idxAstNode, int calleeIndex, int argumentCount) {
+    if (argumentCount > CVirtualMachine::VM_MAX_ARGS) {
+        compileError(idxAstNode, "Max arguments reached function at line XXX");
+        return false;
+    }
+    uint8_t callee;
+    if (!instructionOperand(calleeIndex, idxAstNode, callee)) return false;
+    tCompilerInstruction &ins = emit(CALL, idxAstNode);
+    ins.indexOp1 = callee;
+    ins.indexOp2 = argumentCount;
+    return true;
+}
+
+bool CCompiler::emitReturn(short idxAstNode, int valueIndex) {
+    tCompilerStatement &statement = currentStatement();
+    if (!statement.empty() && opcodeMakesNewObject(statement.front().operatorType)) valueIndex = 0;
+    uint8_t value;
+    if (!instructionOperand(valueIndex, idxAstNode, value)) return false;
+    if (statement.size() >= 2 && statement.back().operatorType == CALL && valueIndex == lastInstructionIndex()) {
+        statement.back().runtimeProperties |= INS_PROPERTY_RETURN_CALL;
+    }
+    emit(RET, idxAstNode).indexOp1 = value;
+    return true;
+}
+
+bool CCompiler::emitNew(short idxAstNode, const std::string &className) {
+    int idxClass = CScriptClass::getIdxScriptClass(className);
+    if (idxClass == -1) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "class %s not registered", className.c_str());
+        compileError(idxAstNode, "class \"%s\" is not registered", className.c_str());
+        return false;
+    }
+    // The class index travels in the 8-bit operand, where 255 means none.
+    if (idxClass >= INS_NO_OPERAND1) {
+        compileError(idxAstNode, "class \"%s\" cannot be created: more than %i classes", className.c_str(),
+                     INS_NO_OPERAND1 - 1);
+        return false;
+    }
+    emit(NEW, idxAstNode).indexOp1 = static_cast<uint8_t>(idxClass);
+    return true;
+}
+
+void CCompiler::emitDelete(short idxAstNode) { emit(DELETE_OP, idxAstNode); }
+
+void CCompiler::emitDeclareVector(short idxAstNode) { emit(DECL_VEC, idxAstNode).valueType = VALUE_TYPE_LVALUE; }
+
+bool CCompiler::emitVectorPush(short idxAstNode, int vectorIndex, int valueIndex) {
+    uint8_t vector;
+    if (!instructionOperand(vectorIndex, idxAstNode, vector)) return false;
+    int value = valueIndex == -1 ? lastInstructionIndex() : valueIndex;
+    tCompilerInstruction &ins = emit(VPUSH, idxAstNode);
+    ins.indexOp1 = vector;
+    ins.indexOp2 = value;
+    return true;
+}
+
+bool CCompiler::emitVectorGet(short idxAstNode, int vectorIndex, int indexIndex) {
+    uint8_t vector;
+    if (!instructionOperand(vectorIndex, idxAstNode, vector)) return false;
+    tCompilerInstruction &ins = emit(VGET, idxAstNode);
+    ins.indexOp1 = vector;
+    ins.indexOp2 = indexIndex;
+    ins.valueType = VALUE_TYPE_LVALUE;
+    return true;
+}
+
+void CCompiler::emitDeclareStruct(short idxAstNode) { emit(DECL_STRUCT, idxAstNode); }
+
+bool CCompiler::emitPushAttribute(short idxAstNode, int structIndex, int valueIndex) {
+    uint8_t structOperand;
+    if (!instructionOperand(structIndex, idxAstNode, structOperand)) return false;
+    tCompilerInstruction &ins = emit(PUSH_ATTR, idxAstNode);
+    ins.indexOp1 = structOperand;
+    ins.indexOp2 = valueIndex;
+    return true;
+}
+
+bool CCompiler::emitLoadStringConstant(short idxAstNode, const std::string &text) {
+    int constant = stringConstant(idxAstNode, text);
+    if (constant == -1) return false;
+    tCompilerInstruction &ins = emit(LOAD, idxAstNode);
+    ins.indexOp1 = LOAD_TYPE_CONSTANT;
+    ins.indexOp2 = constant;
+    ins.valueType = STK_TYPE_STRING;
+    return true;
+}
+
+void CCompiler::emitNeg(short idxAstNode) { emit(NEG, idxAstNode); }
+
+void CCompiler::emitNot(short idxAstNode) { emit(NOT, idxAstNode); }
+
+// ------------------------------------------------------------------ symbols
+
+int CCompiler::findArgument(const std::string &name) {
+    const std::vector<tArgumentInfo> &args = currentFunction->function->args;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CCompiler::findLocalVariable(short idxAstNode) {
+    std::string name = CASTNode::getAstNodeName(idxAstNode);
+    const std::vector<tSymbolInfo> &variables = currentFunction->function->localVariables;
+    for (size_t i = 0; i < variables.size(); i++) {
+        if (variables[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) {
+    int position = findLocalVariable(idxAstNode);
+    if (position != -1) return position;
+    tFunctionInfo *function = currentFunction->function;
+    position = static_cast<int>(function->localVariables.size());
+    tSymbolInfo symbol;
+    symbol.name = name;
+    symbol.idxAstNode = idxAstNode;
+    symbol.idxSymbol = static_cast<short>(position);
+    function->localVariables.push_back(symbol);
+    // The main function's variables are the global slots of the data stack.
+    bool isMainFunction = function->symbol.idxScriptClass == IDX_CLASS_MAIN && function->idxScriptFunctionObject == 0;
+    CVorla *vorla = CVorla::getInstance();
+    if (isMainFunction && vorla->getVirtualMachine() != nullptr) {
+        vorla->getVirtualMachine()->setStackElement(static_cast<unsigned>(position), STACK_ELEMENT_UNDEFINED);
+    }
+    return position;
+}
+
+// Number of parameters of a function declaration node, -1 (after the compile
+// error) when it has no parameter list.
+int CCompiler::declaredArgumentCount(short idxAstNode) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *args = node && !node->children.empty() ? CASTNode::getAstNode(node->children[0]) : nullptr;
+    if (args == nullptr || args->node_type != ARGS_DECL_NODE) {
+        compileError(idxAstNode, "expected args node");
+        return -1;
+    }
+    return static_cast<int>(args->children.size());
+}
+
+static int findFunctionByNameAndArgs(const tFunctionInfo *container, const std::string &name, size_t nArgs) {
+    for (size_t i = 0; i < container->localFunctions.size(); i++) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(container->localFunctions[i]);
+        if (f != nullptr && f->symbol.name == name && f->args.size() == nArgs) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CCompiler::findFunctionSymbol(const std::string &name, short idxAstNode, int &scopeType) {
+    int nArgs = declaredArgumentCount(idxAstNode);
+    if (nArgs == -1) return -1;
+    CScope *scope = CASTNode::getAstNodeScope(idxAstNode);
+    tScopeVar *symbol = scope ? scope->lookupSymbol(name, nArgs) : nullptr;
+    if (symbol == nullptr) return -1;
+    CASTNode *declaring = CASTNode::getAstNode(symbol->idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (declaring != nullptr && declaring->idxScope == node->idxScope) {
+        scopeType = INS_PROPERTY_LOCAL_SCOPE;
+        return findFunctionByNameAndArgs(currentFunction->function, name, static_cast<size_t>(nArgs));
+    }
+    scopeType = 0;
+    return findFunctionByNameAndArgs(CScriptFunctionObject::getScriptFunctionObject(0), name,
+                                     static_cast<size_t>(nArgs));
+}
+
+bool CCompiler::isFunctionDefined(const std::string &name, short idxAstNode) {
+    int scopeType;
+    return findFunctionSymbol(name, idxAstNode, scopeType) != -1;
+}
+
+CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short idxAstNode) {
+    int scopeType;
+    if (findFunctionSymbol(name, idxAstNode, scopeType) != -1) {
+        compileError(idxAstNode, "No function symbol \"%s\" is defined!", name.c_str());
+        return nullptr;
+    }
+    int nArgs = declaredArgumentCount(idxAstNode);
+    if (nArgs == -1) return nullptr;
+    CScope *scope = CASTNode::getAstNodeScope(idxAstNode);
+    tScopeVar *symbol = scope ? scope->lookupSymbol(name, nArgs) : nullptr;
+    if (symbol == nullptr) {
+        compileError(idxAstNode, "No function symbol \"%s\" with %i args is defined!", name.c_str(), nArgs);
+        return nullptr;
+    }
+    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject();
+    function->symbol.idxAstNode = symbol->idxAstNode;
+    function->symbol.name = name;
+    std::vector<int> &localFunctions = currentFunction->function->localFunctions;
+    function->symbol.idxSymbol = static_cast<short>(localFunctions.size());
+    localFunctions.push_back(function->idxScriptFunctionObject);
+    return function;
+}
+
+// ---------------------------------------------------------------- constants
+
+int CCompiler::findConstant(const std::string &text) const {
+    auto found = constantPool->find(text);
+    return found == constantPool->end() ? -1 : found->second;
+}
+
+int CCompiler::registerConstant(const std::string &text, intptr_t value, unsigned short type) {
+    if (findConstant(text) != -1) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal:constant %s already exist", text.c_str());
+        return -1;
+    }
+    int index = static_cast<int>(constantElements.size());
+    constantElements.push_back({type, value, nullptr});
+    (*constantPool)[text] = index;
+    return index;
+}
+
+// The pool is keyed by the kind of value and its contents, so that equal
+// values share one element and a text never stands for two kinds (a struct
+// key "1" and the integer 1, or a class name whose index changed after a
+// restore).
+int CCompiler::valueConstant(short idxAstNode, unsigned short type, intptr_t value, const std::string &key) {
+    int found = findConstant(key);
+    if (found != -1) return found;
+    if (getConstantCount() >= MAX_CONSTANTS) {
+        compileError(idxAstNode, "Max constants reached (%i)", MAX_CONSTANTS);
+        return -1;
+    }
+    return registerConstant(key, value, type);
+}
+
+int CCompiler::integerConstant(short idxAstNode, int32_t value) {
+    return valueConstant(idxAstNode, STK_TYPE_INTEGER, intPayload(value), "i" + std::to_string(value));
+}
+
+int CCompiler::floatConstant(short idxAstNode, float value) {
+    intptr_t bits = floatPayload(value);
+    return valueConstant(idxAstNode, STK_TYPE_FLOAT, bits, "f" + std::to_string(bits));
+}
+
+int CCompiler::boolConstant(short idxAstNode, bool value) {
+    return valueConstant(idxAstNode, STK_TYPE_BOOL, boolPayload(value), value ? "b1" : "b0");
+}
+
+int CCompiler::stringConstant(short idxAstNode, const std::string &contents) {
+    std::string key = "s" + contents;
+    int found = findConstant(key);
+    if (found != -1) return found;
+    int index = valueConstant(idxAstNode, STK_TYPE_STRING, 0, key);
+    if (index == -1) return -1;
+    CStringScriptVariable *text = new CStringScriptVariable(contents);
+    constantElements[index].value = reinterpret_cast<intptr_t>(text->strValue.c_str());
+    constantElements[index].varRef = text;
+    return index;
+}

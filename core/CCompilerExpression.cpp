@@ -1,0 +1,619 @@
+// Expression compilation: operand loads, operators, assignments, calls and
+// call chains, subscripts, vector and struct literals, `new`, function
+// expressions, `instanceof` and the conditional operator. An expression
+// always compiles into one statement; every compile function returns the
+// index, in that statement, of the instruction that holds the node's value.
+#include <cstdlib>
+#include <memory>
+
+#include "core/CASTNode.h"
+#include "core/CCompiler.h"
+#include "core/CLexer.h"
+#include "core/CScope.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "utils/CErrorStore.h"
+#include "utils/CStringUtils.h"
+
+namespace {
+
+const char *const LOG_TAG = "core/CCompiler";
+
+struct tOperatorOpcode {
+    PUNCTUATOR_TYPE op;
+    uint8_t opcode;
+};
+
+const tOperatorOpcode OPERATOR_OPCODES[] = {
+    {OP_SHL, SHL},           {OP_SHR, SHR},         {OP_LOGIC_AND, LOGIC_AND}, {OP_LOGIC_OR, LOGIC_OR},
+    {OP_EQUAL, EQU},         {OP_NOT_EQUAL, NOT_EQU}, {OP_GTE, GTE},           {OP_LTE, LTE},
+    {OP_INSTANCEOF, INSTANCEOF}, {OP_ADD, ADD},     {OP_NOT, NOT},             {OP_SUB, NEG},
+    {OP_MUL, MUL},           {OP_DIV, DIV},         {OP_MOD, MOD},             {OP_FIELD, OBJECT_ACCESS},
+    {OP_ASSIGN, STORE},      {OP_XOR, XOR},         {OP_BIT_AND, AND},         {OP_BIT_OR, OR},
+    {OP_GT, GT},             {OP_LT, LT},
+};
+
+// Compound assignments: the arithmetic emitted before the store.
+const tOperatorOpcode COMPOUND_ASSIGNMENTS[] = {
+    {OP_ADD_ASSIGN, ADD}, {OP_SUB_ASSIGN, ADD}, {OP_MUL_ASSIGN, MUL}, {OP_DIV_ASSIGN, DIV}, {OP_MOD_ASSIGN, MOD},
+};
+
+struct tTypeName {
+    const char *name;
+    int idxClass;
+};
+
+// Type names a script may write after "instanceof", besides class names.
+const tTypeName INSTANCEOF_TYPE_NAMES[] = {
+    {"bool", IDX_CLASS_BOOL_PTR},  {"int", IDX_CLASS_INT_PTR},     {"number", IDX_CLASS_FLOAT_PTR},
+    {"string", IDX_CLASS_STRING_PTR}, {"vector", IDX_CLASS_VECTOR}, {"struct", IDX_CLASS_STRUCT},
+    {"function", IDX_CLASS_FUNCTOR},
+};
+
+bool isObjectLike(const CASTNode *node) {
+    switch (node->node_type) {
+    case ARRAY_OBJECT_NODE:
+    case FUNCTION_OBJECT_NODE:
+    case CALLING_OBJECT_NODE:
+    case NEW_OBJECT_NODE:
+    case STRUCT_NODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPunctuator(const CASTNode *node, int op) {
+    return node != nullptr && node->node_type == PUNCTUATOR_NODE && node->operator_info == op;
+}
+
+CASTNode *childAt(const CASTNode *node, size_t position) {
+    return position < node->children.size() ? CASTNode::getAstNode(node->children[position]) : nullptr;
+}
+
+bool firstChildIs(const CASTNode *node, const char *text) {
+    CASTNode *first = childAt(node, 0);
+    return first != nullptr && first->symbol_value == text;
+}
+
+bool logError(const char *message) {
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
+    return false;
+}
+
+// The node exists and has the given type, else the log error `message`.
+CASTNode *nodeOfType(short idxAstNode, int nodeType, const char *message) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) {
+        logError("NULL node");
+        return nullptr;
+    }
+    if (node->node_type != nodeType) {
+        logError(message);
+        return nullptr;
+    }
+    return node;
+}
+
+bool isQuoted(const std::string &text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
+
+// Number literals begin like numbers, so that words the float reader would
+// accept ("inf", "nan") stay names.
+bool beginsLikeNumber(const std::string &text) {
+    size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    return i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
+}
+
+}  // namespace
+
+uint8_t CCompiler::operatorToOpcode(int op) {
+    for (const tOperatorOpcode &entry : OPERATOR_OPCODES) {
+        if (entry.op == op) return entry.opcode;
+    }
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s Not implemented", CLexer::getOperatorText(op));
+    return INS_NO_OPERAND1;
+}
+
+int CCompiler::postOperatorProperties(int op) {
+    if (op == OP_POST_INC) return INS_PROPERTY_POST_INC;
+    if (op == OP_POST_DEC) return INS_PROPERTY_POST_DEC;
+    return 0;
+}
+
+bool CCompiler::gacExpression(short idxAstNode, CScope *scope, int startIndex) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) return logError("NULL node");
+    if (node->node_type != EXPRESSION_NODE) return logError("node is not Expression");
+    if (startIndex == -1) openStatement();
+    if (node->children.empty()) return logError("NULL node");
+    return gacExpressionTree(node->children[0], scope) != -1;
+}
+
+int CCompiler::gacExpressionTree(short idxAstNode, CScope *scope) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) {
+        logError("NULL node");
+        return -1;
+    }
+    int preOperator = node->pre_post_operator_info;
+    if (preOperator == OP_POST_INC || preOperator == OP_POST_DEC) preOperator = OP_NONE;
+
+    int value;
+    if (isPunctuator(node, OP_FIELD) && node->children.size() == 2 &&
+        (firstChildIs(node, "this") || firstChildIs(node, "super"))) {
+        // "this." and "super." emit nothing: the member load says where to look.
+        value = gacExpressionTree(node->children[1], scope);
+    } else if (!node->children.empty() && !isObjectLike(node)) {
+        value = gacOperator(node, scope);
+    } else {
+        value = gacOperand(node, scope);
+    }
+    if (value == -1) return -1;
+    if (node->node_type == ARRAY_OBJECT_NODE) return value;
+    return applyPreOperator(preOperator, idxAstNode, value);
+}
+
+// Operators mark or follow the instruction of their operand; the value is
+// then the last instruction.
+int CCompiler::applyPreOperator(int preOperator, short idxAstNode, int valueIndex) {
+    switch (preOperator) {
+    case OP_PRE_INC:
+        lastInstruction().prePostProperties = INS_PROPERTY_PRE_INC;
+        return valueIndex;
+    case OP_PRE_DEC:
+        lastInstruction().prePostProperties = INS_PROPERTY_PRE_DEC;
+        return valueIndex;
+    case OP_SUB:
+        emitNeg(idxAstNode);
+        return lastInstructionIndex();
+    case OP_NOT:
+        emitNot(idxAstNode);
+        return lastInstructionIndex();
+    default:
+        return valueIndex;
+    }
+}
+
+int CCompiler::gacOperator(CASTNode *node, CScope *scope) {
+    int op = node->operator_info;
+    if (op == OP_NONE) {
+        compileError(node->idxAstNode, "Malformed expression at line %i", node->line_value);
+        return -1;
+    }
+    if (op == OP_TERNARY_IF) {
+        if (!isPunctuator(childAt(node, 1), OP_TERNARY_ELSE)) {
+            compileError(node->idxAstNode, " Put parenthesis on the inner ternary conditional");
+            return -1;
+        }
+        return gacTernary(node->idxAstNode, scope);
+    }
+    int left = gacExpressionTree(node->children[0], scope);
+    if (left == -1) return -1;
+    if (node->children.size() == 2 && gacExpressionTree(node->children[1], scope) == -1) return -1;
+    // A member access emits nothing of its own: its value is the member load.
+    if (op == OP_FIELD && node->children.size() == 2) return lastInstructionIndex();
+    // A unary plus written before parentheses leaves its operand as it is.
+    if (op == OP_ADD && node->children.size() == 1) return left;
+    std::string errorText;
+    if (!emitOperator(op, node->idxAstNode, errorText, left)) {
+        compileError(node->idxAstNode, "%s", errorText.c_str());
+        return -1;
+    }
+    return lastInstructionIndex();
+}
+
+int CCompiler::gacOperand(CASTNode *node, CScope *scope) {
+    short idx = node->idxAstNode;
+    switch (node->node_type) {
+    case CALLING_OBJECT_NODE:
+        return gacCallChain(idx, scope);
+    case ARRAY_OBJECT_NODE:
+        return gacVectorLiteral(idx, scope);
+    case FUNCTION_OBJECT_NODE:
+        return gacAnonymousFunction(idx, scope);
+    case NEW_OBJECT_NODE:
+        return gacNew(idx, scope);
+    case STRUCT_NODE:
+        return gacStruct(idx, scope);
+    default:
+        break;
+    }
+    if (!node->children.empty()) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Unexpected node type %i", node->node_type);
+        return -1;
+    }
+    return emitLoad(idx, scope) ? lastInstructionIndex() : -1;
+}
+
+bool CCompiler::emitOperator(int op, short idxAstNode, std::string &errorText, int leftIndex) {
+    if (op == OP_FIELD) return true;
+    for (const tOperatorOpcode &compound : COMPOUND_ASSIGNMENTS) {
+        if (compound.op != op) continue;
+        if (op == OP_SUB_ASSIGN) emitNeg(idxAstNode);
+        emit(compound.opcode, idxAstNode).runtimeProperties = INS_PROPERTY_KEEP_LEFT_OPERAND;
+        op = OP_ASSIGN;
+        break;
+    }
+    if (op == OP_ASSIGN) {
+        if (currentStatement()[leftIndex].valueType != VALUE_TYPE_LVALUE) {
+            errorText = "left operand must be l-value for '=' operator";
+            return false;
+        }
+        emit(STORE, idxAstNode);
+        return true;
+    }
+    uint8_t opcode = operatorToOpcode(op);
+    if (opcode == INS_NO_OPERAND1) return false;
+    emit(opcode, idxAstNode);
+    return true;
+}
+
+// ------------------------------------------------------------------- loads
+
+bool CCompiler::emitLoad(short idxAstNode, CScope *scope) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    const std::string &text = node->symbol_value;
+    if (text == "this") {
+        compileError(idxAstNode, "\"%s\" cannot be processed here!", text.c_str());
+        return false;
+    }
+    tCompilerInstruction load;
+    load.operatorType = LOAD;
+    load.idxAstNode = idxAstNode;
+    CASTNode *parent = CASTNode::getAstNode(node->idxAstParent);
+    bool isInstanceofType = isPunctuator(parent, OP_INSTANCEOF) && parent->children.size() == 2 &&
+                            parent->children[1] == idxAstNode;
+    if (isInstanceofType) {
+        if (!instanceofTypeLoad(node, load)) return false;
+    } else {
+        if (!literalLoad(node, load)) return false;
+        if (load.valueType == 0 && !symbolLoad(node, scope, load)) return false;
+        load.prePostProperties = postOperatorProperties(node->pre_post_operator_info);
+        if (load.indexOp1 == LOAD_TYPE_CONSTANT && load.prePostProperties != 0) {
+            compileError(idxAstNode, "operation \"%s\" not allowed for constants ",
+                         CLexer::getOperatorText(node->pre_post_operator_info));
+            return false;
+        }
+    }
+    currentStatement().push_back(load);
+    return true;
+}
+
+bool CCompiler::instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load) {
+    int idxClass = -1;
+    for (const tTypeName &type : INSTANCEOF_TYPE_NAMES) {
+        if (node->symbol_value == type.name) idxClass = type.idxClass;
+    }
+    if (idxClass == -1) idxClass = CScriptClass::getIdxScriptClass(node->symbol_value);
+    if (idxClass == -1) {
+        compileError(node->idxAstNode, " in instenceof operator  class \"%s\" is not registered",
+                     node->symbol_value.c_str());
+        return false;
+    }
+    int constant = integerConstant(node->idxAstNode, idxClass);
+    if (constant == -1) return false;
+    load.indexOp1 = LOAD_TYPE_CONSTANT;
+    load.indexOp2 = constant;
+    load.valueType = STK_TYPE_INTEGER;
+    return true;
+}
+
+// Literals: null, undefined, numbers, strings and booleans; they set the
+// load's valueType. Anything else (a name) leaves it 0.
+bool CCompiler::literalLoad(CASTNode *node, tCompilerInstruction &load) {
+    const std::string &text = node->symbol_value;
+    short idx = node->idxAstNode;
+    if (text == "null" || text == "undefined") {
+        bool isNull = text == "null";
+        load.indexOp1 = isNull ? LOAD_TYPE_NULL : LOAD_TYPE_UNDEFINED;
+        load.indexOp2 = 0;
+        load.valueType = isNull ? STK_TYPE_NULL : STK_TYPE_UNDEFINED;
+        return true;
+    }
+    int constant = -1;
+    std::unique_ptr<int> integer(beginsLikeNumber(text) ? CStringUtils::toInteger(text) : nullptr);
+    std::unique_ptr<float> number(beginsLikeNumber(text) && !integer ? CStringUtils::toFloat(text) : nullptr);
+    std::unique_ptr<bool> boolean(CStringUtils::toBoolean(text));
+    if (integer) {
+        constant = integerConstant(idx, *integer);
+        load.valueType = STK_TYPE_INTEGER;
+    } else if (number) {
+        constant = floatConstant(idx, *number);
+        load.valueType = STK_TYPE_FLOAT;
+    } else if (isQuoted(text)) {
+        constant = stringConstant(idx, text.substr(1, text.size() - 2));
+        load.valueType = STK_TYPE_STRING;
+    } else if (boolean) {
+        constant = boolConstant(idx, *boolean);
+        load.valueType = STK_TYPE_BOOL;
+    } else {
+        return true;
+    }
+    if (constant == -1) return false;
+    load.indexOp1 = LOAD_TYPE_CONSTANT;
+    load.indexOp2 = constant;
+    return true;
+}
+
+// A name: a member, an ancestor function through super, a parameter, or a
+// variable or function the linker resolves.
+bool CCompiler::symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &load) {
+    const std::string &text = node->symbol_value;
+    load.valueType = VALUE_TYPE_LVALUE;
+    load.indexOp1 = LOAD_TYPE_NOT_DEFINED;
+    load.indexOp2 = -1;
+    if (isMemberName(node->idxAstNode) || node->node_type == NEW_OBJECT_NODE) {
+        load.scopeProperties = isThisScoped(node) ? INS_PROPERTY_THIS_SCOPE : INS_PROPERTY_ACCESS_SCOPE;
+        return true;
+    }
+    if (text == "super") {
+        load.scopeProperties = INS_PROPERTY_SUPER_SCOPE;
+        return true;
+    }
+    int argument = findArgument(text);
+    if (argument != -1) {
+        load.indexOp1 = LOAD_TYPE_ARGUMENT;
+        load.indexOp2 = argument;
+        return true;
+    }
+    if (node->node_type != SYMBOL_NODE) return true;
+    if (scope == nullptr) return logError("scope null");
+    CScope *root = CScope::getScopeNode(0);
+    if (scope->lookupSymbol(text, -1) == nullptr && (root == nullptr || root->lookupSymbol(text, -1) == nullptr)) {
+        compileError(node->idxAstNode, " variable \"%s\" not defined", text.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Only the base object of a member chain is not a member name: chains are
+// built to the right, a . (b . c).
+bool CCompiler::isMemberName(short idxAstNode) {
+    CASTNode *m = CASTNode::getAstNode(idxAstNode);
+    CASTNode *p = m ? CASTNode::getAstNode(m->idxAstParent) : nullptr;
+    if (p != nullptr && p->node_type == CALLING_OBJECT_NODE) {
+        m = p;
+        p = CASTNode::getAstNode(p->idxAstParent);
+    }
+    if (!isPunctuator(p, OP_FIELD)) return false;
+    CASTNode *grandParent = CASTNode::getAstNode(p->idxAstParent);
+    return grandParent == nullptr || isMemberName(p->idxAstNode) || p->children.empty() ||
+           p->children[0] != m->idxAstNode || isPunctuator(grandParent, OP_FIELD);
+}
+
+// A member right after "this." belongs to the running object; any other
+// member is looked up by name on the object before it.
+bool CCompiler::isThisScoped(CASTNode *node) {
+    CASTNode *u = node;
+    CASTNode *p = CASTNode::getAstNode(node->idxAstParent);
+    if (node->node_type != NEW_OBJECT_NODE) {
+        while (p != nullptr && p->node_type != PUNCTUATOR_NODE) {
+            u = p;
+            p = CASTNode::getAstNode(p->idxAstParent);
+        }
+    }
+    if (p == nullptr || p->node_type != PUNCTUATOR_NODE) return false;
+    if (firstChildIs(p, "this")) return true;
+    CASTNode *above = CASTNode::getAstNode(p->idxAstParent);
+    return !p->children.empty() && p->children[0] == u->idxAstNode && above != nullptr &&
+           above->node_type == PUNCTUATOR_NODE && firstChildIs(above, "this");
+}
+
+// ------------------------------------------------------- calls and subscripts
+
+int CCompiler::gacCallChain(short idxAstNode, CScope *scope) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr || node->node_type != CALLING_OBJECT_NODE || node->children.empty()) {
+        logError("Calling object should have at least 1 children");
+        return -1;
+    }
+    CASTNode *first = childAt(node, 0);
+    int firstType = first ? first->node_type : -1;
+    if (firstType == ARRAY_OBJECT_NODE || firstType == ARRAY_REF_NODE) return gacArrayAccess(idxAstNode, scope);
+    if (firstType == FUNCTION_OBJECT_NODE || firstType == FUNCTION_REF_NODE) return gacCall(idxAstNode, scope);
+    logError("Expected function or array access");
+    return -1;
+}
+
+// What follows an access: the next link of the chain, or the access itself.
+int CCompiler::gacChainRest(CASTNode *node, CScope *scope) {
+    if (node->children.size() == 3) return gacCallChain(node->children[2], scope);
+    return lastInstructionIndex();
+}
+
+int CCompiler::gacArrayAccess(short idxAstNode, CScope *scope) {
+    CASTNode *node = nodeOfType(idxAstNode, CALLING_OBJECT_NODE, "node is not CALLING_OBJECT_NODE type or null");
+    if (node == nullptr) return -1;
+    if (node->children.size() != 2 && node->children.size() != 3) {
+        logError("Array access should have 2 children");
+        return -1;
+    }
+    CASTNode *object = childAt(node, 0);
+    if (object == nullptr || (object->node_type != ARRAY_OBJECT_NODE && object->node_type != ARRAY_REF_NODE)) {
+        logError("Node is not ARRAY_OBJECT type");
+        return -1;
+    }
+    CASTNode *access = childAt(node, 1);
+    if (access == nullptr || access->node_type != ARRAY_ACCESS_NODE || access->children.empty()) {
+        logError("Array has no index nodes ");
+        return -1;
+    }
+    int vector;
+    if (object->node_type == ARRAY_OBJECT_NODE) {
+        vector = gacVectorLiteral(object->idxAstNode, scope);
+    } else {
+        if (object->symbol_value != "--" && !emitLoad(object->idxAstNode, scope)) return -1;
+        vector = lastInstructionIndex();
+    }
+    if (vector == -1) return -1;
+    for (short idxIndex : access->children) {
+        CASTNode *index = CASTNode::getAstNode(idxIndex);
+        if (index == nullptr || index->node_type != ARRAY_INDEX_NODE) {
+            logError("Node not ARRAY_INDEX_NODE");
+            return -1;
+        }
+        if (index->children.size() != 1) {
+            logError("Expected 1 children");
+            return -1;
+        }
+        if (!gacExpression(index->children[0], scope, lastInstructionIndex() + 1)) return -1;
+        if (!emitVectorGet(idxIndex, vector, lastInstructionIndex())) return -1;
+        vector = lastInstructionIndex();
+    }
+    if (node->pre_post_operator_info != OP_NONE) {
+        lastInstruction().prePostProperties = postOperatorProperties(node->pre_post_operator_info);
+    }
+    return gacChainRest(node, scope);
+}
+
+int CCompiler::gacCall(short idxAstNode, CScope *scope) {
+    CASTNode *node = nodeOfType(idxAstNode, CALLING_OBJECT_NODE, "node is not CALLING_OBJECT_NODE type or null");
+    if (node == nullptr) return -1;
+    if (node->children.size() != 2 && node->children.size() != 3) {
+        logError("Array access should have 2 or 3 children");
+        return -1;
+    }
+    CASTNode *function = childAt(node, 0);
+    if (function == nullptr ||
+        (function->node_type != FUNCTION_REF_NODE && function->node_type != FUNCTION_OBJECT_NODE)) {
+        logError("Node is not FUNCTION_OBJECT_NODE type");
+        return -1;
+    }
+    CASTNode *args = childAt(node, 1);
+    if (args == nullptr || args->node_type != ARGS_PASS_NODE) {
+        logError("Function has no index nodes ");
+        return -1;
+    }
+    // A function expression called where it is written is declared first.
+    if (function->node_type == FUNCTION_OBJECT_NODE) {
+        if (gacAnonymousFunction(function->idxAstNode, scope) == -1) return -1;
+    } else if (function->symbol_value != "--" && !emitLoad(function->idxAstNode, scope)) {
+        return -1;
+    }
+    int callee = lastInstructionIndex();
+    for (short argument : args->children) {
+        if (!gacExpression(argument, scope, lastInstructionIndex() + 1)) return -1;
+    }
+    if (!emitCall(idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
+    return gacChainRest(node, scope);
+}
+
+// ----------------------------------------------------------------- literals
+
+int CCompiler::gacVectorLiteral(short idxAstNode, CScope *scope) {
+    CASTNode *node = nodeOfType(idxAstNode, ARRAY_OBJECT_NODE, "node is not ARRAY_OBJECT_NODE type or null");
+    if (node == nullptr) return -1;
+    emitDeclareVector(idxAstNode);
+    int vector = lastInstructionIndex();
+    for (short idxElement : node->children) {
+        CASTNode *element = CASTNode::getAstNode(idxElement);
+        int start = element && element->node_type == EXPRESSION_NODE ? lastInstructionIndex() + 1 : -1;
+        if (!gacExpression(idxElement, scope, start)) return -1;
+        if (!emitVectorPush(idxAstNode, vector, start)) return -1;
+    }
+    return vector;
+}
+
+int CCompiler::gacAnonymousFunction(short idxAstNode, CScope *scope) {
+    CASTNode *node = nodeOfType(idxAstNode, FUNCTION_OBJECT_NODE, "node is not FUNCTION_OBJECT_NODE type or null");
+    if (node == nullptr) return -1;
+    if (node->children.size() != 2) {
+        logError("Array access should have 2 children");
+        return -1;
+    }
+    if (isFunctionDefined(node->symbol_value, idxAstNode)) {
+        compileError(idxAstNode, "Function \"%s\" already defined !", node->symbol_value.c_str());
+        return -1;
+    }
+    CScriptFunctionObject *function = declareFunction(node->symbol_value, idxAstNode);
+    if (function == nullptr || !gacFunction(idxAstNode, scope, function)) return -1;
+    return emitLoad(idxAstNode, scope) ? lastInstructionIndex() : -1;
+}
+
+int CCompiler::gacStruct(short idxAstNode, CScope *scope) {
+    CASTNode *node = nodeOfType(idxAstNode, STRUCT_NODE, "node is not STRUCT_NODE type or null");
+    if (node == nullptr) return -1;
+    emitDeclareStruct(idxAstNode);
+    int structIndex = lastInstructionIndex();
+    for (short attribute : node->children) {
+        if (gacStructAttribute(attribute, scope, structIndex) == -1) return -1;
+    }
+    return structIndex;
+}
+
+int CCompiler::gacStructAttribute(short idxAstNode, CScope *scope, int structIndex) {
+    CASTNode *node = nodeOfType(idxAstNode, EXPRESSION_NODE, "node is not EXPRESSION_NODE type or null");
+    if (node == nullptr) return -1;
+    int start = lastInstructionIndex() + 1;
+    if (!gacExpression(idxAstNode, scope, start)) return -1;
+    // A key written as a string literal names the same attribute as the bare word.
+    const std::string &key = node->symbol_value;
+    if (!emitLoadStringConstant(idxAstNode, isQuoted(key) ? key.substr(1, key.size() - 2) : key)) return -1;
+    int value = opcodeMakesNewObject(currentStatement()[start].operatorType) ? start : lastInstructionIndex() - 1;
+    if (!emitPushAttribute(idxAstNode, structIndex, value)) return -1;
+    return lastInstructionIndex();
+}
+
+int CCompiler::gacNew(short idxAstNode, CScope *scope) {
+    CASTNode *node = nodeOfType(idxAstNode, NEW_OBJECT_NODE, "node is not NEW OBJECT NODE type");
+    if (node == nullptr) return -1;
+    if (node->children.size() != 1) {
+        logError("node NEW has not valid number of nodes");
+        return -1;
+    }
+    CASTNode *args = childAt(node, 0);
+    if (args == nullptr || args->node_type != ARGS_PASS_NODE) {
+        logError("children[0] is not args_pass_node");
+        return -1;
+    }
+    if (!emitNew(idxAstNode, node->symbol_value) || !emitLoad(idxAstNode, scope)) return -1;
+    lastInstruction().runtimeProperties = INS_PROPERTY_CONSTRUCT;
+    int callee = lastInstructionIndex();
+    for (short argument : args->children) {
+        if (!gacExpression(argument, scope, lastInstructionIndex() + 1)) return -1;
+    }
+    if (!emitCall(idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
+    return lastInstructionIndex();
+}
+
+// c ? a : b: both jumps stay inside the statement, so exactly one of the
+// two values is left on the stack.
+int CCompiler::gacTernary(short idxAstNode, CScope *scope) {
+    CASTNode *node = nodeOfType(idxAstNode, PUNCTUATOR_NODE, "node is not punctuator type or null");
+    if (node == nullptr) return -1;
+    if (node->operator_info != OP_TERNARY_IF) {
+        logError("node is not INLINE-IF PUNCTUATOR type");
+        return -1;
+    }
+    if (node->children.size() != 2) {
+        logError("node INLINE-IF has not 2 nodes");
+        return -1;
+    }
+    CASTNode *choice = childAt(node, 1);
+    if (!isPunctuator(choice, OP_TERNARY_ELSE)) {
+        logError("node INLINE-ELSE has not found");
+        return -1;
+    }
+    if (choice->children.size() != 2) {
+        logError("node INLINE-ELSE has not 2 nodes");
+        return -1;
+    }
+    if (gacExpressionTree(node->children[0], scope) == -1) return -1;
+    tJumpRef ifFalse = emitJumpIfFalse(node->children[0], -1, INS_NO_OPERAND1);
+    if (gacExpressionTree(choice->children[0], scope) == -1) return -1;
+    tJumpRef toEnd = emitJump(idxAstNode, -1, INS_NO_OPERAND1);
+    if (!patchInStatementJump(ifFalse, idxAstNode)) return -1;
+    if (gacExpressionTree(choice->children[1], scope) == -1) return -1;
+    if (!patchInStatementJump(toEnd, idxAstNode)) return -1;
+    return lastInstructionIndex();
+}
+
+// Makes a jump continue at the next instruction of its own statement.
+bool CCompiler::patchInStatementJump(const tJumpRef &jump, short idxAstNode) {
+    uint8_t target;
+    if (!instructionOperand(lastInstructionIndex() + 1, idxAstNode, target)) return false;
+    tCompilerInstruction &ins = instructionAt(jump);
+    ins.indexOp1 = target;
+    ins.indexOp2 = statementCount() - 1;
+    return true;
+}

@@ -1,0 +1,311 @@
+// The linker: after a compilation, binds every load the compiler left
+// unresolved to a position in the running function's, the main function's or
+// the running object's symbol lists, turns member loads into loads by name,
+// builds each function's table of locals by scope, warns about classes with
+// operator metamethods but no "_set", and copies native global variables
+// into their data-stack slots.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "CVorla.h"
+#include "core/CASTNode.h"
+#include "core/CCompiler.h"
+#include "core/CNativeConversion.h"
+#include "core/CScope.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/vm/CVirtualMachine.h"
+
+namespace {
+
+// Link messages come from the class registry's side of the engine.
+const char *const LOG_TAG = "core/CScriptClass";
+
+// Argument count of a name that is not called: any function of that name.
+constexpr int ANY_ARGUMENT_COUNT = -1;
+
+uint16_t scopeField(const tInstruction &ins) { return ins.properties & INS_PROPERTY_SCOPE_MASK; }
+
+void setResolved(tInstruction &ins, uint8_t loadType, int32_t index, uint16_t scopeBits) {
+    ins.indexOp1 = loadType;
+    ins.indexOp2 = index;
+    ins.properties = static_cast<uint16_t>((ins.properties & ~INS_PROPERTY_SCOPE_MASK) | scopeBits);
+}
+
+bool isNativeFunction(int idxFunction) {
+    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+    return f != nullptr && (f->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
+}
+
+bool isCallName(const CASTNode *node) { return node != nullptr && node->node_type == FUNCTION_REF_NODE; }
+
+// "arg0,arg1,..." for the messages about super calls.
+std::string argumentList(int count) {
+    std::string list;
+    for (int i = 0; i < count; i++) list += (i > 0 ? ",arg" : "arg") + std::to_string(i);
+    return list;
+}
+
+void freeScopeLocals(tFunctionInfo *function) {
+    for (int s = 0; s < function->scopeLocalsCount; s++) free(function->scopeLocals[s].varIndexes);
+    free(function->scopeLocals);
+    function->scopeLocals = nullptr;
+    function->scopeLocalsCount = 0;
+}
+
+}  // namespace
+
+bool CCompiler::linkFunctions() {
+    CScriptFunctionObject *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
+    CScriptClass::tRegistry *classes = CScriptClass::getVecScriptClassNode();
+    if (mainFunction == nullptr || classes == nullptr) return false;
+    for (size_t c = IDX_CLASS_MAIN; c < classes->size(); c++) {
+        CScriptClass *scriptClass = (*classes)[c];
+        // The main class links the main function and every global function.
+        std::vector<int> functions = scriptClass->localFunctions;
+        if (c == IDX_CLASS_MAIN) {
+            functions.assign(1, mainFunction->idxScriptFunctionObject);
+            functions.insert(functions.end(), mainFunction->localFunctions.begin(), mainFunction->localFunctions.end());
+        }
+        for (size_t j = 0; j < functions.size(); j++) {
+            CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[j]);
+            if (f == nullptr || !linkFunction(f, scriptClass, static_cast<int>(j))) return false;
+            if (f == mainFunction) continue;
+            for (size_t k = 0; k < f->localFunctions.size(); k++) {
+                if (!linkNestedFunction(f->localFunctions[k], f->symbol.name, static_cast<int>(k))) return false;
+            }
+        }
+        warnMissingSetMetamethod(scriptClass);
+    }
+    copyNativeGlobals(mainFunction);
+    return true;
+}
+
+bool CCompiler::linkNestedFunction(int index, const std::string &parentName, int position) {
+    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(index);
+    if (f == nullptr) return false;
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_INFO, true, "processing function %s -> %s", parentName.c_str(),
+                f->symbol.name.c_str());
+    if (!linkFunction(f, nullptr, position)) return false;
+    for (size_t k = 0; k < f->localFunctions.size(); k++) {
+        if (!linkNestedFunction(f->localFunctions[k], f->symbol.name, static_cast<int>(k))) return false;
+    }
+    return true;
+}
+
+// Links the code of `function`, found at `position` of the list it is linked
+// from. `ownerClass` resolves this- and super-scoped loads; a nested function
+// has none, and its this-scoped loads resolve like any other name.
+bool CCompiler::linkFunction(tFunctionInfo *function, CScriptClass *ownerClass, int position) {
+    buildScopeLocals(function);
+    if (function->statements == nullptr) return true;
+    for (tInstruction **statement = function->statements; *statement != nullptr; statement++) {
+        for (int i = 0; (*statement)[i].operatorType != END_OF_STATEMENT; i++) {
+            if (!linkInstruction(*statement, i, function, ownerClass, position)) return false;
+        }
+    }
+    return true;
+}
+
+bool CCompiler::linkInstruction(tInstruction *statement, int i, tFunctionInfo *function, CScriptClass *ownerClass,
+                                int position) {
+    tInstruction &p = statement[i];
+    if (p.operatorType == CALL) {
+        // A member called through '.' is found by name on the object at call time.
+        tInstruction &callee = statement[p.indexOp1];
+        if (callee.operatorType == LOAD && scopeField(callee) == INS_PROPERTY_ACCESS_SCOPE) {
+            callee.indexOp1 = LOAD_TYPE_FUNCTION;
+            callee.indexOp2 = -1;
+        }
+        return true;
+    }
+    if (p.operatorType != LOAD) return true;
+    uint16_t scope = scopeField(p);
+    if (scope == INS_PROPERTY_ACCESS_SCOPE) {
+        // The object is the value of the instruction just before.
+        p.indexOp1 = LOAD_TYPE_VARIABLE;
+        p.indexOp2 = i - 1;
+        return true;
+    }
+    if (p.indexOp1 != LOAD_TYPE_NOT_DEFINED) return true;
+    if (scope == INS_PROPERTY_SUPER_SCOPE && ownerClass == nullptr) {
+        compileError(p.idxAstNode, "super is not allowed here");
+        return false;
+    }
+    if (ownerClass != nullptr && (scope == INS_PROPERTY_THIS_SCOPE || scope == INS_PROPERTY_SUPER_SCOPE)) {
+        return linkMemberLoad(p, function, ownerClass, position);
+    }
+    return linkNameLoad(p, function, ownerClass == nullptr);
+}
+
+// A load through this or super, against the member table of the class.
+bool CCompiler::linkMemberLoad(tInstruction &p, tFunctionInfo *function, CScriptClass *ownerClass, int position) {
+    uint16_t scope = scopeField(p);
+    CASTNode *node = CASTNode::getAstNode(p.idxAstNode);
+    if (resolveSymbol(ownerClass, p, position, scope, false)) return true;
+    if (scope == INS_PROPERTY_THIS_SCOPE && isCallName(node) && resolveSymbol(ownerClass, p, position, scope, true)) {
+        return true;
+    }
+    std::string name = CASTNode::getAstNodeName(p.idxAstNode);
+    if (scope == INS_PROPERTY_THIS_SCOPE) {
+        compileError(p.idxAstNode, "Symbol \"%s::%s\"not found", ownerClass->symbol.name.c_str(), name.c_str());
+    } else {
+        int nArgs = isCallName(node) ? countCallArguments(node) : 0;
+        compileError(p.idxAstNode, "Cannot find ancestor function for \"%s(%s)\". Is registered ?",
+                     function->symbol.name.c_str(), argumentList(nArgs).c_str());
+    }
+    return false;
+}
+
+// Any other name: the running function's own symbols first, then the
+// globals. A call whose argument count matches no function of its name goes
+// to the last function declared with that name.
+bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nested) {
+    tFunctionInfo *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
+    CASTNode *node = CASTNode::getAstNode(p.idxAstNode);
+    for (bool anyCount : {false, true}) {
+        if (anyCount && !isCallName(node)) break;
+        if (resolveSymbol(function, p, 0, INS_PROPERTY_LOCAL_SCOPE, anyCount)) return true;
+        if (resolveSymbol(mainFunction, p, 0, 0, anyCount)) return true;
+    }
+    std::string name = CASTNode::getAstNodeName(p.idxAstNode);
+    if (isCallName(node)) {
+        compileError(p.idxAstNode, "function \"%s\" not registered", name.c_str());
+    } else {
+        compileError(p.idxAstNode, nested ? "Symbol defined \"%s\"not found" : "Symbol \"%s\"not found",
+                     name.c_str());
+    }
+    return false;
+}
+
+bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int position, uint16_t scopeBits,
+                              bool anyCount) {
+    CASTNode *node = CASTNode::getAstNode(p.idxAstNode);
+    if (node == nullptr) return false;
+    int nArgs = isCallName(node) && !anyCount ? countCallArguments(node) : ANY_ARGUMENT_COUNT;
+    if (scopeField(p) == INS_PROPERTY_SUPER_SCOPE) return resolveAncestor(container, p, position, nArgs, scopeBits);
+
+    const std::string &name = node->symbol_value;
+    int k = CScriptFunctionObject::getIdxFunctionSymbol(container, name, static_cast<signed char>(nArgs), false);
+    if (k != -1) {
+        setResolved(p, LOAD_TYPE_FUNCTION, isNativeFunction(container->localFunctions[k]) ? -1 : k, scopeBits);
+        return true;
+    }
+    k = CScriptFunctionObject::getIdxVariableSymbol(container, name, false);
+    if (k != -1) {
+        setResolved(p, LOAD_TYPE_VARIABLE, k, scopeBits);
+        return true;
+    }
+    return false;
+}
+
+// The nearest ancestor version of the function being linked: the member
+// table lists inherited members first, so it lies below `position`.
+bool CCompiler::resolveAncestor(tFunctionInfo *container, tInstruction &p, int position, int nArgs,
+                                uint16_t scopeBits) {
+    if (position <= 0 || nArgs == ANY_ARGUMENT_COUNT) return false;
+    const std::vector<int> &functions = container->localFunctions;
+    if (static_cast<size_t>(position) >= functions.size()) return false;
+    CScriptFunctionObject *linked = CScriptFunctionObject::getScriptFunctionObject(functions[position]);
+    if (linked == nullptr) return false;
+    for (int k = position - 1; k >= 0; k--) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[k]);
+        if (f == nullptr || f->symbol.name != linked->symbol.name || f->args.size() != static_cast<size_t>(nArgs)) {
+            continue;
+        }
+        setResolved(p, LOAD_TYPE_FUNCTION, k, scopeBits);
+        if (f->symbol.properties & SYMBOL_PROPERTY_NATIVE) p.properties |= INS_PROPERTY_KEEP_LEFT_OPERAND;
+        return true;
+    }
+    return false;
+}
+
+int CCompiler::countCallArguments(CASTNode *node) {
+    if (node == nullptr || node->node_type != FUNCTION_REF_NODE) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal error, espected FUNCTION_REF_NODE");
+        return -1;
+    }
+    CASTNode *parent = CASTNode::getAstNode(node->idxAstParent);
+    const char *problem = nullptr;
+    CASTNode *args = nullptr;
+    if (parent == nullptr) {
+        problem = "internal error, parent null";
+    } else if (parent->node_type != CALLING_OBJECT_NODE) {
+        problem = "internal error, expected calling object node";
+    } else if (parent->children.size() != 2 && parent->children.size() != 3) {
+        problem = "internal error, expected calling function 2 children";
+    } else if ((args = CASTNode::getAstNode(parent->children[1])) == nullptr) {
+        problem = "internal error, expected args node";
+    } else if (args->node_type != ARGS_PASS_NODE) {
+        problem = "internal error, espected ARGS PASS NODE";
+    }
+    if (problem != nullptr) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", problem);
+        return 0;
+    }
+    return static_cast<int>(args->children.size());
+}
+
+// One entry per scope of the scope pool, in pool order, so that POP_SCOPE
+// finds the locals of the scope it leaves by the scope's index.
+void CCompiler::buildScopeLocals(tFunctionInfo *function) {
+    CASTNode *node = CASTNode::getAstNode(function->symbol.idxAstNode);
+    if (node == nullptr) return;
+    short idxScope = node->idxScope;
+    bool isMainFunction = function->idxScriptFunctionObject == 0;
+    if (!isMainFunction && node->keyword_info == KW_FUNCTION && node->children.size() == 2) {
+        CASTNode *body = CASTNode::getAstNode(node->children[1]);
+        idxScope = body ? body->idxScope : -1;
+    }
+    std::vector<CScope *> *scopes = CScope::getScopePool();
+    if (idxScope == -1 || scopes == nullptr) return;
+
+    freeScopeLocals(function);
+    int scopeCount = static_cast<int>(scopes->size());
+    std::vector<int> scopeOfVariable(function->localVariables.size(), -1);
+    std::vector<int32_t> counts(scopeCount, 0);
+    for (size_t v = 0; v < function->localVariables.size(); v++) {
+        CASTNode *declarator = CASTNode::getAstNode(function->localVariables[v].idxAstNode);
+        if (declarator == nullptr || declarator->idxScope < 0 || declarator->idxScope >= scopeCount) continue;
+        scopeOfVariable[v] = declarator->idxScope;
+        counts[declarator->idxScope]++;
+    }
+    tScopeLocals *table = static_cast<tScopeLocals *>(calloc(scopeCount, sizeof(tScopeLocals)));
+    for (int s = 0; s < scopeCount; s++) {
+        table[s].idxScope = s;
+        if (counts[s] > 0) table[s].varIndexes = static_cast<int32_t *>(malloc(counts[s] * sizeof(int32_t)));
+    }
+    for (size_t v = 0; v < scopeOfVariable.size(); v++) {
+        int s = scopeOfVariable[v];
+        if (s != -1) table[s].varIndexes[table[s].varCount++] = static_cast<int32_t>(v);
+    }
+    function->scopeLocals = table;
+    function->scopeLocalsCount = scopeCount;
+}
+
+void CCompiler::warnMissingSetMetamethod(CScriptClass *scriptClass) {
+    bool hasMetamethods = false;
+    for (const std::vector<int> &functions : scriptClass->metamethodFunctions) {
+        if (!functions.empty()) hasMetamethods = true;
+    }
+    if (hasMetamethods && scriptClass->metamethodFunctions[METAMETHOD_SET].empty()) {
+        fprintf(stderr,
+                "class \"%s\" it has some metamethods but it doesn't have _set metamethod (aka '='). The variable "
+                "will be override on assigment.\n",
+                scriptClass->symbol.name.c_str());
+    }
+}
+
+// Host variables registered before the compilation become visible with
+// their current value.
+void CCompiler::copyNativeGlobals(tFunctionInfo *mainFunction) {
+    CVirtualMachine *vm = CVorla::getInstance()->getVirtualMachine();
+    if (vm == nullptr) return;
+    for (size_t i = 0; i < mainFunction->localVariables.size(); i++) {
+        const tSymbolInfo &symbol = mainFunction->localVariables[i];
+        if ((symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) continue;
+        void *address = reinterpret_cast<void *>(symbol.nativePointer);
+        vm->setStackElement(static_cast<unsigned>(i), nativeVariableToStackElement(symbol, address));
+    }
+}

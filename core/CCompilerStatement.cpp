@@ -1,0 +1,392 @@
+// Statement compilation: expression statements, blocks, if / else, loops,
+// switch, var, return, delete, function declarations and bodies, classes.
+//
+// Layout: every expression gets a statement of its own, ended by the jump,
+// RET or DELETE_OP that consumes its value; a block is a PUSH_SCOPE
+// statement, its contents and a POP_SCOPE statement. Forward jumps are
+// emitted with target -1 and patched with the statement count once the
+// target is about to be compiled.
+#include <vector>
+
+#include "core/CASTNode.h"
+#include "core/CCompiler.h"
+#include "core/CLexer.h"
+#include "core/CScope.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+
+namespace {
+
+const char *const LOG_TAG = "core/CCompiler";
+
+bool logError(const char *message) {
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
+    return false;
+}
+
+CASTNode *childAt(const CASTNode *node, size_t position) {
+    return position < node->children.size() ? CASTNode::getAstNode(node->children[position]) : nullptr;
+}
+
+bool hasType(const CASTNode *node, int nodeType) { return node != nullptr && node->node_type == nodeType; }
+
+}  // namespace
+
+void CCompiler::patchJumps(const std::vector<tJumpRef> &jumps, int statement) {
+    for (const tJumpRef &jump : jumps) instructionAt(jump).indexOp2 = statement;
+}
+
+bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) return logError("Node is null!");
+    switch (node->node_type) {
+    case EXPRESSION_NODE:
+        return gacExpression(idxAstNode, scope, -1);
+    case KEYWORD_NODE:
+        return gacKeyword(idxAstNode, scope);
+    case BODY_NODE:
+        return gacBody(idxAstNode, CASTNode::getAstNodeScope(idxAstNode));
+    case CONDITION_NODE:
+    case FOR_POST_NODE:
+    case FOR_INIT_NODE:
+        if (node->children.size() != 1 || node->children[0] == -1) {
+            CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Expected nodes for %i", node->node_type);
+            return false;
+        }
+        if (node->node_type == FOR_INIT_NODE) return gacStatement(node->children[0], scope);
+        return gacExpression(node->children[0], scope, -1);
+    case DELETE_OBJECT_NODE:
+        return gacDelete(idxAstNode) != -1;
+    case FUNCTION_OBJECT_NODE:
+    case CASE_LABELS_NODE:
+    case BASE_CLASS_NODE:
+    case CALLING_OBJECT_NODE:
+    case 18:
+    case 19:
+        return false;
+    default:
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "UNKNOWN_NODE (%i)", node->node_type);
+        return false;
+    }
+}
+
+bool CCompiler::gacBody(short idxAstNode, CScope *scope) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) return logError("NULL node");
+    if (node->node_type != BODY_NODE) return logError("node is not BODY type or null");
+    openStatement();
+    if (!emitPushScope(idxAstNode, node->idxScope)) return false;
+    if (node->children.empty()) openStatement();
+    for (short child : node->children) {
+        if (!gacStatement(child, scope)) return false;
+    }
+    openStatement();
+    emitPopScope(idxAstNode);
+    return true;
+}
+
+// The keyword node of a construct, after the checks every construct starts
+// with; null after the log error.
+CASTNode *CCompiler::keywordNode(short idxAstNode, int keyword, const char *wrongKeywordMessage) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) {
+        logError("NULL node");
+        return nullptr;
+    }
+    if (node->node_type != KEYWORD_NODE) {
+        logError("node is not keyword type or null");
+        return nullptr;
+    }
+    if (keyword != KW_NONE && node->keyword_info != keyword) {
+        logError(wrongKeywordMessage);
+        return nullptr;
+    }
+    return node;
+}
+
+bool CCompiler::gacKeyword(short idxAstNode, CScope *scope) {
+    CASTNode *node = keywordNode(idxAstNode, KW_NONE, nullptr);
+    if (node == nullptr) return false;
+    switch (node->keyword_info) {
+    case KW_IF:
+        return gacIf(idxAstNode, scope);
+    case KW_FOR:
+        return gacFor(idxAstNode);
+    case KW_WHILE:
+        return gacWhile(idxAstNode, scope);
+    case KW_DO:
+        return gacDoWhile(idxAstNode, scope);
+    case KW_VAR:
+        return gacVar(idxAstNode, scope);
+    case KW_SWITCH:
+        return gacSwitch(idxAstNode, scope);
+    case KW_RETURN:
+        return gacReturn(idxAstNode, scope);
+    case KW_FUNCTION:
+        return gacFunctionDeclaration(idxAstNode, scope);
+    case KW_CLASS:
+        return gacClass(idxAstNode);
+    default:
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Keyword [ %s ] not implemented yet!",
+                    CLexer::getKeywordText(node->keyword_info));
+        return false;
+    }
+}
+
+// A declared function emits nothing here: it becomes an entry of the
+// enclosing function's localFunctions, reached through linked loads.
+bool CCompiler::gacFunctionDeclaration(short idxAstNode, CScope *scope) {
+    const std::string &name = CASTNode::getAstNode(idxAstNode)->symbol_value;
+    if (isFunctionDefined(name, idxAstNode)) {
+        compileError(idxAstNode, "Function \"%s\" already defined !", name.c_str());
+        return false;
+    }
+    CScriptFunctionObject *function = declareFunction(name, idxAstNode);
+    return function != nullptr && gacFunction(idxAstNode, scope, function);
+}
+
+bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
+    CASTNode *node = keywordNode(idxAstNode, KW_IF, "node is not IF keyword type");
+    if (node == nullptr) return false;
+    if (node->children.empty()) return logError("node IF has not valid number of nodes");
+    CASTNode *group = childAt(node, 0);
+    if (!hasType(group, GROUP_IF_NODES)) return logError("node IF has not GROUP IF NODES");
+    if (group->children.empty()) return logError("GROUP IF NODES has to have at least one node.");
+    std::vector<tJumpRef> exits;
+    for (short idxBranch : group->children) {
+        CASTNode *branch = CASTNode::getAstNode(idxBranch);
+        if (branch == nullptr || branch->children.size() != 2) return logError(" IF NODE HAS TO HAVE 2 NODES");
+        short condition = branch->children[0];
+        if (!gacStatement(condition, scope)) return false;
+        tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
+        if (!gacBody(branch->children[1], CASTNode::getAstNodeScope(branch->children[1]))) return false;
+        exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
+        instructionAt(ifFalse).indexOp2 = statementCount();
+    }
+    if (node->children.size() > 1 && !gacBody(node->children[1], CASTNode::getAstNodeScope(node->children[1]))) {
+        return false;
+    }
+    patchJumps(exits, statementCount());
+    return true;
+}
+
+bool CCompiler::gacWhile(short idxAstNode, CScope *scope) {
+    CASTNode *node = keywordNode(idxAstNode, KW_WHILE, "node is not WHILE keyword type");
+    if (node == nullptr) return false;
+    if (node->children.size() != 2) return logError("node WHILE has not valid number of nodes");
+    if (!hasType(childAt(node, 0), CONDITION_NODE) || !hasType(childAt(node, 1), BODY_NODE)) {
+        return logError("node WHILE has not valid TYPE nodes");
+    }
+    short condition = node->children[0];
+    if (!gacStatement(condition, scope)) return false;
+    int conditionStatement = statementCount() - 1;
+    tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
+    if (!gacBody(node->children[1], CASTNode::getAstNodeScope(node->children[1]))) return false;
+    emitJump(condition, conditionStatement, INS_NO_OPERAND1);
+    instructionAt(ifFalse).indexOp2 = statementCount();
+    return true;
+}
+
+bool CCompiler::gacDoWhile(short idxAstNode, CScope *scope) {
+    CASTNode *node = keywordNode(idxAstNode, KW_DO, "node is not DO_WHILE keyword type");
+    if (node == nullptr) return false;
+    if (node->children.size() != 2) return logError("node DO-WHILE has not valid number of nodes");
+    if (!hasType(childAt(node, 0), CONDITION_NODE) || !hasType(childAt(node, 1), BODY_NODE)) {
+        return logError("node WHILE has not valid TYPE nodes");
+    }
+    int start = statementCount();
+    if (!gacBody(node->children[1], CASTNode::getAstNodeScope(node->children[1]))) return false;
+    short condition = node->children[0];
+    if (!gacStatement(condition, scope)) return false;
+    emitJumpIfTrue(condition, start, INS_NO_OPERAND1);
+    return true;
+}
+
+// An empty first or third clause has no node (or no child): it compiles to
+// nothing.
+static bool isEmptyClause(const CASTNode *clause) {
+    return clause == nullptr || clause->children.empty() || clause->children[0] == -1;
+}
+
+bool CCompiler::gacFor(short idxAstNode) {
+    CASTNode *node = keywordNode(idxAstNode, KW_FOR, "node is not FOR keyword type");
+    if (node == nullptr) return false;
+    if (node->children.size() != 4) return logError("node FOR has not valid number of nodes");
+    CASTNode *init = childAt(node, 0);
+    CASTNode *condition = childAt(node, 1);
+    CASTNode *post = childAt(node, 2);
+    CASTNode *body = childAt(node, 3);
+    if ((init != nullptr && init->node_type != FOR_INIT_NODE) ||
+        (condition != nullptr && condition->node_type != CONDITION_NODE) ||
+        (post != nullptr && post->node_type != FOR_POST_NODE) || !hasType(body, BODY_NODE)) {
+        return logError("node FOR has not valid TYPE nodes");
+    }
+    if (condition == nullptr) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Expected nodes for %i", CONDITION_NODE);
+        return false;
+    }
+    CScope *forScope = CASTNode::getAstNodeScope(idxAstNode);
+    openStatement();
+    if (!emitPushScope(idxAstNode, node->idxScope)) return false;
+    if (!isEmptyClause(init) && !gacStatement(init->idxAstNode, forScope)) return false;
+    if (!gacStatement(condition->idxAstNode, forScope)) return false;
+    int conditionStatement = statementCount() - 1;
+    tJumpRef ifFalse = emitJumpIfFalse(condition->idxAstNode, -1, INS_NO_OPERAND1);
+    if (!gacBody(body->idxAstNode, CASTNode::getAstNodeScope(body->idxAstNode))) return false;
+    if (!isEmptyClause(post) && !gacStatement(post->idxAstNode, forScope)) return false;
+    emitJump(condition->idxAstNode, conditionStatement, INS_NO_OPERAND1);
+    openStatement();
+    emitPopScope(idxAstNode);
+    instructionAt(ifFalse).indexOp2 = statementCount() - 1;
+    return true;
+}
+
+// The tests of one switch group, appended to the value's statement: each
+// case compares with the value kept on the stack and jumps to the group.
+bool CCompiler::gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault,
+                               std::vector<tJumpRef> &jumps) {
+    for (short idxLabel : CASTNode::getAstNode(group->children[0])->children) {
+        CASTNode *label = CASTNode::getAstNode(idxLabel);
+        if (label == nullptr || label->node_type != KEYWORD_NODE || label->keyword_info == KW_NONE) {
+            return logError("Not SWITCH case or NULL keyword info");
+        }
+        if (label->keyword_info == KW_CASE) {
+            if (!emitLoad(idxLabel, scope)) return false;
+            std::string errorText;
+            if (!emitOperator(OP_EQUAL, idxLabel, errorText, valueIndex)) {
+                compileError(idxLabel, "%s", errorText.c_str());
+                return false;
+            }
+            lastInstruction().runtimeProperties = INS_PROPERTY_KEEP_LEFT_OPERAND;
+            jumps.push_back(emitJumpIfTrue(idxLabel, -1, INS_NO_OPERAND1));
+        } else if (label->keyword_info == KW_DEFAULT) {
+            if (hasDefault) {
+                compileError(idxLabel, "case already defined!");
+                return false;
+            }
+            hasDefault = true;
+            jumps.push_back(emitJump(idxLabel, -1, INS_NO_OPERAND1));
+        } else {
+            CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Unexpected %s keyword node in SWITCH node",
+                        CLexer::getKeywordText(label->keyword_info));
+        }
+    }
+    return true;
+}
+
+bool CCompiler::gacSwitch(short idxAstNode, CScope *scope) {
+    CASTNode *node = keywordNode(idxAstNode, KW_SWITCH, "node is not SWITCH keyword type");
+    if (node == nullptr) return false;
+    if (node->children.empty()) return logError("SWITCH node NULL");
+    openStatement();
+    if (!gacStatement(node->children[0], scope)) return false;
+    int valueIndex = lastInstructionIndex();
+
+    size_t groupCount = node->children.size() - 1;
+    std::vector<std::vector<tJumpRef>> groupJumps(groupCount);
+    bool hasDefault = false;
+    for (size_t g = 0; g < groupCount; g++) {
+        CASTNode *group = childAt(node, g + 1);
+        if (group == nullptr) return logError("SWITCH node NULL");
+        if (group->children.size() != 2) return logError("SWITCH node has not 2 nodes");
+        if (!hasType(childAt(group, 0), CASE_LABELS_NODE)) {
+            return logError("Expected group cases type node in SWITCH node");
+        }
+        if (!gacSwitchTests(group, scope, valueIndex, hasDefault, groupJumps[g])) return false;
+    }
+    // No label matched and there is no default: leave the switch.
+    std::vector<tJumpRef> exits;
+    if (!hasDefault) exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
+
+    for (size_t g = 0; g < groupCount; g++) {
+        patchJumps(groupJumps[g], statementCount());
+        short body = childAt(node, g + 1)->children[1];
+        if (!gacBody(body, CASTNode::getAstNodeScope(body))) return false;
+        if (g + 1 < groupCount) exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
+    }
+    patchJumps(exits, statementCount());
+    return true;
+}
+
+bool CCompiler::gacVar(short idxAstNode, CScope *scope) {
+    CASTNode *node = keywordNode(idxAstNode, KW_VAR, "node is not VAR keyword type");
+    if (node == nullptr) return false;
+    for (short idxDeclarator : node->children) {
+        CASTNode *declarator = CASTNode::getAstNode(idxDeclarator);
+        if (declarator == nullptr) return logError("NULL node");
+        registerLocalVariable(declarator->symbol_value, idxDeclarator);
+        // The parser builds the initialiser as the assignment name = value.
+        if (declarator->children.size() == 1 && !gacExpression(declarator->children[0], scope, -1)) return false;
+    }
+    return true;
+}
+
+bool CCompiler::gacReturn(short idxAstNode, CScope *scope) {
+    CASTNode *node = keywordNode(idxAstNode, KW_RETURN, "node is not RETURN keyword type");
+    if (node == nullptr) return false;
+    if (node->children.size() != 1) return logError("node RETURN has not 1 child");
+    if (!gacExpression(node->children[0], scope, -1)) return false;
+    return emitReturn(idxAstNode, lastInstructionIndex());
+}
+
+int CCompiler::gacDelete(short idxAstNode) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) {
+        logError("NULL node");
+        return -1;
+    }
+    if (node->node_type != DELETE_OBJECT_NODE) {
+        logError("gacDelete: node is not NEW OBJECT NODE type");
+        return -1;
+    }
+    if (node->children.size() != 1) {
+        logError("gacDelete: expected 1 children");
+        return -1;
+    }
+    if (!gacStatement(node->children[0], CASTNode::getAstNodeScope(idxAstNode))) return -1;
+    emitDelete(idxAstNode);
+    return lastInstructionIndex();
+}
+
+// The body compiles in its own scope; the declaring scope is not needed.
+bool CCompiler::gacFunction(short idxAstNode, CScope * /*declaringScope*/, tFunctionInfo *function) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) return logError("NULL node");
+    bool isFunction = (node->node_type == KEYWORD_NODE && node->keyword_info == KW_FUNCTION) ||
+                      node->node_type == FUNCTION_OBJECT_NODE;
+    if (!isFunction) {
+        compileError(idxAstNode, "Expected FUNCTION or OPERATOR or FUNCTION_OBJECT_NODE keyword type");
+        return false;
+    }
+    if (node->children.size() != 2) return logError("node FUNCTION has not 2 child");
+    CASTNode *args = childAt(node, 0);
+    if (!hasType(args, ARGS_DECL_NODE)) return logError("node FUNCTION has not ARGS node");
+    if (!hasType(childAt(node, 1), BODY_NODE)) return logError("node FUNCTION has not BODY node");
+    for (short idxArg : args->children) {
+        tArgumentInfo argument;
+        argument.name = CASTNode::getAstNodeName(idxArg);
+        function->args.push_back(argument);
+    }
+    // The body's scope is entered by the call, not by an instruction.
+    return compile(node->children[1], function);
+}
+
+bool CCompiler::gacClass(short idxAstNode) {
+    CASTNode *node = keywordNode(idxAstNode, KW_CLASS, "node is not CLASS keyword type");
+    if (node == nullptr) return false;
+    if (node->children.size() != 2 && node->children.size() != 3) {
+        return logError("node CLASS has not valid number of nodes");
+    }
+    std::string baseName;
+    if (node->children.size() == 3) {
+        CASTNode *base = childAt(node, 2);
+        if (!hasType(base, BASE_CLASS_NODE)) return logError("expected BASE CLASS keyword type");
+        baseName = base->symbol_value;
+    }
+    CScriptClass *scriptClass = CScriptClass::registerClass(node->symbol_value, baseName, node);
+    if (scriptClass == nullptr) return false;
+    beginFunction(idxAstNode, scriptClass);
+    if (!CScriptClass::registerClassMembers(node->symbol_value, scriptClass)) return false;
+    endFunction(false);
+    return true;
+}

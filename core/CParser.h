@@ -1,0 +1,92 @@
+// The parser: expressions (CParserExpression.cpp), statements
+// (CParserStatement.cpp) and declarations (CParserDeclaration.cpp), read
+// directly from the NUL-terminated source text without a token stream.
+//
+// Calling convention: every parse function takes the position, the line
+// counter (advanced by every line feed consumed), the current scope and a
+// node out-parameter, and returns the position after what it consumed, or
+// null. Where an error flag is passed, null with the flag clear means "not
+// mine" (nothing written) and null with the flag set means "mine and faulty"
+// (a message is in the error store).
+#pragma once
+
+#include <string>
+
+class CASTNode;
+class CScope;
+
+class CParser {
+public:
+    // Deepest nesting of expressions, blocks and calls accepted; deeper
+    // nesting is refused with "nested too deeply" before the C++ stack can
+    // overflow.
+    static constexpr int MAX_NESTING_DEPTH = 512;
+
+    // Parses a whole text and appends its statements to `body` (node 0).
+    static bool parseProgram(const char *text, CASTNode *body);
+
+    // Expressions. An expression ends before ")", ",", ";", "]", "}" or the
+    // end of the text; an empty expression gives no node.
+    static const char *parse_expression_node(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_expression(const char *p, int *line, CScope *scope, CASTNode **out, int level,
+                                        CASTNode *parent);
+    static const char *parse_list(char open, char close, const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_struct(const char *p, int *line, CScope *scope, CASTNode **out);
+    // Calls and subscripts after an operand. `objectText` names the accessed
+    // object ("--": the result of the previous access); a literal or function
+    // node given as `object` is accessed itself.
+    static const char *parse_access_chain(const char *p, int *line, CScope *scope, CASTNode **out,
+                                          const std::string &objectText, CASTNode *object);
+
+    // Statements.
+    static const char *parse_statements(const char *p, int *line, CScope *scope, bool *error, CASTNode **body,
+                                        bool breaksAllowed, bool topLevel);
+    static const char *parse_block(const char *p, int *line, CScope *scope, bool *error, CASTNode **out,
+                                   bool openScope);
+    static const char *parse_keyword_statement(const char *p, int *line, CScope *scope, bool *error, CASTNode **out);
+    static const char *parse_if(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_while(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_do_while(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_for(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_switch(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_return(const char *p, int *line, CScope *scope, CASTNode **out);
+
+    // Declarations.
+    static const char *parse_var(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_function(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_class(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_class_attribute(const char *p, int *line, CScope *scope, CASTNode **out);
+    // "Class::member": null with *error clear when no "::" follows the first
+    // name (not this form); null with *error set after a message.
+    static const char *parse_member_name(const char *p, int *line, std::string *className, std::string *memberName,
+                                         CASTNode **classNode, bool *error);
+    static const char *parse_delete(const char *p, int *line, CScope *scope, CASTNode **out);
+    static const char *parse_new(const char *p, int *line, CScope *scope, CASTNode **out);
+
+    // Helpers shared by the three parser files.
+    static int nestingDepth;
+    // A new node of `type` with line and scope set; null (after writing the
+    // pool's message to the error store) when the pool is full.
+    static CASTNode *newNode(int type, int line, CScope *scope);
+    // Writes `format` to the error store at `line` of the current source and
+    // returns null, so that a parse function can `return fail(...)`.
+    static const char *fail(int line, const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // False (after a message) when the nesting limit is passed.
+    static bool checkNesting(int line);
+    static bool isTerminator(char c) { return c == '\0' || c == ')' || c == ',' || c == ';' || c == ']' || c == '}'; }
+    static bool startsWithKeyword(const char *p, int keyword);
+    static const char *skipKeyword(const char *p, int keyword, int *line);
+    static bool declareName(CScope *scope, const std::string &name, CASTNode *node, int nArgs, int line);
+    // `var Class::x;` or `function Class::f() {}` outside the class body:
+    // the member joins the class's attribute or function list.
+    static const char *parse_member_extension(const char *p, int *line, bool *error);
+};
+
+// Counts one level of nesting while it lives.
+class CNestingGuard {
+public:
+    CNestingGuard() { CParser::nestingDepth++; }
+    ~CNestingGuard() { CParser::nestingDepth--; }
+    CNestingGuard(const CNestingGuard &) = delete;
+    CNestingGuard &operator=(const CNestingGuard &) = delete;
+};

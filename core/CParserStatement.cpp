@@ -1,0 +1,472 @@
+// Statement parser: statement lists, blocks, if/else, while, do-while, for,
+// switch, return, and the dispatch of keyword statements.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/CASTNode.h"
+#include "core/CLexer.h"
+#include "core/CParser.h"
+#include "core/CScope.h"
+#include "utils/CErrorStore.h"
+#include "utils/CLog.h"
+
+namespace {
+
+using tStatementParser = const char *(*)(const char *, int *, CScope *, CASTNode **);
+
+// The statement parser of each keyword row; keywords without one (else, case,
+// default, this, new...) are not statements of their own.
+const tStatementParser statementParsers[] = {
+    nullptr,                     // KW_NONE
+    &CParser::parse_if,          // KW_IF
+    nullptr,                     // KW_ELSE
+    &CParser::parse_for,         // KW_FOR
+    &CParser::parse_while,       // KW_WHILE
+    &CParser::parse_do_while,    // KW_DO
+    &CParser::parse_var,         // KW_VAR
+    &CParser::parse_switch,      // KW_SWITCH
+    nullptr,                     // KW_CASE
+    nullptr,                     // KW_DEFAULT
+    nullptr,                     // KW_BREAK
+    &CParser::parse_return,      // KW_RETURN
+    &CParser::parse_function,    // KW_FUNCTION
+    nullptr,                     // KW_CLASS: run by the dispatcher itself
+    nullptr,                     // KW_THIS
+    nullptr,                     // KW_NEW
+    &CParser::parse_delete,      // KW_DELETE
+};
+static_assert(sizeof(statementParsers) / sizeof(statementParsers[0]) == MAX_KEYWORD,
+              "one statement parser slot per keyword");
+
+// The messages of one parenthesised condition; `failed` is added after the
+// expression's own message when the expression fails (null: nothing).
+struct tConditionMessages {
+    const char *open;
+    const char *failed;
+    const char *unclosed;
+};
+
+const tConditionMessages IF_MESSAGES = {"Expected '(' if", "Expected ')' if ", "Expected ')'"};
+const tConditionMessages WHILE_MESSAGES = {"Expected '(' while ", "Expected ')' while ", "Expected ')'"};
+const tConditionMessages DO_WHILE_MESSAGES = {"Expected '(' do-while expression", "Expected ')' do-while expression",
+                                              "Expected ')' at line"};
+const tConditionMessages SWITCH_MESSAGES = {"Expected '(' switch ", nullptr, "Expected ')' switch"};
+
+// "(" expression ")": the EXPRESSION_NODE in *expression and the line of "("
+// in *conditionLine; the position after ")".
+const char *parseCondition(const char *p, int *line, CScope *scope, const tConditionMessages &messages,
+                           CASTNode **expression, int *conditionLine) {
+    p = CLexer::skipBlanks(p, line);
+    *conditionLine = *line;
+    if (*p != '(') return CParser::fail(*line, "%s", messages.open);
+    const char *close = CParser::parse_expression_node(p + 1, line, scope, expression);
+    if (close == nullptr) return messages.failed != nullptr ? CParser::fail(*conditionLine, "%s", messages.failed) : nullptr;
+    if (*close != ')') return CParser::fail(*conditionLine, "%s", messages.unclosed);
+    if (*expression == nullptr) return CParser::fail(*conditionLine, "no conditional expression");
+    return close + 1;
+}
+
+// A CONDITION_NODE holding the condition at the position.
+const char *parseConditionNode(const char *p, int *line, CScope *scope, const tConditionMessages &messages,
+                               CASTNode **out) {
+    CASTNode *expression = nullptr;
+    int conditionLine = -1;
+    p = parseCondition(p, line, scope, messages, &expression, &conditionLine);
+    if (p == nullptr) return nullptr;
+    *out = CParser::newNode(CONDITION_NODE, conditionLine, scope);
+    if (*out == nullptr) return nullptr;
+    (*out)->addChild(expression, false);
+    return p;
+}
+
+// A block that must stand at the position (the caller has checked the "{").
+const char *parseRequiredBlock(const char *p, int *line, CScope *scope, CASTNode *owner) {
+    bool error = false;
+    CASTNode *block = nullptr;
+    p = CParser::parse_block(p, line, scope, &error, &block, true);
+    if (p != nullptr) owner->addChild(block, false);
+    return p;
+}
+
+// Only `default` survives in a group that joins it with case labels.
+void dropCasesJoinedByDefault(CASTNode *labels) {
+    if (labels->children.size() < 2) return;
+    bool hasDefault = std::any_of(labels->children.begin(), labels->children.end(),
+                                  [](short idx) { return CASTNode::getAstNode(idx)->keyword_info == KW_DEFAULT; });
+    if (!hasDefault) return;
+    std::vector<short> kept;
+    for (short idx : labels->children) {
+        CASTNode *label = CASTNode::getAstNode(idx);
+        if (label->keyword_info == KW_DEFAULT) {
+            kept.push_back(idx);
+        } else {
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true,
+                        "Ignored case %s defined at line %i because is joined by default keyword",
+                        label->symbol_value.c_str(), label->line_value);
+        }
+    }
+    labels->children = kept;
+}
+
+// The labels of one switch group: { ("case" value | "default") ":" }.
+const char *parseCaseLabels(const char *p, int *line, CScope *scope, CASTNode *labels,
+                            std::vector<std::string> *seen) {
+    for (;;) {
+        KEYWORD_TYPE keyword = CLexer::isKeyword(p);
+        if (keyword != KW_CASE && keyword != KW_DEFAULT) {
+            return labels->children.empty() ? CParser::fail(*line, "Expected case or default in switch") : p;
+        }
+        int labelLine = *line;
+        p = CParser::skipKeyword(p, keyword, line);
+        std::string text = "default";
+        if (keyword == KW_CASE) {
+            const char *start = p;
+            if (*p == '+' || *p == '-') p++;
+            PUNCTUATOR_TYPE op = CLexer::isOperator(p);
+            if (op == OP_NONE) op = CLexer::isPunctuator(p);
+            if (op != OP_NONE) return CParser::fail(labelLine, "unexpected token %s", CLexer::getOperatorText(op));
+            const char *end = CLexer::scanToken(p, labelLine);
+            if (end == nullptr) return nullptr;
+            if (end == p) return CParser::fail(labelLine, "Expected '}' switch");
+            text.assign(start, end);
+            p = end;
+        }
+        p = CLexer::skipBlanks(p, line);
+        if (*p != ':') return CParser::fail(labelLine, "Expected  : case ");
+        if (std::find(seen->begin(), seen->end(), text) != seen->end()) {
+            return CParser::fail(labelLine, "Symbol %s repeteaded in switch", text.c_str());
+        }
+        seen->push_back(text);
+        CASTNode *label = CParser::newNode(KEYWORD_NODE, labelLine, scope);
+        if (label == nullptr) return nullptr;
+        label->keyword_info = keyword;
+        label->symbol_value = text;
+        labels->addChild(label, true);
+        p = CLexer::skipBlanks(p + 1, line);
+    }
+}
+
+// One switch group: labels, then statements up to "break" ";".
+const char *parseSwitchGroup(const char *p, int *line, CScope *scope, CASTNode *switchNode,
+                             std::vector<std::string> *seen, CASTNode **group) {
+    *group = CParser::newNode(UNKNOWN_NODE, -1, scope);
+    CASTNode *labels = CParser::newNode(CASE_LABELS_NODE, -1, scope);
+    if (*group == nullptr || labels == nullptr) return nullptr;
+    (*group)->addChild(labels, false);
+    (*group)->addChild(nullptr, false);
+    switchNode->addChild(*group, false);
+    p = parseCaseLabels(p, line, scope, labels, seen);
+    if (p == nullptr) return nullptr;
+    dropCasesJoinedByDefault(labels);
+
+    CScope *groupScope = scope->pushScope();
+    (*group)->idxScope = static_cast<short>(groupScope->idxScope);
+    bool error = false;
+    CASTNode *body = nullptr;
+    p = CParser::parse_statements(p, line, groupScope, &error, &body, true, false);
+    if (p == nullptr) return nullptr;
+    body->node_type = BODY_NODE;
+    (*group)->children[1] = body->idxAstNode;
+    if (!CParser::startsWithKeyword(p, KW_BREAK)) return CParser::fail(*line, "Expected break");
+    p = CParser::skipKeyword(p, KW_BREAK, line);
+    if (*p != ';') return CParser::fail(*line, "Expected break");
+    groupScope->popScope();
+    return CLexer::skipBlanks(p + 1, line);
+}
+
+}  // namespace
+
+bool CParser::startsWithKeyword(const char *p, int keyword) { return CLexer::isKeyword(p) == keyword; }
+
+const char *CParser::skipKeyword(const char *p, int keyword, int *line) {
+    p = CLexer::skipBlanks(p, line);
+    return CLexer::skipBlanks(p + strlen(CLexer::getKeywordText(keyword)), line);
+}
+
+bool CParser::parseProgram(const char *text, CASTNode *body) {
+    nestingDepth = 0;
+    CScope *global = CScope::getScopeNode(body->idxScope);
+    if (global == nullptr) return false;
+    // A parse that failed part-way may have left the parser below the top.
+    global->idxCurrentScope = global->idxScope;
+    int line = 1;
+    bool error = false;
+    const char *end = parse_statements(text, &line, global, &error, &body, false, true);
+    if (end == nullptr) return false;
+    if (*end != '\0') {
+        // A "}" that closes nothing.
+        CLexer::reportUnexpected(end, line);
+        return false;
+    }
+    return true;
+}
+
+const char *CParser::parse_statements(const char *p, int *line, CScope *scope, bool *error, CASTNode **body,
+                                      bool breaksAllowed, bool topLevel) {
+    if (!topLevel) {
+        *body = newNode(UNKNOWN_NODE, -1, scope);
+        if (*body == nullptr) return nullptr;
+    }
+    for (;;) {
+        p = CLexer::skipBlanks(p, line);
+        while (*p == ';') p = CLexer::skipBlanks(p + 1, line);
+        if (*p == '\0' || *p == '}') return p;
+        int statementLine = *line;
+        KEYWORD_TYPE keyword = CLexer::isKeyword(p);
+        if (keyword == KW_BREAK) {
+            if (breaksAllowed) return p;
+            *error = true;
+            return fail(statementLine, "unexpected \"break\"");
+        }
+        if (keyword == KW_VAR || keyword == KW_FUNCTION) {
+            const char *q = parse_member_extension(p, line, error);
+            if (q != nullptr) {
+                p = q;
+                continue;
+            }
+            if (*error) return nullptr;
+        }
+        CASTNode *statement = nullptr;
+        const char *q = parse_keyword_statement(p, line, scope, error, &statement);
+        if (q == nullptr && !*error) q = parse_block(p, line, scope, error, &statement, true);
+        if (q == nullptr && *error) return nullptr;
+        if (q == nullptr) {
+            *error = true;
+            q = parse_expression_node(p, line, scope, &statement);
+            if (q == nullptr) return nullptr;
+            q = CLexer::skipBlanks(q, line);
+            if (*q == ')') return fail(statementLine, "missing open parenthesis");
+            if (*q != ';') return fail(statementLine, "Expected ';' at expression starting ");
+            *error = false;
+            q++;
+        }
+        if (statement != nullptr) (*body)->addChild(statement, false);
+        p = q;
+    }
+}
+
+const char *CParser::parse_keyword_statement(const char *p, int *line, CScope *scope, bool *error, CASTNode **out) {
+    int keywordLine = *line;
+    const char *at = CLexer::skipBlanks(p, &keywordLine);
+    KEYWORD_TYPE keyword = CLexer::isKeyword(at);
+    if (keyword == KW_NONE) return nullptr;
+    int scratch = keywordLine;
+    const char *after = skipKeyword(at, keyword, &scratch);
+    // `function (...)` here is an anonymous function in an expression statement.
+    if (keyword == KW_FUNCTION && *after == '(') return nullptr;
+    const char *result = nullptr;
+    if (keyword == KW_CLASS) {
+        result = parse_class(at, line, scope, out);
+    } else {
+        KEYWORD_TYPE second = CLexer::isKeyword(after);
+        if (second != KW_NONE && second != KW_FUNCTION && second != KW_THIS && second != KW_NEW) {
+            *error = true;
+            return fail(keywordLine, "unexpected keyword \"%s\"", CLexer::getKeywordText(second));
+        }
+        if (statementParsers[keyword] == nullptr) return nullptr;
+        result = statementParsers[keyword](at, line, scope, out);
+    }
+    if (result == nullptr) *error = true;
+    return result;
+}
+
+const char *CParser::parse_block(const char *p, int *line, CScope *scope, bool *error, CASTNode **out,
+                                 bool openScope) {
+    int startLine = *line;
+    const char *open = CLexer::skipBlanks(p, &startLine);
+    if (*open != '{') return nullptr;
+    *line = startLine;
+    *error = true;
+    CNestingGuard guard;
+    if (!checkNesting(startLine)) return nullptr;
+    CScope *blockScope = scope->getCurrentScope();
+    if (openScope) blockScope = blockScope->pushScope();
+    CASTNode *body = nullptr;
+    bool innerError = false;
+    const char *close = parse_statements(open + 1, line, blockScope, &innerError, &body, false, false);
+    if (close == nullptr) return nullptr;
+    if (*close != '}') return fail(startLine, "Expected } ");
+    if (openScope) blockScope->popScope();
+    body->node_type = BODY_NODE;
+    *out = body;
+    *error = false;
+    return close + 1;
+}
+
+const char *CParser::parse_if(const char *p, int *line, CScope *scope, CASTNode **out) {
+    if (!startsWithKeyword(p, KW_IF)) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    CASTNode *ifNode = newNode(KEYWORD_NODE, *line, scope);
+    CASTNode *group = newNode(GROUP_IF_NODES, -1, scope);
+    if (ifNode == nullptr || group == nullptr) return nullptr;
+    ifNode->keyword_info = KW_IF;
+    ifNode->addChild(group, false);
+    p = skipKeyword(p, KW_IF, line);
+    for (;;) {
+        CASTNode *branch = newNode(IF_BRANCH_NODE, -1, scope);
+        if (branch == nullptr) return nullptr;
+        group->addChild(branch, false);
+        CASTNode *condition = nullptr;
+        p = parseConditionNode(p, line, scope, IF_MESSAGES, &condition);
+        if (p == nullptr) return nullptr;
+        branch->addChild(condition, false);
+        p = CLexer::skipBlanks(p, line);
+        if (*p != '{') {
+            if (!CLexer::reportUnexpected(p, *line)) fail(*line, "Expected if-block open block ('{')");
+            return nullptr;
+        }
+        p = parseRequiredBlock(p, line, scope, branch);
+        if (p == nullptr) return nullptr;
+        int elseLine = *line;
+        const char *next = CLexer::skipBlanks(p, &elseLine);
+        if (!startsWithKeyword(next, KW_ELSE)) break;
+        *line = elseLine;
+        p = skipKeyword(next, KW_ELSE, line);
+        if (startsWithKeyword(p, KW_IF)) {
+            p = skipKeyword(p, KW_IF, line);
+            continue;
+        }
+        if (*p != '{') return fail(*line, "Expected else-block open block ('{')");
+        p = parseRequiredBlock(p, line, scope, ifNode);
+        if (p == nullptr) return nullptr;
+        break;
+    }
+    *out = ifNode;
+    return p;
+}
+
+const char *CParser::parse_while(const char *p, int *line, CScope *scope, CASTNode **out) {
+    if (!startsWithKeyword(p, KW_WHILE)) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    CASTNode *node = newNode(KEYWORD_NODE, *line, scope);
+    if (node == nullptr) return nullptr;
+    node->keyword_info = KW_WHILE;
+    CASTNode *condition = nullptr;
+    p = parseConditionNode(skipKeyword(p, KW_WHILE, line), line, scope, WHILE_MESSAGES, &condition);
+    if (p == nullptr) return nullptr;
+    node->addChild(condition, false);
+    p = CLexer::skipBlanks(p, line);
+    if (*p != '{') return fail(*line, "Expected while-block open block ('{') ");
+    p = parseRequiredBlock(p, line, scope, node);
+    if (p != nullptr) *out = node;
+    return p;
+}
+
+const char *CParser::parse_do_while(const char *p, int *line, CScope *scope, CASTNode **out) {
+    if (!startsWithKeyword(p, KW_DO)) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    CASTNode *node = newNode(KEYWORD_NODE, *line, scope);
+    if (node == nullptr) return nullptr;
+    node->keyword_info = KW_DO;
+    p = skipKeyword(p, KW_DO, line);
+    if (*p != '{') return fail(*line, "Expected open block ('{') in do-while expression");
+    bool error = false;
+    CASTNode *block = nullptr;
+    p = parse_block(p, line, scope, &error, &block, true);
+    if (p == nullptr) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    if (!startsWithKeyword(p, KW_WHILE)) return fail(*line, "expected while keyword");
+    CASTNode *condition = nullptr;
+    p = parseConditionNode(skipKeyword(p, KW_WHILE, line), line, scope, DO_WHILE_MESSAGES, &condition);
+    if (p == nullptr) return nullptr;
+    node->addChild(condition, false);
+    node->addChild(block, false);
+    *out = node;
+    return p;
+}
+
+const char *CParser::parse_for(const char *p, int *line, CScope *scope, CASTNode **out) {
+    static const NODE_TYPE clauseTypes[] = {FOR_INIT_NODE, CONDITION_NODE, FOR_POST_NODE};
+    static const char clauseEnds[] = {';', ';', ')'};
+    if (!startsWithKeyword(p, KW_FOR)) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    int forLine = *line;
+    CASTNode *node = newNode(KEYWORD_NODE, forLine, scope);
+    if (node == nullptr) return nullptr;
+    node->keyword_info = KW_FOR;
+    node->children = {-1, -1, -1};
+    p = skipKeyword(p, KW_FOR, line);
+    if (*p != '(') return fail(forLine, "Expected '(' for");
+    CScope *header = scope->pushScope();
+    node->idxScope = static_cast<short>(header->idxScope);
+    p++;
+    for (int slot = 0; slot < 3; slot++) {
+        CASTNode *wrapper = newNode(clauseTypes[slot], -1, header);
+        if (wrapper == nullptr) return nullptr;
+        CASTNode *clause = nullptr;
+        if (slot == 0 && startsWithKeyword(p, KW_VAR)) {
+            p = parse_var(p, line, header, &clause);
+            if (p == nullptr) return nullptr;
+        } else {
+            p = parse_expression_node(p, line, header, &clause);
+            if (p == nullptr) return nullptr;
+            p = CLexer::skipBlanks(p, line);
+            if (*p != clauseEnds[slot]) return fail(forLine, "Expected '%c' in for statment", clauseEnds[slot]);
+            p++;
+        }
+        // Empty first and third clauses mean no initialisation and no step.
+        if (clause == nullptr && slot == 1) return fail(forLine, "Expected condition in for statment");
+        if (clause != nullptr) wrapper->addChild(clause, false);
+        node->children[slot] = wrapper->idxAstNode;
+    }
+    p = CLexer::skipBlanks(p, line);
+    if (*p != '{') return fail(forLine, "Expected '{' for-block");
+    p = parseRequiredBlock(p, line, header, node);
+    if (p == nullptr) return nullptr;
+    header->popScope();
+    *out = node;
+    return p;
+}
+
+const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTNode **out) {
+    if (!startsWithKeyword(p, KW_SWITCH)) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    int switchLine = *line;
+    CASTNode *node = newNode(KEYWORD_NODE, switchLine, scope);
+    if (node == nullptr) return nullptr;
+    node->keyword_info = KW_SWITCH;
+    CASTNode *value = nullptr;
+    int valueLine = -1;
+    p = parseCondition(skipKeyword(p, KW_SWITCH, line), line, scope, SWITCH_MESSAGES, &value, &valueLine);
+    if (p == nullptr) return nullptr;
+    node->addChild(value, true);
+    p = CLexer::skipBlanks(p, line);
+    if (*p != '{') return fail(switchLine, "Expected '{' switch");
+    p = CLexer::skipBlanks(p + 1, line);
+    std::vector<std::string> seen;
+    CASTNode *defaultGroup = nullptr;
+    while (*p != '}') {
+        if (*p == '\0') return fail(switchLine, "Expected '}' switch");
+        CASTNode *group = nullptr;
+        p = parseSwitchGroup(p, line, scope, node, &seen, &group);
+        if (p == nullptr) return nullptr;
+        CASTNode *labels = CASTNode::getAstNode(group->children[0]);
+        if (CASTNode::getAstNode(labels->children[0])->keyword_info == KW_DEFAULT) defaultGroup = group;
+    }
+    if (defaultGroup != nullptr) {
+        auto &groups = node->children;
+        groups.erase(std::find(groups.begin(), groups.end(), defaultGroup->idxAstNode));
+        groups.push_back(defaultGroup->idxAstNode);
+    }
+    *out = node;
+    return p + 1;
+}
+
+const char *CParser::parse_return(const char *p, int *line, CScope *scope, CASTNode **out) {
+    if (!startsWithKeyword(p, KW_RETURN)) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    int returnLine = *line;
+    CASTNode *node = newNode(KEYWORD_NODE, returnLine, scope);
+    if (node == nullptr) return nullptr;
+    node->keyword_info = KW_RETURN;
+    CASTNode *value = nullptr;
+    p = parse_expression_node(skipKeyword(p, KW_RETURN, line), line, scope, &value);
+    if (p == nullptr) return nullptr;
+    if (value == nullptr) return fail(returnLine, "parse_return: child_node null");
+    node->addChild(value, false);
+    p = CLexer::skipBlanks(p, line);
+    if (*p != ';') return fail(returnLine, "Expected ';'");
+    *out = node;
+    return p + 1;
+}

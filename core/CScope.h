@@ -1,0 +1,61 @@
+// The scope tree: lexical scopes opened while parsing (blocks, loop headers,
+// switch groups, function arguments, one base scope per class and one for the
+// program) with the names declared in each. Scopes live in one process-wide
+// pool and are referred to by index, like AST nodes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CASTNode;
+
+struct tScopeVar {
+    // "__" + name for a variable, "_p" + argument count + "_" + name for a function.
+    std::string symbolRef;
+    std::string name;
+    short idxAstNode = -1;  // declaring node; -1 for native names
+};
+
+class CScope {
+public:
+    int idxScope = -1;
+    std::vector<tScopeVar> m_registeredSymbols;
+    std::vector<CScope *> m_subScopes;
+    int idxParentScope = -1;
+    // Kept in a base scope only: the scope the parser is in now (-1 elsewhere).
+    int idxCurrentScope = -1;
+    int idxBaseScope = -1;
+
+    // The pool belongs to the current registry set (core/CState), which binds it.
+    static void setScopePool(std::vector<CScope *> *pool);
+    static std::vector<CScope *> *getScopePool();
+
+    // A new scope under `idxParent` (-1: a new base scope). It is not added to
+    // the parent's m_subScopes.
+    static CScope *newScope(int idxParent);
+    // Null (after a log message) for an index outside the pool.
+    static CScope *getScopeNode(int index);
+    // The key of a variable (nArgs < 0) or of a function with nArgs arguments.
+    static std::string symbolKey(const std::string &name, int nArgs);
+    // Anonymous functions are numbered across the whole process, never reset.
+    static int getAnonymousFunctionCount();
+
+    CScope *getCurrentScope();
+    // Opens a child of the current scope and makes it current.
+    CScope *pushScope();
+    // Makes the parent of the current scope current and returns it; null (and
+    // nothing changes) when the current scope is a base scope.
+    CScope *popScope();
+    // A variable lookup (nArgs < 0) matches any name so spelled; a function
+    // lookup only a function with that many arguments. Searches this scope,
+    // then the enclosing ones up to the base.
+    tScopeVar *lookupSymbol(const std::string &name, int nArgs);
+    // Null (after a log message) when the name is already visible.
+    tScopeVar *registerSymbol(const std::string &name, CASTNode *node, int nArgs);
+    // Registers "_afun_" + counter in the base scope, without duplicate test.
+    tScopeVar *registerAnonymousFunction(CASTNode *node);
+
+private:
+    static std::vector<CScope *> *pool;
+    static int anonymousFunctionCounter;
+};

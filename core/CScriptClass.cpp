@@ -1,0 +1,416 @@
+// The class registry: lookups, registration of classes and their members,
+// inheritance by copying the base's member tables, the instance-of test, the
+// metamethod names and the start-up registration of the built-in classes.
+#include "core/CScriptClass.h"
+
+#include <set>
+#include <string>
+#include <typeinfo>
+
+#include "core/CASTNode.h"
+#include "core/CCompiler.h"
+#include "core/CScope.h"
+#include "core/CScriptClassBinding.h"
+#include "core/vm/tStackElement.h"
+#include "utils/CErrorStore.h"
+#include "utils/CLog.h"
+#include "utils/CStringUtils.h"
+
+const char *const CScriptClass::SCRIPT_VAR_TYPE_NAME = "__ScriptVar__";
+
+CScriptClass::tRegistry *CScriptClass::registry = nullptr;
+tMapTypeConversion *CScriptClass::mapTypeConversion = nullptr;
+std::vector<std::string> *CScriptClass::builtinTypeNames = nullptr;
+
+static const char *const METAMETHOD_NAMES[MAX_METAMETHOD_OPERATORS] = {
+    "_equ", "_nequ", "_lt",  "_lte", "_not", "_gt", "_gte", "_neg", "_add",
+    "_div", "_mul",  "_mod", "_and", "_or",  "_xor", "_shl", "_shr", "_set",
+};
+
+// A built-in class and the type name it stands for.
+struct tBuiltinClass {
+    const char *name;
+    const char *typeName;
+};
+
+// Classes 0 to 10 stand for native value types; 11 is the main class.
+static const tBuiltinClass BUILTIN_VALUE_CLASSES[] = {
+    {"void", typeid(void).name()},
+    {"int *", typeid(int *).name()},
+    {"float *", typeid(float *).name()},
+    {"const char *", typeid(const char *).name()},
+    {"string *", typeid(std::string *).name()},
+    {"bool *", typeid(bool *).name()},
+    {"int", typeid(int).name()},
+    {"unsigned int", typeid(unsigned int).name()},
+    {"intptr_t", typeid(intptr_t).name()},
+    {"float", typeid(float).name()},
+    {"bool", typeid(bool).name()},
+    {"__MainClass__", CScriptClass::SCRIPT_VAR_TYPE_NAME},
+};
+static_assert(sizeof(BUILTIN_VALUE_CLASSES) / sizeof(BUILTIN_VALUE_CLASSES[0]) == IDX_CLASS_MAIN + 1,
+              "one entry per class up to the main class");
+
+static void logError(const char *format, const char *a, const char *b = "") {
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, a, b);
+}
+
+// ---------------------------------------------------------------- lookups
+
+int CScriptClass::getIdxClassFromIts_C_Type(const std::string &typeName) {
+    for (size_t i = 0; i < registry->size(); i++) {
+        if ((*registry)[i]->nativeTypeName == typeName) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CScriptClass::getIdx_C_RegisteredClass(const std::string &typeName, bool showErrors) {
+    int idx = getIdxClassFromIts_C_Type(typeName);
+    if (idx == -1 && showErrors) logError("C class %s is not registered", typeName.c_str());
+    return idx;
+}
+
+CScriptClass *CScriptClass::getScriptClassByNativeType(const std::string &typeName, bool showErrors) {
+    int idx = getIdxClassFromIts_C_Type(typeName);
+    if (idx != -1) return (*registry)[idx];
+    if (showErrors) logError("C class type \"%s\" is not registered", demangle(typeName).c_str());
+    return nullptr;
+}
+
+int CScriptClass::getIdxScriptClass(const std::string &name) {
+    for (size_t i = 0; i < registry->size(); i++) {
+        if ((*registry)[i]->symbol.name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CScriptClass *CScriptClass::getScriptClassByName(const std::string &name, bool showErrors) {
+    int idx = getIdxScriptClass(name);
+    if (idx != -1) return (*registry)[idx];
+    if (showErrors) logError("class \"%s\" doesn't exist!", name.c_str());
+    return nullptr;
+}
+
+bool CScriptClass::isClassRegistered(const std::string &name) { return getIdxScriptClass(name) != -1; }
+
+CScriptClass *CScriptClass::getScriptClass(int idx) {
+    if (idx < 0 || static_cast<size_t>(idx) >= registry->size()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptClass node out of bound");
+        return nullptr;
+    }
+    return (*registry)[idx];
+}
+
+int CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(const std::string &className,
+                                                                const std::string &functionName,
+                                                                bool showErrors) {
+    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    if (scriptClass == nullptr) return -1;
+    const std::vector<int> &functions = scriptClass->localFunctions;
+    for (int i = static_cast<int>(functions.size()) - 1; i >= 0; i--) {
+        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(functions[i]);
+        if (function != nullptr && function->symbol.name == functionName) return functions[i];
+    }
+    if (showErrors) logError("function member %s::%s doesn't exist", className.c_str(), functionName.c_str());
+    return -1;
+}
+
+CScriptFunctionObject *CScriptClass::getScriptFunctionObjectByClassFunctionName(const std::string &className,
+                                                                                const std::string &functionName,
+                                                                                bool showErrors) {
+    int idx = getIdxScriptFunctionObjectByClassFunctionName(className, functionName, showErrors);
+    return idx == -1 ? nullptr : CScriptFunctionObject::getScriptFunctionObject(idx);
+}
+
+// Native base registrations could form a cycle; a chain can never be longer
+// than the registry, so the depth bounds the search.
+static bool isInstanceOf(const CScriptClass::tRegistry &classes, int a, int b, size_t depth) {
+    if (a < 0 || static_cast<size_t>(a) >= classes.size() || depth > classes.size()) return false;
+    if (a == b) return true;
+    for (int base : classes[a]->baseClasses) {
+        if (isInstanceOf(classes, base, b, depth + 1)) return true;
+    }
+    return false;
+}
+
+bool CScriptClass::isIdxClassInstanceOf(int idxClass, int idxBaseClass) {
+    return isInstanceOf(*registry, idxClass, idxBaseClass, 0);
+}
+
+const char *CScriptClass::getMetamethod(METAMETHOD_OPERATOR op) {
+    if (op < 0 || op >= MAX_METAMETHOD_OPERATORS) return "none";
+    return METAMETHOD_NAMES[op];
+}
+
+// ---------------------------------------------------------- registration
+
+CScriptClass *CScriptClass::registerClass(const std::string &name, const std::string &baseName,
+                                          CASTNode *declaringNode) {
+    if (name.empty()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Class name empty");
+        return nullptr;
+    }
+    CScriptClass *base = nullptr;
+    if (!baseName.empty()) {
+        base = getScriptClassByName(baseName, true);
+        if (base == nullptr) return nullptr;
+    }
+    CScriptClass *existing = getScriptClassByName(name, false);
+    if (existing != nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "error class \"%s\" already registered at line %i!",
+                    name.c_str(), CASTNode::getAstNodeLine(existing->symbol.idxAstNode));
+        return nullptr;
+    }
+    CScriptClass *record = new CScriptClass();
+    record->symbol.idxScriptClass = static_cast<short>(registry->size());
+    record->nativeTypeName = SCRIPT_VAR_TYPE_NAME;
+    record->symbol.name = name;
+    record->symbol.idxAstNode = declaringNode != nullptr ? declaringNode->idxAstNode : -1;
+    if (base != nullptr) record->baseClasses.push_back(base->idxClass);
+    registry->push_back(record);
+    record->idxClass = static_cast<int>(registry->size()) - 1;
+    return record;
+}
+
+CScriptFunctionObject *CScriptClass::registerFunctionSymbol(const std::string &className,
+                                                            const std::string &functionName, short idxAstNode) {
+    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    if (scriptClass == nullptr) return nullptr;
+
+    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject();
+    function->symbol.idxScriptClass = static_cast<short>(scriptClass->idxClass);
+    function->symbol.name = functionName;
+    function->symbol.idxAstNode = idxAstNode;
+
+    int position = static_cast<int>(scriptClass->localFunctions.size());
+    if (functionName == className) scriptClass->idxConstructor = position;
+    function->symbol.idxSymbol = static_cast<short>(position);
+    scriptClass->localFunctions.push_back(function->idxScriptFunctionObject);
+
+    for (int op = 0; op < MAX_METAMETHOD_OPERATORS; op++) {
+        if (functionName == METAMETHOD_NAMES[op]) {
+            scriptClass->metamethodFunctions[op].push_back(function->idxScriptFunctionObject);
+            break;
+        }
+    }
+    return function;
+}
+
+tSymbolInfo *CScriptClass::registerVariableSymbol(const std::string &className, const std::string &variableName,
+                                                  short idxAstNode) {
+    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    if (scriptClass == nullptr) {
+        logError("class \"%s\" not exist!", className.c_str());
+        return nullptr;
+    }
+    tSymbolInfo symbol;
+    symbol.idxScriptClass = static_cast<short>(scriptClass->idxClass);
+    symbol.name = variableName;
+    symbol.idxAstNode = idxAstNode;
+    symbol.idxSymbol = static_cast<short>(scriptClass->localVariables.size());
+    scriptClass->localVariables.push_back(symbol);
+    return &scriptClass->localVariables.back();
+}
+
+tSymbolInfo *CScriptClass::getRegisteredVariableSymbol(const std::string &className,
+                                                       const std::string &variableName) {
+    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    if (scriptClass == nullptr) return nullptr;
+    for (tSymbolInfo &symbol : scriptClass->localVariables) {
+        if (symbol.name == variableName) return &symbol;
+    }
+    logError("variable member %s::%s doesn't exist", className.c_str(), variableName.c_str());
+    return nullptr;
+}
+
+// ------------------------------------------------ inheritance by copying
+
+// The children of a class node: [0] member-variable collection (declaration
+// groups of variable nodes), [1] member-function collection.
+static CASTNode *classMemberCollection(CScriptClass *record, size_t which) {
+    CASTNode *classNode = CASTNode::getAstNode(record->symbol.idxAstNode);
+    if (classNode == nullptr || classNode->children.size() <= which) return nullptr;
+    return CASTNode::getAstNode(classNode->children[which]);
+}
+
+bool CScriptClass::registerMemberVariables(const std::string &targetName, CScriptClass *record) {
+    CASTNode *collection = classMemberCollection(record, 0);
+    if (collection == nullptr) return true;
+    bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
+    for (short idxGroup : collection->children) {
+        CASTNode *group = CASTNode::getAstNode(idxGroup);
+        if (group == nullptr) continue;
+        for (short idxVariable : group->children) {
+            CASTNode *variable = CASTNode::getAstNode(idxVariable);
+            if (variable == nullptr) continue;
+            tSymbolInfo *symbol = registerVariableSymbol(targetName, variable->symbol_value, variable->idxAstNode);
+            if (symbol == nullptr) return false;
+            if (!isNative) continue;
+            tSymbolInfo *native = getRegisteredVariableSymbol(record->symbol.name, variable->symbol_value);
+            if (native == nullptr) return false;
+            symbol->nativePointer = native->nativePointer;
+            symbol->nativeTypeName = native->nativeTypeName;
+            symbol->properties = native->properties;
+            symbol->idxAstNode = -1;
+        }
+    }
+    return true;
+}
+
+// Position of a return statement inside a function body, skipping the bodies
+// of function expressions (their returns are their own); -1 if none.
+static short findReturnStatement(short idxNode) {
+    CASTNode *node = CASTNode::getAstNode(idxNode);
+    if (node == nullptr || node->node_type == FUNCTION_OBJECT_NODE) return -1;
+    if (node->node_type == KEYWORD_NODE && node->keyword_info == KW_RETURN) return idxNode;
+    for (short child : node->children) {
+        short found = findReturnStatement(child);
+        if (found != -1) return found;
+    }
+    return -1;
+}
+
+// A native class lists its member functions in the same order as the nodes
+// of its member-function collection, so the k-th node of a name is the k-th
+// function of that name (overloads keep their own callables).
+bool CScriptClass::copyNativeMemberFunction(CScriptClass *record, short idxFunctionNode,
+                                            CScriptFunctionObject *function) {
+    const std::string name = CASTNode::getAstNodeName(idxFunctionNode);
+    int occurrence = 0;
+    for (short idxNode : classMemberCollection(record, 1)->children) {
+        if (idxNode == idxFunctionNode) break;
+        if (CASTNode::getAstNodeName(idxNode) == name) occurrence++;
+    }
+    for (int idxFunction : record->localFunctions) {
+        CScriptFunctionObject *native = CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+        if (native == nullptr || native->symbol.name != name || occurrence-- > 0) continue;
+        function->symbol.properties = native->symbol.properties;
+        function->symbol.nativePointer = native->symbol.nativePointer;
+        function->args = native->args;
+        function->idxReturnType = native->idxReturnType;
+        return true;
+    }
+    logError("function member %s::%s doesn't exist", record->symbol.name.c_str(), name.c_str());
+    return false;
+}
+
+bool CScriptClass::registerMemberFunctions(const std::string &targetName, CScriptClass *record) {
+    CASTNode *collection = classMemberCollection(record, 1);
+    if (collection == nullptr) return true;
+    bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
+    CASTNode *classNode = CASTNode::getAstNode(record->symbol.idxAstNode);
+    for (short idxFunctionNode : collection->children) {
+        CASTNode *functionNode = CASTNode::getAstNode(idxFunctionNode);
+        if (functionNode == nullptr) continue;
+        std::string name = functionNode->symbol_value;
+        // An inherited constructor becomes a constructor of the target class.
+        if (name == record->symbol.name) {
+            if (!isNative) {
+                short idxReturn = findReturnStatement(idxFunctionNode);
+                if (idxReturn != -1) {
+                    writeError(CASTNode::getAstNodeSourceName(idxReturn).c_str(), CASTNode::getAstNodeLine(idxReturn),
+                               "return keyword is not allowed in constructor");
+                    return false;
+                }
+            }
+            name = targetName;
+        }
+        CScriptFunctionObject *function = registerFunctionSymbol(targetName, name, idxFunctionNode);
+        if (function == nullptr) return false;
+        if (isNative) {
+            if (!copyNativeMemberFunction(record, idxFunctionNode, function)) return false;
+        } else if (!CCompiler::getInstance()->gacFunction(idxFunctionNode, CScope::getScopeNode(classNode->idxScope),
+                                                          function)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CScriptClass::registerClassMembers(const std::string &targetName, CScriptClass *record) {
+    for (int idxBase : record->baseClasses) {
+        CScriptClass *base = getScriptClass(idxBase);
+        if (base == nullptr || !registerClassMembers(targetName, base)) return false;
+    }
+    return registerMemberVariables(targetName, record) && registerMemberFunctions(targetName, record);
+}
+
+// ----------------------------------------------------- start-up and end
+
+const std::string &CScriptClass::getBuiltinTypeName(int idxClass) {
+    static const std::string none;
+    if (builtinTypeNames == nullptr || idxClass < 0 || static_cast<size_t>(idxClass) >= builtinTypeNames->size()) {
+        return none;
+    }
+    return (*builtinTypeNames)[idxClass];
+}
+
+bool CScriptClass::initBuiltinClasses() {
+    if (registry == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not set");
+        return false;
+    }
+    if (!registry->empty()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not 0!");
+        return false;
+    }
+    if (mapTypeConversion == nullptr) mapTypeConversion = new tMapTypeConversion();
+    if (builtinTypeNames == nullptr) {
+        builtinTypeNames = new std::vector<std::string>();
+        for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) builtinTypeNames->push_back(entry.typeName);
+        builtinTypeNames->push_back(typeid(tStackElement *).name());
+    }
+
+    for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) {
+        CScriptClass *record = registerClass(entry.name, "", nullptr);
+        if (record == nullptr) return false;
+        record->nativeTypeName = entry.typeName;
+    }
+    if (registerFunctionSymbol("__MainClass__", "__mainFunction__", 0) == nullptr) return false;
+    // Classes 12 to 18 with their native constructors and the built-in
+    // functions, through the same binding a host uses.
+    return registerBuiltinNatives();
+}
+
+void CScriptClass::removeScriptClasses() {
+    // The built-in classes up to the main class are not native but stay.
+    while (registry->size() > IDX_CLASS_MAIN + 1 && !(registry->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+        delete registry->back();
+        registry->pop_back();
+    }
+}
+
+void CScriptClass::destroyClasses(tRegistry *classes) {
+    for (CScriptClass *record : *classes) delete record;
+    classes->clear();
+}
+
+void CScriptClass::destroyNativeCallables(const tRegistry &classes, const std::vector<const tRegistry *> &keep) {
+    std::set<const void *> kept;
+    for (const tRegistry *other : keep) {
+        for (const CScriptClass *record : *other) {
+            kept.insert(record->nativeConstructor);
+            kept.insert(record->nativeDestructor);
+        }
+    }
+    for (CScriptClass *record : classes) {
+        // Copies of one record share the callables; the first one deletes them.
+        if (kept.insert(record->nativeConstructor).second) delete record->nativeConstructor;
+        if (kept.insert(record->nativeDestructor).second) delete record->nativeDestructor;
+    }
+}
+
+void CScriptClass::destroyTypeTables() {
+    delete mapTypeConversion;
+    mapTypeConversion = nullptr;
+    delete builtinTypeNames;
+    builtinTypeNames = nullptr;
+}
+
+CScriptClass *CScriptClass::copy() const {
+    CScriptClass *record = new CScriptClass(*this);
+    record->statements = nullptr;
+    record->scopeLocals = nullptr;
+    record->scopeLocalsCount = 0;
+    return record;
+}

@@ -1,0 +1,119 @@
+// The library side of the binding interface: registering a native class with
+// its synthetic syntax tree, registering native global variables, and the
+// name nodes of native members. The header templates call these.
+#include "core/CScriptClassBinding.h"
+
+#include "core/CASTNode.h"
+#include "core/CScope.h"
+
+namespace {
+
+CASTNode *newNode(uint8_t nodeType, uint8_t keyword, const std::string &text) {
+    CASTNode *node = CASTNode::newASTNode();
+    if (node == nullptr)
+        return nullptr;
+    node->node_type = nodeType;
+    node->keyword_info = keyword;
+    node->symbol_value = text;
+    return node;
+}
+
+// The shape the parser gives a class: the class node over a member-variable
+// collection (holding one declaration group) and a member-function collection.
+CASTNode *newNativeClassTree(const std::string &name) {
+    CASTNode *classNode = newNode(KEYWORD_NODE, KW_CLASS, name);
+    CASTNode *variables = newNode(UNKNOWN_NODE, KW_NONE, "");
+    CASTNode *functions = newNode(UNKNOWN_NODE, KW_NONE, "");
+    CASTNode *group = newNode(KEYWORD_NODE, KW_VAR, "");
+    if (classNode == nullptr || variables == nullptr || functions == nullptr || group == nullptr)
+        return nullptr;
+    variables->addChild(group, false);
+    classNode->addChild(variables, false);
+    classNode->addChild(functions, false);
+    return classNode;
+}
+
+bool lastClassIsScriptClass() {
+    CScriptClass::tRegistry *classes = CScriptClass::getVecScriptClassNode();
+    return classes->size() > MAX_BUILTIN_CLASSES && (classes->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0;
+}
+
+}  // namespace
+
+bool register_C_SingletonClassInt(const std::string &name, const std::string &pointerTypeName,
+                                  const std::string &typeName) {
+    if (lastClassIsScriptClass()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+                    "C class \"%s\" should register after C classes. Register C classes after script classes are not "
+                    "allowed",
+                    name.c_str());
+        return false;
+    }
+    if (CScriptClass::isClassRegistered(name)) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s already exist", name.c_str());
+        return false;
+    }
+    if (CScriptClass::getIdxClassFromIts_C_Type(pointerTypeName) != -1) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "this %s is already registered",
+                    demangle(typeName).c_str());
+        return false;
+    }
+    CASTNode *classNode = newNativeClassTree(name);
+    if (classNode == nullptr)
+        return false;
+    CScriptClass::tRegistry *classes = CScriptClass::getVecScriptClassNode();
+    CScriptClass *record = new CScriptClass();
+    record->symbol.idxAstNode = classNode->idxAstNode;
+    record->symbol.name = name;
+    record->symbol.idxScriptClass = static_cast<short>(classes->size());
+    record->symbol.properties = SYMBOL_PROPERTY_NATIVE;
+    record->idxConstructor = -1;
+    record->nativeTypeName = pointerTypeName;
+    classes->push_back(record);
+    record->idxClass = static_cast<int>(classes->size() - 1);
+    return true;
+}
+
+bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::string &name) {
+    CASTNode *classNode = CASTNode::getAstNode(nativeClass->symbol.idxAstNode);
+    if (classNode == nullptr || classNode->children.size() < 2)
+        return false;
+    CASTNode *collection = CASTNode::getAstNode(classNode->children[isFunction ? 1 : 0]);
+    if (!isFunction && collection != nullptr && !collection->children.empty())
+        collection = CASTNode::getAstNode(collection->children[0]);  // the declaration group
+    CASTNode *member = isFunction ? newNode(KEYWORD_NODE, KW_FUNCTION, name) : newNode(UNKNOWN_NODE, KW_NONE, name);
+    if (collection == nullptr || member == nullptr)
+        return false;
+    collection->addChild(member, false);
+    return true;
+}
+
+bool register_C_VariableInt(const std::string &name, void *address, const std::string &typeName) {
+    if (address == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot register var \"%s\" with NULL reference value",
+                    name.c_str());
+        return false;
+    }
+    CScriptFunctionObject *mainFunction = nativeBindingMainFunction();
+    if (mainFunction == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
+        return false;
+    }
+    if (CScriptClass::getIdxClassFromIts_C_Type(typeName) == -1) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s has not valid type (%s)", name.c_str(),
+                    typeName.c_str());
+        return false;
+    }
+    CASTNode *programBody = CASTNode::getAstNode(0);
+    CScope *globalScope = programBody != nullptr ? CScope::getScopeNode(programBody->idxScope) : nullptr;
+    if (globalScope == nullptr || globalScope->registerSymbol(name, nullptr, -1) == nullptr)
+        return false;
+    tSymbolInfo *symbol = CScriptFunctionObject::newLocalVariableSymbol(mainFunction->idxScriptFunctionObject);
+    if (symbol == nullptr)
+        return false;
+    symbol->properties = SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC;
+    symbol->name = name;
+    symbol->nativePointer = reinterpret_cast<intptr_t>(address);
+    symbol->nativeTypeName = typeName;
+    return true;
+}

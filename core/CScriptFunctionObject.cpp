@@ -1,0 +1,132 @@
+// The function-object registry: creation, index access, the rule that keeps
+// native functions ahead of script functions, symbol lookups and the
+// truncation that drops script-defined entries before each compilation.
+#include "core/CScriptFunctionObject.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/CInstruction.h"
+#include "core/CScriptClass.h"
+#include "utils/CLog.h"
+
+CScriptFunctionObject::tRegistry *CScriptFunctionObject::registry = nullptr;
+
+void tFunctionInfo::freeCode() {
+    if (statements != nullptr) {
+        for (tInstruction **s = statements; *s != nullptr; s++) free(*s);
+        free(statements);
+        statements = nullptr;
+    }
+    if (scopeLocals != nullptr) {
+        for (int i = 0; i < scopeLocalsCount; i++) free(scopeLocals[i].varIndexes);
+        free(scopeLocals);
+        scopeLocals = nullptr;
+    }
+    scopeLocalsCount = 0;
+}
+
+CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject() {
+    CScriptFunctionObject *function = new CScriptFunctionObject();
+    registry->push_back(function);
+    function->idxScriptFunctionObject = static_cast<int>(registry->size()) - 1;
+    return function;
+}
+
+CScriptFunctionObject *CScriptFunctionObject::getScriptFunctionObject(int idx) {
+    if (idx < 0 || static_cast<size_t>(idx) >= registry->size()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptFunctionObject node out of bound");
+        return nullptr;
+    }
+    return (*registry)[idx];
+}
+
+bool CScriptFunctionObject::checkCanRegister_C_Function(const char *functionName) {
+    if (registry->size() < MIN_RECORDS_FOR_ORDERING_RULE ||
+        (registry->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+        return true;
+    }
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+                "function \"%s\" should register after C functions. Register after script functions is not allowed",
+                functionName);
+    return false;
+}
+
+tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(int idxFunction) {
+    if (idxFunction < 0 || static_cast<size_t>(idxFunction) >= registry->size()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, false, "idxScriptClass -1");
+        return nullptr;
+    }
+    std::vector<tSymbolInfo> &locals = (*registry)[idxFunction]->localVariables;
+    locals.push_back(tSymbolInfo());
+    locals.back().idxSymbol = static_cast<short>(locals.size() - 1);
+    return &locals.back();
+}
+
+int CScriptFunctionObject::getIdxFunctionSymbol(tFunctionInfo *info, const std::string &name, signed char nArgs,
+                                                bool showErrors) {
+    for (int i = static_cast<int>(info->localFunctions.size()) - 1; i >= 0; i--) {
+        CScriptFunctionObject *function = getScriptFunctionObject(info->localFunctions[i]);
+        if (function == nullptr || function->symbol.name != name) continue;
+        if (nArgs == -1 || static_cast<int>(function->args.size()) == nArgs) return i;
+    }
+    if (showErrors) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "function member %s::%s doesn't exist",
+                    info->symbol.name.c_str(), name.c_str());
+    }
+    return -1;
+}
+
+int CScriptFunctionObject::getIdxVariableSymbol(tFunctionInfo *info, const std::string &name, bool showErrors) {
+    for (int i = static_cast<int>(info->localVariables.size()) - 1; i >= 0; i--) {
+        if (info->localVariables[i].name == name) return i;
+    }
+    if (showErrors) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "variable member %s::%s doesn't exist",
+                    info->symbol.name.c_str(), name.c_str());
+    }
+    return -1;
+}
+
+static bool isNativeFunctionIndex(int idx) {
+    CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(idx);
+    return function != nullptr && (function->symbol.properties & SYMBOL_PROPERTY_NATIVE);
+}
+
+void CScriptFunctionObject::removeScriptDefinedEntries() {
+    if (registry == nullptr || registry->empty()) return;
+
+    CScriptFunctionObject *mainFunction = (*registry)[0];
+    std::vector<int> &functions = mainFunction->localFunctions;
+    functions.erase(std::remove_if(functions.begin(), functions.end(),
+                                   [](int idx) { return !isNativeFunctionIndex(idx); }),
+                    functions.end());
+    std::vector<tSymbolInfo> &variables = mainFunction->localVariables;
+    variables.erase(std::remove_if(variables.begin(), variables.end(),
+                                   [](const tSymbolInfo &s) { return !(s.properties & SYMBOL_PROPERTY_NATIVE); }),
+                    variables.end());
+
+    // Record 0 is the main function, which is not native; it always stays.
+    while (registry->size() > 1 && !(registry->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+        registry->back()->freeCode();
+        delete registry->back();
+        registry->pop_back();
+    }
+    CScriptClass::removeScriptClasses();
+}
+
+void CScriptFunctionObject::destroyFunctionObjects(tRegistry *functions) {
+    for (CScriptFunctionObject *function : *functions) {
+        function->freeCode();
+        delete function;
+    }
+    functions->clear();
+}
+
+CScriptFunctionObject *CScriptFunctionObject::copyWithoutCode() const {
+    CScriptFunctionObject *copy = new CScriptFunctionObject(*this);
+    copy->statements = nullptr;
+    copy->scopeLocals = nullptr;
+    copy->scopeLocalsCount = 0;
+    return copy;
+}

@@ -1,0 +1,4 @@
+// The "JSON" class: registered so that scripts find it; it parses nothing.
+#include "core/var/CJSON.h"
+
+CStructScriptVariable *CJSON::parse(const char *) { return nullptr; }

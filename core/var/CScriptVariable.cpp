@@ -1,0 +1,262 @@
+// The script object: binding to a class, member slots, share-pool
+// registration and the release of what an object holds.
+#include "core/var/CScriptVariable.h"
+
+#include "CVorla.h"
+#include "core/CASTNode.h"
+#include "core/CNativeConversion.h"
+#include "core/CNativeFunction.h"
+#include "core/CScriptClass.h"
+#include "core/var/CStructScriptVariable.h"
+#include "core/var/CVectorScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+#include "utils/CErrorStore.h"
+#include "utils/CLog.h"
+
+namespace {
+
+bool isNative(const CScriptClass *scriptClass) {
+    return (scriptClass->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
+}
+
+// The class that gives an object without a handed-in native object its
+// native side: the class itself, or the first native class up its chain of
+// single bases (a script class deriving from a script class deriving from a
+// native one still needs the native object its inherited natives run on).
+CScriptClass *nativeSideOf(CScriptClass *scriptClass) {
+    while (scriptClass && !isNative(scriptClass)) {
+        if (scriptClass->baseClasses.size() != 1) return nullptr;
+        scriptClass = CScriptClass::getScriptClass(scriptClass->baseClasses[0]);
+    }
+    return scriptClass;
+}
+
+// Messages about a member name at its declaring node's source and line.
+void writeErrorAtNode(short idxAstNode, const char *message) {
+    CASTNode *node = idxAstNode < 0 ? nullptr : CASTNode::getAstNode(idxAstNode);
+    if (node == nullptr) {
+        writeError("unknown", -1, "%s", message);
+        return;
+    }
+    writeError(getParsedSourceName(node->idxSourceFile), node->line_value, "%s", message);
+}
+
+tSymbolValue *findSlot(std::vector<tSymbolValue> &slots, const std::string &name) {
+    for (tSymbolValue &slot : slots)
+        if (slot.name == name) return &slot;
+    return nullptr;
+}
+
+bool isOwnedBoundCallable(const CScriptFunctionObject *function) {
+    return (function->symbol.properties & (SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC)) ==
+           SYMBOL_PROPERTY_NATIVE;
+}
+
+}  // namespace
+
+CScriptVariable::CScriptVariable()
+    : sharedNode(nullptr),
+      idxScriptClass(-1),
+      scriptClass(nullptr),
+      nativeClass(nullptr),
+      createdNativeObject(nullptr),
+      nativeObject(nullptr) {}
+
+CVirtualMachine *CScriptVariable::virtualMachine() {
+    CVorla *engine = CVorla::peekInstance();
+    return engine == nullptr ? nullptr : engine->getVirtualMachine();
+}
+
+std::string *CScriptVariable::toString() { return &strValue; }
+
+bool CScriptVariable::initSharedPtr(bool shareNow) {
+    if (sharedNode != nullptr) {
+        writeError("unknown", -1, " shared ptr alrady registered");
+        return false;
+    }
+    CVirtualMachine *vm = virtualMachine();
+    if (vm == nullptr) return false;
+    sharedNode = vm->newSharedNode(this);
+    return !shareNow || vm->shareNode(sharedNode);
+}
+
+bool CScriptVariable::unrefSharedPtr() {
+    if (sharedNode == nullptr) {
+        writeError("unknown", -1, "shared ptr not registered");
+        return false;
+    }
+    if (CVirtualMachine *vm = virtualMachine()) vm->unshareNode(sharedNode);
+    return true;
+}
+
+void CScriptVariable::releaseElement(tStackElement *element) {
+    if ((element->properties & STK_TYPE_OBJECT) && element->varRef != nullptr) {
+        CScriptVariable *object = static_cast<CScriptVariable *>(element->varRef);
+        // An untracked object belongs to whoever holds it outside the pool
+        // (the host); deleting it here could free it twice.
+        if (object->sharedNode != nullptr) object->unrefSharedPtr();
+    }
+    *element = STACK_ELEMENT_UNDEFINED;
+}
+
+void CScriptVariable::destroyContents(bool deleteNativeObject) {
+    if (createdNativeObject != nullptr && (deleteNativeObject || idxScriptClass < MAX_BUILTIN_CLASSES)) {
+        if (nativeClass != nullptr && nativeClass->nativeDestructor != nullptr)
+            (*nativeClass->nativeDestructor)(reinterpret_cast<intptr_t>(createdNativeObject));
+        if (nativeObject == createdNativeObject) nativeObject = nullptr;
+        createdNativeObject = nullptr;
+    }
+    for (tSymbolValue &slot : variableSymbols) releaseElement(&slot.element);
+    for (tSymbolValue &slot : functionSymbols) {
+        if (slot.nativeProxy == nullptr || !(slot.element.properties & STK_TYPE_FUNCTION)) continue;
+        const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
+        if (function != nullptr && isOwnedBoundCallable(function)) {
+            CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
+            creator->destroy(static_cast<CNativeCallable *>(slot.nativeProxy));
+        }
+        slot.nativeProxy = nullptr;
+    }
+}
+
+CScriptVariable::~CScriptVariable() {
+    // An object owns the native object it created, whatever its class, so
+    // destruction always releases it (a script `delete` does the same).
+    CScriptVariable::destroyContents(true);
+}
+
+void CScriptVariable::resetFields() {
+    sharedNode = nullptr;
+    scriptClass = nullptr;
+    nativeObject = nullptr;
+    createdNativeObject = nullptr;
+    nativeClass = nullptr;
+    idxScriptClass = -1;
+}
+
+bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject) {
+    resetFields();
+    if (ofClass == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Internal error!");
+        return false;
+    }
+    scriptClass = ofClass;
+    idxScriptClass = static_cast<short>(ofClass->idxClass);
+    nativeObject = givenNativeObject;
+    if (givenNativeObject != nullptr) {
+        nativeClass = ofClass;
+    } else if (CScriptClass *side = nativeSideOf(ofClass)) {
+        if (side->nativeConstructor == nullptr) {
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+                        "class \"%s\" has no native constructor: only native code can make its objects",
+                        ofClass->symbol.name.c_str());
+            return false;
+        }
+        nativeClass = side;
+        createdNativeObject = nativeObject = reinterpret_cast<void *>((*side->nativeConstructor)());
+    }
+    if (idxScriptClass >= IDX_CLASS_MAIN && idxScriptClass != IDX_CLASS_STRING) createMemberSymbols(ofClass);
+    return true;
+}
+
+void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
+    variableSymbols.reserve(variableSymbols.size() + ofClass->localVariables.size());
+    for (const tSymbolInfo &member : ofClass->localVariables) {
+        tSymbolValue *slot = addVariableSymbol(member.name, member.idxAstNode);
+        if (slot == nullptr || !(member.properties & SYMBOL_PROPERTY_NATIVE) || nativeObject == nullptr) continue;
+        slot->element = nativeVariableToStackElement(
+            member, static_cast<char *>(nativeObject) + member.nativePointer);
+        // The wrapper of a native object member is this slot's like any
+        // object held by a slot, so it goes when the slot lets go of it.
+        if (stackElementType(slot->element) == STK_TYPE_OBJECT && slot->element.varRef != nullptr)
+            static_cast<CScriptVariable *>(slot->element.varRef)->initSharedPtr(true);
+    }
+    functionSymbols.reserve(functionSymbols.size() + ofClass->localFunctions.size());
+    for (int idxFunction : ofClass->localFunctions) {
+        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+        if (function == nullptr) continue;
+        tSymbolValue *slot = addFunctionSymbol(function->symbol.name, function->symbol.idxAstNode, function, true);
+        if (!(function->symbol.properties & SYMBOL_PROPERTY_NATIVE)) continue;
+        if (function->symbol.properties & SYMBOL_PROPERTY_STATIC) {
+            slot->nativeProxy = reinterpret_cast<void *>(function->symbol.nativePointer);
+        } else if (nativeObject != nullptr && function->symbol.nativePointer != 0) {
+            CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
+            slot->nativeProxy = creator->create(nativeObject);
+        }
+    }
+}
+
+tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, short idxAstNode,
+                                                 const tStackElement *initialValue) {
+    if (getVariableSymbol(name) != nullptr) {
+        writeErrorAtNode(idxAstNode, "symbol already exists!");
+        return nullptr;
+    }
+    variableSymbols.push_back({initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, nullptr, name, idxAstNode});
+    return &variableSymbols.back();
+}
+
+tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, short idxAstNode,
+                                                 CScriptFunctionObject *function, bool allowDuplicates) {
+    if (!allowDuplicates && getFunctionSymbol(name) != nullptr) {
+        writeErrorAtNode(idxAstNode, "symbol already exists!");
+        return nullptr;
+    }
+    tStackElement element = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(function), nullptr};
+    functionSymbols.push_back({element, nullptr, name, idxAstNode});
+    return &functionSymbols.back();
+}
+
+tSymbolValue *CScriptVariable::getVariableSymbol(const std::string &name) { return findSlot(variableSymbols, name); }
+
+tSymbolValue *CScriptVariable::getFunctionSymbol(const std::string &name) { return findSlot(functionSymbols, name); }
+
+tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
+    if (idx < 0 || idx >= static_cast<int>(variableSymbols.size())) {
+        writeError("unknown", -1, "idx symbol index out of bounds (%i)", idx);
+        return nullptr;
+    }
+    return &variableSymbols[idx];
+}
+
+tSymbolValue *CScriptVariable::getFunctionSymbolByIndex(int idx) {
+    if (idx < 0 || idx >= static_cast<int>(functionSymbols.size())) {
+        writeError("unknown", -1, "idx symbol index out of bounds");
+        return nullptr;
+    }
+    return &functionSymbols[idx];
+}
+
+void CScriptVariable::takeNativeObject(bool own) {
+    // A built-in object stands for itself; owning itself would make it
+    // delete itself from its own destructor.
+    createdNativeObject = own && nativeObject != this ? nativeObject : nullptr;
+}
+
+bool CScriptVariable::isNativeClass() const { return scriptClass != nullptr && isNative(scriptClass); }
+
+bool CScriptVariable::hasSetMetamethod() const {
+    return scriptClass != nullptr && !scriptClass->metamethodFunctions[METAMETHOD_SET].empty();
+}
+
+CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(int idxClass, void *givenNativeObject) {
+    CScriptClass *ofClass = CScriptClass::getScriptClass(idxClass);
+    if (ofClass == nullptr) return nullptr;
+    if (idxClass < IDX_CLASS_MAIN) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Internal error!");
+        return nullptr;
+    }
+    // Vectors and structs are their own native objects.
+    if (idxClass == IDX_CLASS_VECTOR) return static_cast<CVectorScriptVariable *>(givenNativeObject);
+    if (idxClass == IDX_CLASS_STRUCT) return static_cast<CStructScriptVariable *>(givenNativeObject);
+    CScriptVariable *object = new CScriptVariable();
+    if (!object->initObject(ofClass, givenNativeObject)) {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+CScriptVariable *CScriptVariable::instanceScriptVariableByClassName(const std::string &className) {
+    CScriptClass *ofClass = CScriptClass::getScriptClassByName(className, true);
+    return ofClass == nullptr ? nullptr : instanceScriptVariableByIdx(ofClass->idxClass, nullptr);
+}

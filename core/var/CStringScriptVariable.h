@@ -1,0 +1,14 @@
+// A string object: text held by a variable, a vector element or a member.
+// A cell holding one is {STK_TYPE_STRING | STK_TYPE_OBJECT, strValue.c_str(), object}.
+#pragma once
+
+#include "core/var/CScriptVariable.h"
+
+class CStringScriptVariable : public CScriptVariable {
+public:
+    CStringScriptVariable();
+    explicit CStringScriptVariable(const std::string &text);
+
+    // Only empties the text: a string object has no slots or native side.
+    void resetFields() override;
+};

@@ -1,0 +1,8 @@
+// Struct objects: attributes live in the base's slots.
+#include "core/var/CStructScriptVariable.h"
+
+#include "core/CScriptClass.h"
+
+CStructScriptVariable::CStructScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_STRUCT), this); }
+
+int CStructScriptVariable::size() { return static_cast<int>(variableSymbols.size()); }

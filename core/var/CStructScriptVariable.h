@@ -1,0 +1,14 @@
+// The struct object (the anonymous object written in braces as key: value
+// pairs). Its attributes are the base's slots, added one by one at run time:
+// value attributes as variable slots, function attributes as function slots.
+#pragma once
+
+#include "core/var/CScriptVariable.h"
+
+class CStructScriptVariable : public CScriptVariable {
+public:
+    CStructScriptVariable();
+
+    // Number of value attributes (function attributes are not counted).
+    int size();
+};

@@ -1,0 +1,30 @@
+// The vector object (the array value written in square brackets) with its
+// script members "size", "add" and "pop".
+#pragma once
+
+#include "core/var/CScriptVariable.h"
+
+class CVectorScriptVariable : public CScriptVariable {
+public:
+    CVectorScriptVariable();
+    // Gives the elements' objects their shares back, then frees the slots.
+    ~CVectorScriptVariable() override;
+    // Also empties the vector, releasing every element's object by share.
+    void destroyContents(bool deleteNativeObject) override;
+
+    // Number of elements.
+    VORLA_API int size();
+    // Appends an undefined element and returns it; valid until the next append.
+    tStackElement *newSlot();
+    // Appends the value as an assignment would store it (text gets its own
+    // string object, an object gets one more share).
+    void add(tStackElement *value);
+    // Removes the last element and leaves it as the call's result in the
+    // virtual machine's return value (undefined when the vector is empty).
+    void pop();
+
+    std::vector<tStackElement> elements;
+
+private:
+    void releaseElements();
+};

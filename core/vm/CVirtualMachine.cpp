@@ -1,0 +1,665 @@
+// The virtual machine's frame and instruction loop: construction, execute,
+// runFunction, loads, STORE, jumps, scopes, RET and the run-time messages.
+#include "core/vm/CVirtualMachine.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "CVorla.h"
+#include "core/CASTNode.h"
+#include "core/CCompiler.h"
+#include "core/CInstruction.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
+#include "core/var/CStringScriptVariable.h"
+#include "utils/CErrorStore.h"
+
+CVirtualMachine::CVirtualMachine()
+    : callDepth(0),
+      nativeErrorPending(false),
+      nativeErrorMessage("unknow_error"),
+      tearingDown(false),
+      mainObject(nullptr),
+      mainFunction(nullptr),
+      frameArguments(nullptr),
+      frameArgumentCount(0),
+      frameArgumentShares(0),
+      scopeTop(scopeStack),
+      returnValue(STACK_ELEMENT_UNDEFINED),
+      stkStringTop(stkString),
+      stkStringLimit(&stkString[VM_STRING_STACK_SIZE - 1]),
+      stkTop(stack),
+      stackLimit(stack + VM_STACK_SIZE - VM_MAX_ARGS),
+      lastOperandBase(stack) {
+    for (tStackElement &cell : stack) cell = STACK_ELEMENT_UNDEFINED;
+    for (int depth = 0; depth <= VM_MAX_CALL_DEPTH; depth++) {
+        zeroShareList[depth] = {nullptr, nullptr};
+        sharedList[depth] = {nullptr, nullptr};
+    }
+}
+
+tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                        const std::vector<tStackElement> &arguments) {
+    if (function == nullptr) return nullptr;
+    bool outermost = callDepth == 0;
+    if (outermost) {
+        nativeErrorPending = false;
+        // What the previous outermost execute handed to the host goes now.
+        destroyUnheld(0, nullptr, nullptr);
+        mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
+        mainObject = CVorla::getInstance()->getMainObject();
+        stkTop = stack;
+        if (function != mainFunction && mainFunction != nullptr) stkTop += mainFunction->localVariables.size();
+    }
+    if (arguments.size() > static_cast<size_t>(VM_MAX_ARGS)) {
+        runtimeErrorAtNode(-1, "Max arguments reached function at line XXX");
+        return nullptr;
+    }
+    tStackElement *sp = stkTop;
+    if (sp + VM_MAX_ARGS >= stackLimit) {
+        runtimeErrorAtNode(-1, "Error MAXIMUM stack size reached");
+        return nullptr;
+    }
+    for (const tStackElement &argument : arguments) *sp++ = valueOf(argument);
+    int n_args = padArguments(function, sp, static_cast<int>(arguments.size()));
+    stkTop = sp;
+    tStackElement *result = runFunction(function, thisObject, sp, stkStringTop, static_cast<unsigned char>(n_args), -1);
+    if (result == nullptr) {
+        resetAfterError();
+        return nullptr;
+    }
+    if (stackElementType(*result) & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(result->varRef));
+    return result;
+}
+
+int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args) {
+    if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) return n_args;
+    int declared = static_cast<int>(function->args.size());
+    for (; n_args < declared && n_args < VM_MAX_ARGS; n_args++) *sp++ = STACK_ELEMENT_UNDEFINED;
+    return n_args;
+}
+
+tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                            tStackElement *localBase, std::string *stringBase,
+                                            unsigned char n_args, short idxAstNode) {
+    int idxBaseStk = static_cast<int>(localBase - stack);
+    if (idxBaseStk < n_args) {
+        runtimeErrorAtNode(idxAstNode, "Internal error (idxBaseStk<n_args) (%i<%i)", idxBaseStk, n_args);
+        return nullptr;
+    }
+    if (callDepth >= VM_MAX_CALL_DEPTH) {
+        runtimeErrorAtNode(idxAstNode, "Reached max stack");
+        return nullptr;
+    }
+    tStackElement *arguments = localBase - n_args;
+    if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
+        return runNativeFrame(function, thisObject, arguments, n_args, idxAstNode);
+
+    int nLocals = static_cast<int>(function->localVariables.size());
+    if (idxBaseStk + n_args + nLocals + VM_MAX_ARGS >= VM_STACK_SIZE) {
+        runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
+        return nullptr;
+    }
+    bool isMain = function == mainFunction;
+    callDepth++;
+    returnValue = STACK_ELEMENT_UNDEFINED;
+    if (!isMain)
+        for (int i = 0; i < nLocals; i++) localBase[i] = STACK_ELEMENT_UNDEFINED;
+
+    tFrame frame = {function,  thisObject, arguments, localBase, localBase + nLocals,
+                    stringBase != nullptr ? stringBase : stkString, n_args, scopeTop, false};
+    tStackElement *savedArguments = frameArguments;
+    int savedArgumentCount = frameArgumentCount;
+    unsigned savedArgumentShares = frameArgumentShares;
+    frameArguments = arguments;
+    frameArgumentCount = n_args;
+    frameArgumentShares = 0;
+
+    bool ok = function->statements == nullptr || runStatements(frame);
+    // A function that ends without return yields undefined, not the result
+    // of the last call it made.
+    if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
+    endFrame(frame, ok, callDepth == 1 && isMain);
+
+    frameArguments = savedArguments;
+    frameArgumentCount = savedArgumentCount;
+    frameArgumentShares = savedArgumentShares;
+    callDepth--;
+    return ok ? &returnValue : nullptr;
+}
+
+tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                               tStackElement *arguments, unsigned char n_args, short idxAstNode) {
+    intptr_t callable = function->symbol.nativePointer;
+    if (!(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr &&
+        thisObject != mainObject) {
+        tSymbolValue *slot = thisObject->getFunctionSymbolByIndex(function->symbol.idxSymbol);
+        if (slot == nullptr) return nullptr;
+        callable = reinterpret_cast<intptr_t>(slot->nativeProxy);
+    }
+    callDepth++;
+    tStackElement *savedTop = stkTop;
+    stkTop = arguments + n_args;
+    tStackElement *result = callNativeFunction(callable, function, arguments, n_args, idxAstNode);
+    CScriptVariable *keep = nullptr;
+    if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))
+        keep = static_cast<CScriptVariable *>(result->varRef);
+    destroyUnheld(callDepth, keep, nullptr);
+    stkTop = savedTop;
+    callDepth--;
+    return result;
+}
+
+tStackElement *CVirtualMachine::getLastStackValue() { return stkTop > lastOperandBase ? stkTop - 1 : nullptr; }
+
+void CVirtualMachine::setStackElement(int index, tStackElement element) {
+    if (index < 0 || index >= VM_STACK_SIZE) {
+        writeError("unknown", -1, "Attempt to assign stack element over limit (%i)", index);
+        return;
+    }
+    stack[index] = element;
+}
+
+const tStackElement *CVirtualMachine::getGlobalSlot(int index) {
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(0);
+    if (main == nullptr || index < 0 || index >= static_cast<int>(main->localVariables.size()) ||
+        index >= VM_STACK_SIZE)
+        return nullptr;
+    return &stack[index];
+}
+
+bool CVirtualMachine::assignToSlot(tStackElement *slot, const tStackElement &value) {
+    bool holdsShare = true;
+    return assignSlot(nullptr, slot, valueOf(value), holdsShare);
+}
+
+void CVirtualMachine::setNativeError(const char *message) {
+    nativeErrorMessage = message != nullptr ? message : "";
+    nativeErrorPending = true;
+}
+
+// The statement loop of one frame. The hot cases are written out here; the
+// rest are member functions that return false after writing their message.
+bool CVirtualMachine::runStatements(tFrame &frame) {
+    tInstruction **statements = frame.function->statements;
+    int idxStatement = 0;
+    const tInstruction *statement = statements[0];
+    if (statement == nullptr) return true;
+    const tInstruction *ip = statement;
+    tStackElement *sp = frame.operandBase;
+    tStackElement *const localBase = frame.localBase;
+    stkStringTop = frame.stringBase;
+    if (frame.function == mainFunction) lastOperandBase = frame.operandBase;
+
+    for (;;) {
+        switch (ip->operatorType) {
+        case END_OF_STATEMENT:
+            statement = statements[++idxStatement];
+            if (statement == nullptr) {
+                stkTop = sp;
+                return true;
+            }
+            ip = statement;
+            sp = frame.operandBase;
+            stkStringTop = frame.stringBase;
+            continue;
+
+        case LOAD: {
+            if (sp >= stackLimit) return runtimeError(ip, "Error MAXIMUM stack size reached");
+            unsigned short scope = ip->properties & INS_PROPERTY_SCOPE_MASK;
+            bool plain = (ip->properties & INS_PROPERTY_PRE_POST_MASK) == 0;
+            if (ip->indexOp1 == LOAD_TYPE_VARIABLE && (scope == INS_PROPERTY_LOCAL_SCOPE || scope == 0)) {
+                tStackElement *slot = scope == 0 ? stack + ip->indexOp2 : localBase + ip->indexOp2;
+                if (plain && !(slot->properties & STK_FLAG_NATIVE)) {
+                    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+                    break;
+                }
+                if (!loadSlot(ip, slot, sp)) return false;
+                break;
+            }
+            if (ip->indexOp1 == LOAD_TYPE_CONSTANT && plain) {
+                *sp++ = *CCompiler::getConstantElement(ip->indexOp2);
+                break;
+            }
+            if (!loadInstruction(ip, sp, frame, statement)) return false;
+            break;
+        }
+
+        case STORE:
+            if (!storeInstruction(ip, sp)) return false;
+            break;
+
+        case ADD: {
+            tStackElement *right = sp - 1, *left = sp - 2;
+            unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
+            tStackElement result;
+            if (both == STK_TYPE_INTEGER) {
+                result = makeIntElement(static_cast<int32_t>(static_cast<uint32_t>(left->value) +
+                                                             static_cast<uint32_t>(right->value)));
+            } else if (both == STK_TYPE_FLOAT) {
+                result = makeFloatElement(stackElementFloat(*left) + stackElementFloat(*right));
+            } else {
+                if (!addOperator(ip, sp)) return false;
+                break;
+            }
+            storeOperatorResult(ip, sp, result);
+            break;
+        }
+
+        case LT:
+        case LTE:
+        case GT:
+        case GTE:
+        case EQU:
+        case NOT_EQU: {
+            tStackElement *right = sp - 1, *left = sp - 2;
+            if (((left->properties | right->properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
+                int32_t a = stackElementInt(*left), b = stackElementInt(*right);
+                bool r;
+                switch (ip->operatorType) {
+                case LT: r = a < b; break;
+                case LTE: r = a <= b; break;
+                case GT: r = a > b; break;
+                case GTE: r = a >= b; break;
+                case EQU: r = a == b; break;
+                default: r = a != b; break;
+                }
+                if (ip->operatorType == EQU) storeOperatorResult(ip, sp, makeBoolElement(r));
+                else storeOperatorResult(nullptr, sp, makeBoolElement(r));
+                break;
+            }
+            if (!compareOperator(ip, sp)) return false;
+            break;
+        }
+
+        case NOT:
+        case NEG:
+            if (!unaryOperator(ip, sp)) return false;
+            break;
+
+        case LOGIC_AND:
+        case LOGIC_OR:
+        case DIV:
+        case MUL:
+        case MOD:
+        case AND:
+        case OR:
+        case XOR:
+        case SHL:
+        case SHR:
+            if (!binaryOperator(ip, sp)) return false;
+            break;
+
+        case INSTANCEOF:
+            instanceOfOperator(sp);
+            break;
+
+        case JMP:
+        case JNT:
+        case JT: {
+            bool taken = true;
+            if (ip->operatorType != JMP) {
+                bool truth = (--sp)->value != 0;
+                taken = ip->operatorType == JT ? truth : !truth;
+            }
+            if (!taken || ip->indexOp2 == INS_NO_OPERAND2) break;
+            if (ip->indexOp2 == idxStatement) {
+                if (ip->indexOp1 == INS_NO_OPERAND1) break;
+                ip = statement + ip->indexOp1;
+                continue;
+            }
+            idxStatement = ip->indexOp2;
+            statement = statements[idxStatement];
+            if (statement == nullptr) {
+                stkTop = frame.operandBase;
+                return true;
+            }
+            ip = statement;
+            sp = frame.operandBase;
+            stkStringTop = frame.stringBase;
+            continue;
+        }
+
+        case CALL:
+            stkTop = sp;
+            if (!callInstruction(ip, sp, frame)) return false;
+            break;
+
+        case VGET:
+            if (!vectorGet(ip, sp, statement)) return false;
+            break;
+        case VPUSH:
+            if (!vectorPush(ip, sp)) return false;
+            break;
+        case PUSH_ATTR:
+            if (!pushAttribute(ip, sp)) return false;
+            break;
+        case DECL_VEC:
+        case DECL_STRUCT:
+        case NEW:
+            if (!newObject(ip, sp)) return false;
+            break;
+        case DELETE_OP:
+            deleteObject(sp);
+            break;
+
+        case RET:
+            returnValue = sp > frame.operandBase ? valueOf(sp[-1]) : STACK_ELEMENT_UNDEFINED;
+            frame.returned = true;
+            stkTop = sp;
+            return true;
+
+        case PUSH_SCOPE:
+            if (!pushScope(ip, static_cast<short>(ip->indexOp2), frame)) return false;
+            break;
+        case POP_SCOPE:
+            if (scopeTop > frame.scopeBase) {
+                popScope();
+                destroyUnheld(callDepth, nullptr, nullptr);
+            }
+            break;
+
+        default: {
+            const char *name = ip->operatorType < OPCODE_COUNT && CCompiler::opcodeInfoTable[ip->operatorType].name
+                                   ? CCompiler::opcodeInfoTable[ip->operatorType].name
+                                   : "unknown";
+            return runtimeError(ip, "operator type(%s) not implemented", name);
+        }
+        }
+        ip++;
+    }
+}
+
+// Operators write their result over the left operand; with
+// KEEP_LEFT_OPERAND (compound assignment, switch cases) the left operand
+// stays as it is and the result goes above it.
+void CVirtualMachine::storeOperatorResult(const tInstruction *ins, tStackElement *&sp, const tStackElement &result) {
+    if (ins != nullptr && (ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
+        sp[-1] = result;
+        return;
+    }
+    sp[-2] = result;
+    sp--;
+}
+
+bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame,
+                                      const tInstruction *statement) {
+    switch (ins->indexOp1) {
+    case LOAD_TYPE_NULL:
+        *sp++ = {STK_TYPE_NULL, 0, nullptr};
+        return true;
+    case LOAD_TYPE_UNDEFINED:
+        *sp++ = STACK_ELEMENT_UNDEFINED;
+        return true;
+    case LOAD_TYPE_CONSTANT: {
+        tStackElement constant = *CCompiler::getConstantElement(ins->indexOp2);
+        if ((ins->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_PRE_NEG && !negate(constant))
+            return runtimeError(ins, "internal error:cannot perform pre operator - constant because is not numeric");
+        *sp++ = constant;
+        return true;
+    }
+    case LOAD_TYPE_VARIABLE:
+        return loadMemberVariable(ins, sp, frame.thisObject, statement);
+    case LOAD_TYPE_FUNCTION:
+        return loadFunction(ins, sp, frame);
+    case LOAD_TYPE_ARGUMENT:
+        // A parameter is a variable of the callee: loaded as a reference to
+        // its argument cell, so that it can be assigned and incremented.
+        if (ins->indexOp2 < 0 || ins->indexOp2 >= frame.n_args) {
+            *sp++ = STACK_ELEMENT_UNDEFINED;
+            return true;
+        }
+        return loadSlot(ins, frame.arguments + ins->indexOp2, sp);
+    default:
+        return runtimeError(ins, "runtime error. Try to restart");
+    }
+}
+
+bool CVirtualMachine::negate(tStackElement &cell) {
+    switch (stackElementType(cell)) {
+    case STK_TYPE_INTEGER:
+        cell.value = intPayload(static_cast<int32_t>(0u - static_cast<uint32_t>(cell.value)));
+        return true;
+    case STK_TYPE_FLOAT:
+        cell.value = floatPayload(-stackElementFloat(cell));
+        return true;
+    case STK_TYPE_BOOL:
+        cell.value = boolPayload(cell.value == 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Adds `delta` (+1 or -1) to an integer or float variable, in host memory
+// for a native one.
+bool CVirtualMachine::incrementSlot(const tInstruction *ins, tStackElement *slot, int delta) {
+    bool native = (slot->properties & STK_FLAG_NATIVE) && slot->varRef != nullptr;
+    switch (stackElementType(*slot)) {
+    case STK_TYPE_INTEGER: {
+        int32_t current = native ? *static_cast<int32_t *>(slot->varRef) : stackElementInt(*slot);
+        int32_t next = static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(delta));
+        if (native) *static_cast<int32_t *>(slot->varRef) = next;
+        slot->value = intPayload(next);
+        return true;
+    }
+    case STK_TYPE_FLOAT: {
+        float current = native ? *static_cast<float *>(slot->varRef) : stackElementFloat(*slot);
+        float next = current + static_cast<float>(delta);
+        if (native) *static_cast<float *>(slot->varRef) = next;
+        slot->value = floatPayload(next);
+        return true;
+    }
+    default:
+        return runtimeError(ins, " Cannot perform pre/post operator (%s)", stackElementTypeName(*slot));
+    }
+}
+
+// Pushes a variable's slot as the pre/post field of the instruction says.
+bool CVirtualMachine::loadSlot(const tInstruction *ins, tStackElement *slot, tStackElement *&sp) {
+    switch (ins->properties & INS_PROPERTY_PRE_POST_MASK) {
+    case INS_PROPERTY_PRE_INC:
+    case INS_PROPERTY_PRE_DEC:
+        if (!incrementSlot(ins, slot, (ins->properties & INS_PROPERTY_PRE_INC) ? 1 : -1)) return false;
+        *sp++ = valueOf(*slot);
+        return true;
+    case INS_PROPERTY_POST_INC:
+    case INS_PROPERTY_POST_DEC:
+        *sp = valueOf(*slot);
+        if (!incrementSlot(ins, slot, (ins->properties & INS_PROPERTY_POST_INC) ? 1 : -1)) return false;
+        sp++;
+        return true;
+    case INS_PROPERTY_PRE_NEG: {
+        tStackElement current = valueOf(*slot);
+        if (!negate(current))
+            return runtimeError(ins, "internal error:cannot perform pre operator - because is not number");
+        *sp++ = {static_cast<unsigned short>(current.properties | STK_FLAG_VAR_REF |
+                                             (slot->properties & STK_FLAG_NATIVE)),
+                 current.value, slot};
+        return true;
+    }
+    default: {
+        tStackElement current = valueOf(*slot);
+        *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), current.value, slot};
+        return true;
+    }
+    }
+}
+
+// The current content of a cell as a plain value: a variable reference is
+// followed to its slot, host storage is read for native variables, and the
+// native flag is dropped.
+tStackElement CVirtualMachine::valueOf(const tStackElement &cell) {
+    const tStackElement *slot = &cell;
+    if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr)
+        slot = static_cast<const tStackElement *>(cell.varRef);
+    unsigned short type = stackElementType(*slot);
+    if (!(slot->properties & STK_FLAG_NATIVE)) return {type, slot->value, slot->varRef};
+    if (slot->varRef == nullptr) return {type, slot->value, nullptr};
+    switch (type) {
+    case STK_TYPE_INTEGER: return makeIntElement(*static_cast<int32_t *>(slot->varRef));
+    case STK_TYPE_FLOAT: return makeFloatElement(*static_cast<float *>(slot->varRef));
+    case STK_TYPE_BOOL: return makeBoolElement(*static_cast<bool *>(slot->varRef));
+    case STK_TYPE_STRING:
+        return {STK_TYPE_STRING, reinterpret_cast<intptr_t>(static_cast<std::string *>(slot->varRef)->c_str()),
+                nullptr};
+    default: return {type, slot->value, slot->varRef};
+    }
+}
+
+// The slot a cell stands for: its variable's slot for a reference, else itself.
+const tStackElement *CVirtualMachine::slotOf(const tStackElement &cell) {
+    if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr)
+        return static_cast<const tStackElement *>(cell.varRef);
+    return &cell;
+}
+
+CScriptVariable *CVirtualMachine::objectOf(const tStackElement &cell) {
+    const tStackElement *slot = slotOf(cell);
+    if (!(slot->properties & STK_TYPE_OBJECT)) return nullptr;
+    return static_cast<CScriptVariable *>(slot->varRef);
+}
+
+const char *CVirtualMachine::textOf(const tStackElement &cell) {
+    const tStackElement *slot = slotOf(cell);
+    if ((slot->properties & STK_FLAG_NATIVE) && slot->varRef != nullptr)
+        return static_cast<std::string *>(slot->varRef)->c_str();
+    if (stackElementType(*slot) == STK_TYPE_STRING_OBJECT && slot->varRef != nullptr)
+        return static_cast<CScriptVariable *>(slot->varRef)->strValue.c_str();
+    const char *text = reinterpret_cast<const char *>(slot->value);
+    return text != nullptr ? text : "";
+}
+
+bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&sp) {
+    tStackElement *source = sp - 1;
+    tStackElement *destination = sp - 2;
+    sp -= 2;
+    if (!(destination->properties & STK_FLAG_VAR_REF) || destination->varRef == nullptr)
+        return runtimeError(ins, "Expected object l-value mov");
+    tStackElement *slot = static_cast<tStackElement *>(destination->varRef);
+    tStackElement value = valueOf(*source);
+
+    if (stackElementType(*slot) == STK_TYPE_OBJECT && slot->varRef != nullptr &&
+        static_cast<CScriptVariable *>(slot->varRef)->hasSetMetamethod()) {
+        CScriptVariable *object = static_cast<CScriptVariable *>(slot->varRef);
+        tStackElement result;
+        if (!callMetamethod(ins, METAMETHOD_SET, &value, 1, object, sp, &result)) return false;
+        *sp++ = value;
+        return true;
+    }
+
+    bool isArgument = slot >= frameArguments && slot < frameArguments + frameArgumentCount;
+    unsigned argumentBit = isArgument ? 1u << (slot - frameArguments) : 0;
+    bool holdsShare = !isArgument || (frameArgumentShares & argumentBit);
+    if (!assignSlot(ins, slot, value, holdsShare)) return false;
+    if (isArgument) frameArgumentShares = holdsShare ? frameArgumentShares | argumentBit : frameArgumentShares & ~argumentBit;
+
+    if (stackElementType(*slot) == STK_TYPE_STRING_OBJECT) value = {STK_TYPE_STRING_OBJECT, slot->value, slot->varRef};
+    if (value.properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(value.varRef));
+    *sp++ = value;
+    return true;
+}
+
+// Steps 3 to 5 of an assignment: the slot receives `value` (a plain value).
+// `holdsShare` says whether the slot's old object is one of the slot's own
+// shares (an argument cell is not until it is assigned); on return it says
+// whether the slot holds a share of its new content.
+bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, const tStackElement &value,
+                                 bool &holdsShare) {
+    unsigned short targetType = stackElementType(*slot);
+    bool native = (slot->properties & STK_FLAG_NATIVE) != 0;
+    unsigned short sourceType = stackElementType(value);
+    if (native && (targetType == STK_TYPE_INTEGER || targetType == STK_TYPE_FLOAT) &&
+        !(sourceType == STK_TYPE_INTEGER || sourceType == STK_TYPE_FLOAT) && sourceType != targetType)
+        return runtimeError(ins, "different types! dst var is native (i.e embedd C++) and cannot change its type. "
+                                 "dest and src must be equals");
+
+    CScriptVariable *oldObject = nullptr;
+    if (holdsShare && !native && (targetType & STK_TYPE_OBJECT)) oldObject = static_cast<CScriptVariable *>(slot->varRef);
+
+    switch (sourceType) {
+    case STK_TYPE_UNDEFINED:
+    case STK_TYPE_NULL:
+        if (native) slot->properties = static_cast<unsigned short>(sourceType | STK_FLAG_NATIVE);
+        else *slot = {sourceType, 0, nullptr};
+        break;
+    case STK_TYPE_INTEGER:
+    case STK_TYPE_FLOAT:
+    case STK_TYPE_BOOL:
+        if (native && slot->varRef != nullptr) {
+            if (sourceType == STK_TYPE_BOOL) *static_cast<bool *>(slot->varRef) = value.value != 0;
+            else *static_cast<uint32_t *>(slot->varRef) = static_cast<uint32_t>(value.value);
+            *slot = {static_cast<unsigned short>(sourceType | STK_FLAG_NATIVE), value.value, slot->varRef};
+        } else {
+            *slot = {sourceType, value.value, nullptr};
+        }
+        break;
+    case STK_TYPE_FUNCTION:
+        *slot = {STK_TYPE_FUNCTION, value.value, nullptr};
+        break;
+    case STK_TYPE_STRING:
+    case STK_TYPE_STRING_OBJECT: {
+        const char *text = textOf(value);
+        if (native && targetType == STK_TYPE_STRING && slot->varRef != nullptr) {
+            std::string *hostText = static_cast<std::string *>(slot->varRef);
+            hostText->assign(text);
+            slot->value = reinterpret_cast<intptr_t>(hostText->c_str());
+            return true;
+        }
+        // A string object held only by this slot takes the new text itself.
+        if (oldObject != nullptr && targetType == STK_TYPE_STRING_OBJECT && oldObject->sharedNode != nullptr &&
+            oldObject->sharedNode->shares == 1) {
+            oldObject->strValue.assign(text);
+            slot->value = reinterpret_cast<intptr_t>(oldObject->strValue.c_str());
+            return true;
+        }
+        CStringScriptVariable *string = new CStringScriptVariable(text);
+        if (!string->initSharedPtr(true)) {
+            delete string;
+            return false;
+        }
+        *slot = {STK_TYPE_STRING_OBJECT, reinterpret_cast<intptr_t>(string->strValue.c_str()), string};
+        if (oldObject != nullptr) releaseObject(oldObject);
+        holdsShare = true;
+        return true;
+    }
+    case STK_TYPE_OBJECT: {
+        CScriptVariable *object = static_cast<CScriptVariable *>(value.varRef);
+        if (object == oldObject) return true;
+        if (object != nullptr && object->sharedNode != nullptr && !shareNode(object->sharedNode)) return false;
+        *slot = {STK_TYPE_OBJECT, 0, object};
+        if (oldObject != nullptr) releaseObject(oldObject);
+        holdsShare = true;
+        return true;
+    }
+    default:
+        return runtimeError(ins, "(internal) cannot determine var type %i", sourceType);
+    }
+    if (oldObject != nullptr) releaseObject(oldObject);
+    holdsShare = false;
+    return true;
+}
+
+bool CVirtualMachine::runtimeError(const tInstruction *ins, const char *format, ...) {
+    char message[ERROR_STORE_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    short idxAstNode = ins != nullptr ? ins->idxAstNode : -1;
+    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s",
+               message);
+    return false;
+}
+
+bool CVirtualMachine::runtimeErrorAtNode(short idxAstNode, const char *format, ...) {
+    char message[ERROR_STORE_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s",
+               message);
+    return false;
+}

@@ -1,0 +1,254 @@
+// The virtual machine: runs compiled functions on fixed data, string and
+// scope stacks, and keeps script objects alive through the share pool.
+//
+// Source files, one per concern:
+//   CVirtualMachine.cpp           construction, execute, runFunction and its loop,
+//                                 loads, STORE, jumps, scopes, RET
+//   CVirtualMachineOperators.cpp  operators and metamethod dispatch
+//   CVirtualMachineCalls.cpp      CALL and the resolution of functions by name
+//   CVirtualMachineObjects.cpp    member loads, function loads, vectors, structs,
+//                                 NEW and DELETE_OP
+//   CVirtualMachineShares.cpp     share records, their rings, frame clean-up
+// The host-function half of calls, callNativeFunction, lives in a file of the
+// native binding under core/vm/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/vm/tStackElement.h"
+#include "utils/CLog.h"
+#include "utils/VorlaExport.h"
+
+class CScriptFunctionObject;
+class CScriptVariable;
+class CScriptClass;
+struct tInstruction;
+
+// One share record per tracked script object. `shares` counts the variables,
+// member slots and vector elements that hold the object; the record sits in
+// the unheld ring (no share) or the held ring of call depth `depth`.
+//
+// `refDepth` is the shallowest call depth whose frames may still hold the
+// object without a share (as an operand, `this`, an argument or a call
+// result). An object whose last share goes is filed at that depth, or the
+// current one if it is shallower, so that no frame still using it destroys
+// it: unheld objects are destroyed when a scope or frame of their depth ends.
+struct tSharedNode {
+    CScriptVariable *object;
+    unsigned char shares;
+    short depth;
+    short refDepth;
+    tSharedNode *previous;
+    tSharedNode *next;
+};
+
+// A circular, doubly linked ring of share records; empty when both are null.
+struct tSharedRing {
+    tSharedNode *first;
+    tSharedNode *last;
+};
+
+// An open block scope: the scope index (its locals are released when it
+// closes), the function whose scope it is and that frame's first local cell.
+struct tVmScope {
+    short idxScope;
+    CScriptFunctionObject *function;
+    tStackElement *localBase;
+};
+
+class CVirtualMachine {
+public:
+    // The data stack holds globals, arguments, locals and operands; a frame
+    // that would reach the end is refused with "Error MAXIMUM stack size reached".
+    static constexpr int VM_STACK_SIZE = 2048;
+    // Text made while an expression runs; the last slot stays unused, a push
+    // beyond it fails with "Error stkString out-stack".
+    static constexpr int VM_STRING_STACK_SIZE = 2048;
+    // Open block scopes of all frames; a push beyond it fails with
+    // "Error MAXIMUM scope stack size reached".
+    static constexpr int VM_SCOPE_STACK_SIZE = 2048;
+    // Nested frames; the 257th fails with "Reached max stack".
+    static constexpr int VM_MAX_CALL_DEPTH = 256;
+    static constexpr int VM_MAX_ARGS = 6;
+    // Variables holding one object; the 65th fails with "MAX SHARED VARIABLES (Max. %i)".
+    static constexpr int MAX_SHARES = 64;
+
+    CVirtualMachine();
+    ~CVirtualMachine();
+    CVirtualMachine(const CVirtualMachine &) = delete;
+    CVirtualMachine &operator=(const CVirtualMachine &) = delete;
+
+    // Runs `function` to completion with `thisObject` as `this`. Returns the
+    // function's result, or null after an error (the error store says why).
+    // An object result stays valid until the next outermost execute.
+    VORLA_API tStackElement *execute(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                     const std::vector<tStackElement> &arguments = {});
+
+    // The value the last statement of the last execute left on the stack.
+    tStackElement *getLastStackValue();
+    // Puts a cell into data-stack slot `index` (global slots at start-up and link time).
+    void setStackElement(int index, tStackElement element);
+    // Global variable slot i, or null beyond the main function's variables.
+    const tStackElement *getGlobalSlot(int index);
+    // Assigns a plain value to a slot as STORE does (text gets a string
+    // object of its own, an object one more share); false after an error.
+    bool assignToSlot(tStackElement *slot, const tStackElement &value);
+
+    // Share pool. newSharedNode files a new record as unheld at the current
+    // depth; shareNode fails with an error at MAX_SHARES; unshareNode moves an
+    // object whose last share goes to the unheld ring of the current depth.
+    tSharedNode *newSharedNode(CScriptVariable *object);
+    bool shareNode(tSharedNode *node);
+    void unshareNode(tSharedNode *node);
+    // Releases the global slots and destroys the unheld objects of depth 0
+    // (restoring a snapshot, destroying the engine).
+    void resetGlobals();
+
+    // The result cell of the call that returned last; a host function without
+    // result type may write its value here (vector "pop").
+    tStackElement *getReturnValue() { return &returnValue; }
+    // Makes the running host call fail with `message` once it returns ("error").
+    void setNativeError(const char *message);
+    // The text a failing argument conversion leaves for the call's message.
+    std::string &getConversionErrorText() { return conversionErrorText; }
+
+    // Whether an operand fits a host parameter of class `idxType`; also the
+    // rule that picks host metamethods and overloads.
+    bool isArgumentCompatible(const tStackElement &argument, int idxType);
+    // The comma-separated native type names of the arguments, for messages.
+    std::string argumentTypeList(const tStackElement *arguments, int n_args);
+
+    // Runs a host function: implemented by the native binding (its own file).
+    // `callable` is the uniform callable (the function's own or a slot's
+    // bound proxy). Returns the address of the result cell, or null after an
+    // error written at `idxAstNode`.
+    tStackElement *callNativeFunction(intptr_t callable, CScriptFunctionObject *function, tStackElement *arguments,
+                                      unsigned char n_args, short idxAstNode);
+
+private:
+    // One running script frame.
+    struct tFrame {
+        CScriptFunctionObject *function;
+        CScriptVariable *thisObject;
+        tStackElement *arguments;    // n_args cells below localBase
+        tStackElement *localBase;    // the first local variable
+        tStackElement *operandBase;  // each statement starts with the stack here
+        std::string *stringBase;     // and the string stack here
+        unsigned char n_args;
+        tVmScope *scopeBase;         // scope records above it are the frame's
+        bool returned;               // RET ran
+    };
+
+    tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                               tStackElement *localBase, std::string *stringBase, unsigned char n_args,
+                               short idxAstNode);
+    bool runStatements(tFrame &frame);
+    tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                  tStackElement *arguments, unsigned char n_args, short idxAstNode);
+    // Script callees get undefined for the parameters they were not passed.
+    static int padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args);
+
+    // Values.
+    static tStackElement valueOf(const tStackElement &cell);
+    static const tStackElement *slotOf(const tStackElement &cell);
+    static CScriptVariable *objectOf(const tStackElement &cell);
+    static const char *textOf(const tStackElement &cell);
+    static bool negate(tStackElement &cell);
+
+    // Loads and assignment.
+    bool loadInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame,
+                         const tInstruction *statement);
+    bool loadSlot(const tInstruction *ins, tStackElement *slot, tStackElement *&sp);
+    bool incrementSlot(const tInstruction *ins, tStackElement *slot, int delta);
+    bool storeInstruction(const tInstruction *ins, tStackElement *&sp);
+    bool assignSlot(const tInstruction *ins, tStackElement *slot, const tStackElement &value, bool &holdsShare);
+
+    // Operators.
+    static const char *operatorSymbol(uint8_t opcode);
+    static void storeOperatorResult(const tInstruction *ins, tStackElement *&sp, const tStackElement &result);
+    bool addOperator(const tInstruction *ins, tStackElement *&sp);
+    bool compareOperator(const tInstruction *ins, tStackElement *&sp);
+    bool binaryOperator(const tInstruction *ins, tStackElement *&sp);
+    bool unaryOperator(const tInstruction *ins, tStackElement *&sp);
+    bool instanceOfOperator(tStackElement *&sp);
+    bool concatenate(const tInstruction *ins, tStackElement *&sp, const char *first, const char *second);
+    bool binaryMetamethod(const tInstruction *ins, tStackElement *&sp);
+    bool binaryOperatorError(const tInstruction *ins, const tStackElement *left, const tStackElement *right);
+    bool callMetamethod(const tInstruction *ins, int metamethod, const tStackElement *operands, int n_operands,
+                        CScriptVariable *object, tStackElement *top, tStackElement *result);
+    CScriptFunctionObject *findMetamethod(const tInstruction *ins, int metamethod, const tStackElement *operands,
+                                          int n_operands, CScriptVariable *object);
+    bool nativeArgumentsMatch(const CScriptFunctionObject *function, const tStackElement *arguments, int n_args);
+    static std::string classPrefix(const CScriptVariable *object);
+    static std::string candidateList(const std::string &prefix,
+                                     const std::vector<CScriptFunctionObject *> &candidates);
+
+    // Calls.
+    bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
+                     const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function);
+    bool registerResult(const tStackElement &result, bool ownNativeObject);
+
+    // Objects.
+    bool loadMemberVariable(const tInstruction *ins, tStackElement *&sp, CScriptVariable *thisObject,
+                            const tInstruction *statement);
+    bool loadFunction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    bool vectorGet(const tInstruction *ins, tStackElement *&sp, const tInstruction *statement);
+    bool vectorPush(const tInstruction *ins, tStackElement *&sp);
+    bool pushAttribute(const tInstruction *ins, tStackElement *&sp);
+    bool newObject(const tInstruction *ins, tStackElement *&sp);
+    void deleteObject(tStackElement *&sp);
+
+    // Scopes and the share pool.
+    bool pushScope(const tInstruction *ins, short idxScope, const tFrame &frame);
+    void popScope();
+    void endFrame(const tFrame &frame, bool ok, bool outermost);
+    void resetAfterError();
+    void releaseObject(CScriptVariable *object);
+    void releaseSlot(tStackElement *slot);
+    void releaseVariable(tStackElement *slot);
+    void noteTemporary(CScriptVariable *object, int depth);
+    void noteTemporary(CScriptVariable *object);
+    void destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo);
+    static void unlinkNode(tSharedRing &ring, tSharedNode *node);
+    static void appendNode(tSharedRing &ring, tSharedNode *node);
+
+    // Both write "[source:line] message" into the error store and return false.
+    bool runtimeError(const tInstruction *ins, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+    bool runtimeErrorAtNode(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+
+    tSharedRing zeroShareList[VM_MAX_CALL_DEPTH + 1];
+    tSharedRing sharedList[VM_MAX_CALL_DEPTH + 1];
+    int callDepth;
+    bool nativeErrorPending;
+    std::string nativeErrorMessage;
+    std::string conversionErrorText;
+    // Set while the machine is destroyed: shares no longer move.
+    bool tearingDown;
+    // Fetched at every outermost execute (a snapshot restore replaces them).
+    CScriptVariable *mainObject;
+    CScriptFunctionObject *mainFunction;
+    // The running frame's argument cells and which of them hold a share
+    // (one bit per argument, set once the callee assigned an object to it).
+    tStackElement *frameArguments;
+    int frameArgumentCount;
+    unsigned frameArgumentShares;
+
+    tVmScope scopeStack[VM_SCOPE_STACK_SIZE];
+    tVmScope *scopeTop;
+
+    tStackElement returnValue;
+
+    std::string stkString[VM_STRING_STACK_SIZE];
+    std::string *stkStringTop;
+    std::string *stkStringLimit;
+
+    tStackElement stack[VM_STACK_SIZE];
+    tStackElement *stkTop;
+    // Pushes stop here, so that a call can always add its missing arguments.
+    tStackElement *stackLimit;
+    // Operand base of the last main frame: getLastStackValue looks above it.
+    tStackElement *lastOperandBase;
+};

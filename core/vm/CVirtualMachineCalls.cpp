@@ -1,0 +1,126 @@
+// CALL: finding the callee below its arguments, resolving functions by name
+// (with the per-class cache in the LOAD), and running the callee's frame.
+#include "core/CASTNode.h"
+#include "core/CInstruction.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+
+bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame) {
+    int n_args = ins->indexOp2;
+    if (n_args < 0 || n_args > VM_MAX_ARGS) return runtimeError(ins, "Max arguments reached function at line XXX");
+    tStackElement *arguments = sp - n_args;
+    tStackElement *callee = arguments - 1;
+    if (callee < frame.operandBase) return runtimeError(ins, "Max arguments reached function at line XXX");
+
+    // Arguments are passed by value; objects among them are temporaries of this frame.
+    for (int i = 0; i < n_args; i++) {
+        arguments[i] = valueOf(arguments[i]);
+        if (arguments[i].properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(arguments[i].varRef));
+    }
+
+    const tStackElement *cell = slotOf(*callee);
+    if (!(cell->properties & STK_TYPE_FUNCTION))
+        return runtimeError(ins, "Cannot call a value of type %s", stackElementTypeName(*callee));
+    bool constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
+    bool noCall = (cell->properties & STK_FLAG_NO_CALL) != 0;
+    CScriptVariable *receiver = cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
+
+    CScriptFunctionObject *function = nullptr;
+    if (cell->properties & STK_FLAG_UNRESOLVED) {
+        if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args,
+                         constructor, function))
+            return false;
+    } else if (!noCall) {
+        function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
+    }
+
+    tStackElement result = STACK_ELEMENT_UNDEFINED;
+    if (function != nullptr) {
+        noteTemporary(receiver);
+        tStackElement *end = sp;
+        int count = padArguments(function, end, n_args);
+        stkTop = end;
+        tStackElement *returned =
+            runFunction(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), ins->idxAstNode);
+        if (returned == nullptr) return false;
+        result = *returned;
+        if (!registerResult(result, false)) return false;
+        if (nativeErrorPending) {
+            nativeErrorPending = false;
+            return runtimeError(ins, "%s", nativeErrorMessage.c_str());
+        }
+    }
+    sp = callee;
+    if (!constructor) *sp++ = result;
+    return true;
+}
+
+// Finds the function an unresolved LOAD names, by name and argument count
+// (and parameter types for host functions), and remembers the choice in the
+// LOAD. `function` stays null when nothing is to be called (a constructor
+// that does not exist). False after an error.
+bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
+                                  const tStackElement *arguments, int n_args, bool constructor,
+                                  CScriptFunctionObject *&function) {
+    function = nullptr;
+    CASTNode *node = CASTNode::getAstNode(load->idxAstNode);
+    static const std::string noName;
+    const std::string &name = node != nullptr ? node->symbol_value : noName;
+    unsigned short scope = load->properties & INS_PROPERTY_SCOPE_MASK;
+    // Members of an object on the stack, or of `this` (a native member
+    // inherited by a script class), are found among the object's functions.
+    bool access = scope == INS_PROPERTY_ACCESS_SCOPE || scope == INS_PROPERTY_THIS_SCOPE ||
+                  scope == INS_PROPERTY_SUPER_SCOPE;
+    CScriptVariable *object = nullptr;
+    if (access) {
+        object = receiver;
+        if (object == nullptr) return runtimeError(ins, "var is not scriptvariable");
+        if (constructor && n_args == 0 && object->isNativeClass()) {
+            load->indexOp2 = -2;
+            return true;
+        }
+    }
+
+    std::vector<CScriptFunctionObject *> named;
+    int chosen = -1, fallback = -1;
+    int count = access ? static_cast<int>(object->functionSymbols.size())
+                       : static_cast<int>(mainFunction->localFunctions.size());
+    for (int i = count - 1; i >= 0; i--) {
+        CScriptFunctionObject *candidate =
+            access ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[i].element.value)
+                   : CScriptFunctionObject::getScriptFunctionObject(mainFunction->localFunctions[i]);
+        if (candidate == nullptr || candidate->symbol.name != name) continue;
+        named.push_back(candidate);
+        bool native = (candidate->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
+        if (!native && fallback < 0) fallback = i;
+        if (chosen >= 0 || static_cast<int>(candidate->args.size()) != n_args) continue;
+        if (!native || n_args == 0 || nativeArgumentsMatch(candidate, arguments, n_args)) chosen = i;
+    }
+    // As at link time, a script function of that name takes any argument
+    // count: missing parameters are undefined, extra arguments ignored.
+    if (chosen < 0 && !constructor) chosen = fallback;
+
+    if (chosen >= 0) {
+        function = access ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[chosen].element.value)
+                          : CScriptFunctionObject::getScriptFunctionObject(mainFunction->localFunctions[chosen]);
+        // A struct's functions are its own, so only class members are cached;
+        // `this` may be of a derived class, so its members are not.
+        if (!access) load->indexOp2 = chosen;
+        else if (scope == INS_PROPERTY_ACCESS_SCOPE && object->idxScriptClass != IDX_CLASS_STRUCT)
+            load->indexOp2 = (object->idxScriptClass << 16) | chosen;
+        return true;
+    }
+    if (constructor && n_args == 0) {
+        load->indexOp2 = -2;
+        return true;
+    }
+    const char *kind = constructor ? "constructor" : "function";
+    std::string prefix = classPrefix(receiver);
+    std::string types = argumentTypeList(arguments, n_args);
+    if (!named.empty())
+        return runtimeError(ins, "Cannot match %s \"%s%s(%s)\" .\n\n%s", kind, prefix.c_str(), name.c_str(),
+                            types.c_str(), candidateList(prefix, named).c_str());
+    return runtimeError(ins, "Cannot find %s \"%s%s(%s)\".\n\n", kind, prefix.c_str(), name.c_str(), types.c_str());
+}

@@ -1,0 +1,50 @@
+// The host-function half of calls: converts the argument cells into words,
+// runs the uniform callable and turns its result back into a cell.
+#include "core/CNativeConversion.h"
+#include "core/CNativeFunction.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/vm/CVirtualMachine.h"
+
+tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFunctionObject *function,
+                                                   tStackElement *arguments, unsigned char n_args,
+                                                   short idxAstNode) {
+    if (n_args > MAX_NATIVE_ARGS) {
+        runtimeErrorAtNode(idxAstNode, "Max run-time args! (Max:%i Provided:%i)", MAX_NATIVE_ARGS, n_args);
+        return nullptr;
+    }
+    if ((function->symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) {
+        runtimeErrorAtNode(idxAstNode, "Function is not registered as C");
+        return nullptr;
+    }
+    // A member function has no callable of its own: only a slot of an object
+    // with a native side binds it (its own pointer is the proxy creator).
+    bool unbound = (function->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0 && callable == function->symbol.nativePointer;
+    if (callable == 0 || unbound) {
+        runtimeErrorAtNode(idxAstNode, "Null function");
+        return nullptr;
+    }
+    int nParams = static_cast<int>(function->args.size());
+    if (nParams != n_args) {
+        runtimeErrorAtNode(idxAstNode, "C argument VS scrip argument doestn't match sizes");
+        return nullptr;
+    }
+
+    intptr_t words[MAX_NATIVE_ARGS];
+    for (int i = 0; i < nParams; i++) {
+        if (!stackElementToNativeArgument(&arguments[i], function->args[i].idxType, &words[i], conversionErrorText)) {
+            runtimeErrorAtNode(idxAstNode,
+                               "Function %s, param %i: %s. The function C %s that was found for first time it has "
+                               "different argument types now.",
+                               function->symbol.name.c_str(), i, conversionErrorText.c_str(),
+                               function->symbol.name.c_str());
+            return nullptr;
+        }
+    }
+
+    intptr_t result = reinterpret_cast<CNativeCallable *>(callable)->call(words);
+    // A function without result leaves returnValue alone: "pop" puts its element there.
+    if (function->idxReturnType != IDX_CLASS_VOID)
+        returnValue = nativeResultToStackElement(function->idxReturnType, result);
+    return &returnValue;
+}

@@ -1,0 +1,212 @@
+// Instructions that make, address and take apart script objects: member
+// and function loads, vector indexing, vector and struct literals, NEW and
+// DELETE_OP.
+#include "core/CASTNode.h"
+#include "core/CInstruction.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
+#include "core/var/CStructScriptVariable.h"
+#include "core/var/CVectorScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+#include "utils/CLog.h"
+
+namespace {
+
+// The text of the tree node of instruction `index` of a statement: the
+// expression that produced an object, for messages.
+std::string instructionText(const tInstruction *statement, int index) {
+    if (statement == nullptr || index < 0) return CASTNode::getAstNodeName(-1);
+    return CASTNode::getAstNodeName(statement[index].idxAstNode);
+}
+
+}  // namespace
+
+bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement *&sp, CScriptVariable *thisObject,
+                                         const tInstruction *statement) {
+    unsigned short scope = ins->properties & INS_PROPERTY_SCOPE_MASK;
+    tSymbolValue *slot = nullptr;
+    if (scope == INS_PROPERTY_THIS_SCOPE) {
+        if (thisObject != nullptr) slot = thisObject->getVariableSymbolByIndex(ins->indexOp2);
+        if (slot == nullptr)
+            return runtimeError(ins, "cannot find symbol this.%s", CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+        return loadSlot(ins, &slot->element, sp);
+    }
+    if (scope != INS_PROPERTY_ACCESS_SCOPE) return runtimeError(ins, "runtime error. Try to restart");
+    CScriptVariable *object = objectOf(*--sp);
+    if (object == nullptr) return runtimeError(ins, "var is not scriptvariable");
+    // The reference pushed below points into the object: it must outlive the statement.
+    noteTemporary(object);
+    CASTNode *node = CASTNode::getAstNode(ins->idxAstNode);
+    if (node != nullptr) slot = object->getVariableSymbol(node->symbol_value);
+    if (slot == nullptr)
+        return runtimeError(ins, "Variable %s as type %s has not symbol %s",
+                            instructionText(statement, ins->indexOp2).c_str(),
+                            object->scriptClass != nullptr ? object->scriptClass->symbol.name.c_str() : "",
+                            CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+    return loadSlot(ins, &slot->element, sp);
+}
+
+bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame) {
+    unsigned short scope = ins->properties & INS_PROPERTY_SCOPE_MASK;
+    unsigned short properties = STK_TYPE_FUNCTION;
+    if (ins->properties & INS_PROPERTY_CONSTRUCT) properties |= STK_FLAG_CONSTRUCTOR;
+    int index = ins->indexOp2;
+    const tStackElement unresolved = {static_cast<unsigned short>(properties | STK_FLAG_UNRESOLVED),
+                                      reinterpret_cast<intptr_t>(ins), nullptr};
+    const tStackElement noCall = {static_cast<unsigned short>(properties | STK_FLAG_NO_CALL), 0, nullptr};
+
+    switch (scope) {
+    case INS_PROPERTY_LOCAL_SCOPE:
+    case 0: {
+        const tFunctionInfo *owner = scope == 0 ? static_cast<tFunctionInfo *>(mainFunction) : frame.function;
+        if (index == -1) *sp++ = unresolved;
+        else if (index == -2) *sp++ = noCall;
+        else if (index < 0 || index >= static_cast<int>(owner->localFunctions.size()))
+            return runtimeError(ins, "cannot find symbol global \"%s\"",
+                                CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+        else
+            *sp++ = {properties,
+                     reinterpret_cast<intptr_t>(CScriptFunctionObject::getScriptFunctionObject(owner->localFunctions[index])),
+                     nullptr};
+        return true;
+    }
+    case INS_PROPERTY_THIS_SCOPE:
+    case INS_PROPERTY_SUPER_SCOPE: {
+        if (index == -1) {
+            *sp++ = unresolved;
+            return true;
+        }
+        tSymbolValue *slot = frame.thisObject != nullptr ? frame.thisObject->getFunctionSymbolByIndex(index) : nullptr;
+        if (slot == nullptr)
+            return runtimeError(ins, scope == INS_PROPERTY_THIS_SCOPE ? "cannot find function \"this.%s\""
+                                                                      : "cannot find function \"super.%s\"",
+                                CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+        *sp++ = {properties, slot->element.value, nullptr};
+        return true;
+    }
+    case INS_PROPERTY_ACCESS_SCOPE: {
+        // A constructor load looks at the object NEW made and leaves it in place.
+        tStackElement *objectCell = sp - 1;
+        if (!(ins->properties & INS_PROPERTY_CONSTRUCT)) sp--;
+        CScriptVariable *object = objectOf(*objectCell);
+        if (object == nullptr)
+            return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
+                                CASTNode::getAstNodeName(ins->idxAstNode).c_str(),
+                                CASTNode::getAstNodeName(ins[-1].idxAstNode).c_str(),
+                                stackElementTypeName(*objectCell));
+        noteTemporary(object);
+        int slot = index & 0xFFFF;
+        if (index == -2) {
+            *sp++ = noCall;
+        } else if (index >= 0 && (index >> 16) == object->idxScriptClass && object->idxScriptClass != IDX_CLASS_STRUCT &&
+                   slot < static_cast<int>(object->functionSymbols.size())) {
+            *sp++ = {properties, object->functionSymbols[slot].element.value, object};
+        } else {
+            *sp++ = {unresolved.properties, unresolved.value, object};
+        }
+        return true;
+    }
+    default:
+        return runtimeError(ins, "runtime error. Try to restart");
+    }
+}
+
+bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, const tInstruction *statement) {
+    tStackElement *indexCell = sp - 1, *vectorCell = sp - 2;
+    sp -= 2;
+    CScriptVariable *object = objectOf(*vectorCell);
+    if (object == nullptr || object->idxScriptClass != IDX_CLASS_VECTOR)
+        return runtimeError(ins, "Variable \"%s\" is not type vector", instructionText(statement, ins->indexOp1).c_str());
+    if (!(indexCell->properties & STK_TYPE_INTEGER)) return runtimeError(ins, "Expected vector-index as integer");
+    int index = stackElementInt(valueOf(*indexCell));
+    CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
+    if (index < 0) return runtimeError(ins, "Negative index vector (%i)!", index);
+    if (index >= vector->size()) return runtimeError(ins, "Index vector out of bounds (%i)!", index);
+    noteTemporary(object);
+    return loadSlot(ins, &vector->elements[index], sp);
+}
+
+bool CVirtualMachine::vectorPush(const tInstruction *ins, tStackElement *&sp) {
+    tStackElement value = valueOf(*--sp);
+    const tStackElement &vectorCell = sp[-1];
+    CScriptVariable *object = static_cast<CScriptVariable *>(vectorCell.varRef);
+    if (stackElementType(vectorCell) != STK_TYPE_OBJECT || (vectorCell.properties & STK_FLAG_VAR_REF) ||
+        object == nullptr || object->idxScriptClass != IDX_CLASS_VECTOR)
+        return runtimeError(ins, "Expected vector object");
+    bool holdsShare = true;
+    return assignSlot(ins, static_cast<CVectorScriptVariable *>(object)->newSlot(), value, holdsShare);
+}
+
+bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp) {
+    const tStackElement &nameCell = sp[-1];
+    tStackElement value = valueOf(sp[-2]);
+    const tStackElement &structCell = sp[-3];
+    sp -= 2;
+    if (!(structCell.properties & STK_TYPE_OBJECT)) return runtimeError(ins, "Expected scriptvar");
+    CScriptVariable *object = objectOf(structCell);
+    if (object == nullptr || object->idxScriptClass != IDX_CLASS_STRUCT)
+        return runtimeError(ins, "Expected struct object");
+    if (!(nameCell.properties & STK_TYPE_STRING)) return runtimeError(ins, "internal error (operator2 is not string)");
+    std::string name = textOf(nameCell);
+    tSymbolValue *slot =
+        (value.properties & STK_TYPE_FUNCTION)
+            ? object->addFunctionSymbol(name, ins->idxAstNode, reinterpret_cast<CScriptFunctionObject *>(value.value), false)
+            : object->addVariableSymbol(name, ins->idxAstNode);
+    if (slot == nullptr) return false;
+    bool holdsShare = true;
+    return assignSlot(ins, &slot->element, value, holdsShare);
+}
+
+bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
+    if (sp >= stackLimit) return runtimeError(ins, "Error MAXIMUM stack size reached");
+    CScriptVariable *object;
+    if (ins->operatorType == DECL_VEC) {
+        object = new CVectorScriptVariable();
+    } else if (ins->operatorType == DECL_STRUCT) {
+        object = new CStructScriptVariable();
+    } else {
+        object = CScriptVariable::instanceScriptVariableByIdx(ins->indexOp1);
+        if (object == nullptr) {
+            CScriptClass *ofClass = CScriptClass::getScriptClass(ins->indexOp1);
+            return runtimeError(ins, "Cannot create an object of class \"%s\"",
+                                ofClass != nullptr ? ofClass->symbol.name.c_str() : "");
+        }
+    }
+    if (!object->initSharedPtr(false)) {
+        delete object;
+        return false;
+    }
+    *sp++ = {STK_TYPE_OBJECT, 0, object};
+    return true;
+}
+
+void CVirtualMachine::deleteObject(tStackElement *&sp) {
+    tStackElement *cell = --sp;
+    if (!(cell->properties & STK_TYPE_OBJECT)) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Delete: expected scriptvar var! (internal error)");
+        return;
+    }
+    bool isVariable = (cell->properties & STK_FLAG_VAR_REF) && cell->varRef != nullptr;
+    tStackElement *slot = isVariable ? static_cast<tStackElement *>(cell->varRef) : cell;
+    if (!(slot->properties & STK_TYPE_OBJECT) || slot->varRef == nullptr) return;
+    CScriptVariable *object = static_cast<CScriptVariable *>(slot->varRef);
+    int idxClass = object->idxScriptClass;
+    if (idxClass != IDX_CLASS_VECTOR && idxClass != IDX_CLASS_STRUCT && idxClass < MAX_BUILTIN_CLASSES) return;
+    object->destroyContents(true);
+    if (isVariable) releaseVariable(slot);
+}
+
+// A variable lets go of its content; an argument cell holds a share only
+// once the callee assigned it.
+void CVirtualMachine::releaseVariable(tStackElement *slot) {
+    if (slot >= frameArguments && slot < frameArguments + frameArgumentCount) {
+        unsigned bit = 1u << (slot - frameArguments);
+        if (!(frameArgumentShares & bit)) {
+            *slot = STACK_ELEMENT_UNDEFINED;
+            return;
+        }
+        frameArgumentShares &= ~bit;
+    }
+    releaseSlot(slot);
+}

@@ -1,0 +1,439 @@
+// Operators on values (arithmetic, comparison, logic, bits, instanceof),
+// text concatenation, and the dispatch to a class's metamethods.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/CInstruction.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+
+namespace {
+
+// The metamethod and the symbol that messages show for each operator opcode.
+struct tOperatorInfo {
+    int metamethod;
+    const char *symbol;
+};
+
+const tOperatorInfo NO_OPERATOR = {-1, ""};
+
+const tOperatorInfo operatorTable[OPCODE_COUNT] = {
+    NO_OPERATOR,                  // END_OF_STATEMENT
+    {METAMETHOD_SET, "="},        // STORE
+    NO_OPERATOR,                  // LOAD
+    {METAMETHOD_EQU, "=="},       // EQU
+    {METAMETHOD_NOT_EQU, "!="},   // NOT_EQU
+    {METAMETHOD_LT, "<"},         // LT
+    {METAMETHOD_LTE, "<="},       // LTE
+    {METAMETHOD_NOT, "!"},        // NOT
+    {METAMETHOD_GT, ">"},         // GT
+    {METAMETHOD_GTE, ">="},       // GTE
+    {METAMETHOD_ADD, "+"},        // ADD
+    {METAMETHOD_NEG, "-"},        // NEG
+    {-1, "&&"},                   // LOGIC_AND
+    {-1, "||"},                   // LOGIC_OR
+    {METAMETHOD_DIV, "/"},        // DIV
+    {METAMETHOD_MUL, "*"},        // MUL
+    {METAMETHOD_MOD, "%"},        // MOD
+    {METAMETHOD_AND, "&"},        // AND
+    {METAMETHOD_OR, "|"},         // OR
+    {METAMETHOD_XOR, "^"},        // XOR
+    {METAMETHOD_SHL, "<<"},       // SHL
+    {METAMETHOD_SHR, ">>"},       // SHR
+};
+
+constexpr unsigned short INTEGER_AND_FLOAT = STK_TYPE_INTEGER | STK_TYPE_FLOAT;
+
+float asFloat(const tStackElement &cell) {
+    return stackElementType(cell) == STK_TYPE_INTEGER ? static_cast<float>(stackElementInt(cell))
+                                                      : stackElementFloat(cell);
+}
+
+// Both operands numbers (integer or float), with at least one float.
+bool floatOperands(unsigned short both) { return both == STK_TYPE_FLOAT || both == INTEGER_AND_FLOAT; }
+
+bool compareResult(uint8_t opcode, int order) {
+    switch (opcode) {
+    case EQU: return order == 0;
+    case NOT_EQU: return order != 0;
+    case LT: return order < 0;
+    case LTE: return order <= 0;
+    case GT: return order > 0;
+    default: return order >= 0;
+    }
+}
+
+template <typename T>
+int orderOf(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Floats compare by the relation itself, so that NaN is unequal to everything.
+bool compareFloats(uint8_t opcode, float a, float b) {
+    switch (opcode) {
+    case EQU: return a == b;
+    case NOT_EQU: return a != b;
+    case LT: return a < b;
+    case LTE: return a <= b;
+    case GT: return a > b;
+    default: return a >= b;
+    }
+}
+
+}  // namespace
+
+const char *CVirtualMachine::operatorSymbol(uint8_t opcode) {
+    return opcode < OPCODE_COUNT ? operatorTable[opcode].symbol : "";
+}
+
+bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&sp) {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
+    uint8_t opcode = ins->operatorType;
+    bool result;
+    if (both == STK_TYPE_BOOL) {
+        result = compareResult(opcode, orderOf<int>(left->value != 0, right->value != 0));
+    } else if (floatOperands(both)) {
+        result = compareFloats(opcode, asFloat(*left), asFloat(*right));
+    } else if ((left->properties & STK_TYPE_STRING) && (right->properties & STK_TYPE_STRING)) {
+        result = compareResult(opcode, std::strcmp(textOf(*left), textOf(*right)));
+    } else if ((opcode == EQU || opcode == NOT_EQU) &&
+               (both & (STK_TYPE_UNDEFINED | STK_TYPE_NULL))) {
+        unsigned short l = stackElementType(*left), r = stackElementType(*right);
+        bool same = l == r && (l == STK_TYPE_UNDEFINED || l == STK_TYPE_NULL);
+        result = opcode == EQU ? same : !same;
+    } else {
+        return binaryMetamethod(ins, sp);
+    }
+    storeOperatorResult(opcode == EQU ? ins : nullptr, sp, makeBoolElement(result));
+    return true;
+}
+
+bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    unsigned short all = left->properties & right->properties & 0x3F;
+    unsigned short any = (left->properties | right->properties) & 0x3F;
+    if (any == INTEGER_AND_FLOAT) {
+        storeOperatorResult(ins, sp, makeFloatElement(asFloat(*left) + asFloat(*right)));
+        return true;
+    }
+    bool leftIsText = (left->properties & STK_TYPE_STRING) != 0;
+    const tStackElement &other = leftIsText ? *right : *left;
+    char number[64];
+    const char *otherText = nullptr;
+    switch (any) {
+    case STK_TYPE_STRING | STK_TYPE_INTEGER:
+        snprintf(number, sizeof number, "%i", stackElementInt(other));
+        otherText = number;
+        break;
+    case STK_TYPE_STRING | STK_TYPE_FLOAT:
+        snprintf(number, sizeof number, "%f", static_cast<double>(stackElementFloat(other)));
+        otherText = number;
+        break;
+    case STK_TYPE_STRING | STK_TYPE_UNDEFINED:
+        otherText = "undefined";
+        break;
+    case STK_TYPE_STRING | STK_TYPE_BOOL:
+        otherText = other.value != 0 ? "true" : "false";
+        break;
+    default:
+        break;
+    }
+    if (otherText == nullptr && all == STK_TYPE_STRING) {
+        return concatenate(ins, sp, textOf(*left), textOf(*right));
+    }
+    if (otherText != nullptr)
+        return leftIsText ? concatenate(ins, sp, textOf(*left), otherText)
+                          : concatenate(ins, sp, otherText, textOf(*right));
+    return binaryMetamethod(ins, sp);
+}
+
+// Text results take the next slot of the string stack, which the running
+// statement owns until it ends. The slot's own buffer is reused, so a text
+// of any length costs no allocation once the slot has grown to it.
+bool CVirtualMachine::concatenate(const tInstruction *ins, tStackElement *&sp, const char *first,
+                                  const char *second) {
+    if (stkStringTop >= stkStringLimit) return runtimeError(ins, "Error stkString out-stack");
+    // The operands may be texts of earlier slots, never of this one.
+    std::string &slot = *stkStringTop++;
+    slot.assign(first);
+    slot.append(second);
+    storeOperatorResult(ins, sp, {STK_TYPE_STRING, reinterpret_cast<intptr_t>(slot.c_str()), nullptr});
+    return true;
+}
+
+bool CVirtualMachine::binaryOperator(const tInstruction *ins, tStackElement *&sp) {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
+    uint8_t opcode = ins->operatorType;
+    if (opcode == LOGIC_AND || opcode == LOGIC_OR) {
+        if (both != STK_TYPE_BOOL) return binaryOperatorError(ins, left, right);
+        bool a = left->value != 0, b = right->value != 0;
+        storeOperatorResult(ins, sp, makeBoolElement(opcode == LOGIC_AND ? a && b : a || b));
+        return true;
+    }
+    if (both == STK_TYPE_INTEGER) {
+        uint32_t ua = static_cast<uint32_t>(left->value), ub = static_cast<uint32_t>(right->value);
+        int32_t a = static_cast<int32_t>(ua), b = static_cast<int32_t>(ub);
+        int32_t result;
+        switch (opcode) {
+        case MUL: result = static_cast<int32_t>(ua * ub); break;
+        case DIV:
+        case MOD:
+            if (b == 0) return runtimeError(ins, "Division by zero");
+            // The one quotient that does not fit: INT_MIN / -1 gives INT_MIN.
+            if (b == -1) result = opcode == DIV ? static_cast<int32_t>(0u - ua) : 0;
+            else result = opcode == DIV ? a / b : a % b;
+            break;
+        case AND: result = a & b; break;
+        case OR: result = a | b; break;
+        case XOR: result = a ^ b; break;
+        case SHL: result = static_cast<int32_t>(ua << (ub & 31)); break;
+        default: result = a >> (ub & 31); break;
+        }
+        storeOperatorResult(ins, sp, makeIntElement(result));
+        return true;
+    }
+    if (floatOperands(both) && (opcode == MUL || opcode == DIV || opcode == MOD)) {
+        float a = asFloat(*left), b = asFloat(*right);
+        float result = opcode == MUL ? a * b : (opcode == DIV ? a / b : std::fmod(a, b));
+        storeOperatorResult(ins, sp, makeFloatElement(result));
+        return true;
+    }
+    return binaryMetamethod(ins, sp);
+}
+
+bool CVirtualMachine::unaryOperator(const tInstruction *ins, tStackElement *&sp) {
+    tStackElement *operand = sp - 1;
+    unsigned short type = stackElementType(*operand);
+    if (ins->operatorType == NOT && (type & STK_TYPE_BOOL)) {
+        *operand = makeBoolElement(operand->value == 0);
+        return true;
+    }
+    if (ins->operatorType == NEG && (type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT)) {
+        tStackElement value = valueOf(*operand);
+        negate(value);
+        *operand = value;
+        return true;
+    }
+    const tOperatorInfo &info = operatorTable[ins->operatorType];
+    CScriptVariable *object = objectOf(*operand);
+    if (object == nullptr || object->scriptClass == nullptr ||
+        object->scriptClass->metamethodFunctions[info.metamethod].empty())
+        return runtimeError(ins, "cannot perform preoperator %s\"%s\". Check whether op1 implements the metamethod",
+                            info.symbol, stackElementTypeName(*operand));
+    tStackElement argument = valueOf(*operand);
+    tStackElement result;
+    if (!callMetamethod(ins, info.metamethod, &argument, 1, object, sp, &result)) return false;
+    *operand = result;
+    return true;
+}
+
+bool CVirtualMachine::instanceOfOperator(tStackElement *&sp) {
+    tStackElement value = valueOf(sp[-2]);
+    int idxClass = stackElementInt(sp[-1]);
+    unsigned short type = stackElementType(value);
+    bool result;
+    switch (idxClass) {
+    case IDX_CLASS_INT_PTR: result = (type & STK_TYPE_INTEGER) != 0; break;
+    case IDX_CLASS_FLOAT_PTR: result = (type & STK_TYPE_FLOAT) != 0; break;
+    case IDX_CLASS_STRING_PTR: result = (type & STK_TYPE_STRING) != 0; break;
+    case IDX_CLASS_BOOL_PTR: result = (type & STK_TYPE_BOOL) != 0; break;
+    case IDX_CLASS_FUNCTOR: result = (type & STK_TYPE_FUNCTION) != 0; break;
+    default: {
+        CScriptVariable *object = (type & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(value.varRef) : nullptr;
+        result = object != nullptr && CScriptClass::isIdxClassInstanceOf(object->idxScriptClass, idxClass);
+        break;
+    }
+    }
+    sp[-2] = makeBoolElement(result);
+    sp--;
+    return true;
+}
+
+bool CVirtualMachine::binaryOperatorError(const tInstruction *ins, const tStackElement *left,
+                                          const tStackElement *right) {
+    return runtimeError(ins,
+                        "cannot perform operator \"%s\" %s  \"%s\". Check whether op1 and op2 are same type, or "
+                        "class implements the metamethod",
+                        stackElementTypeName(*left), operatorSymbol(ins->operatorType), stackElementTypeName(*right));
+}
+
+// A two-operand operator on objects: the metamethod of op1's object, or of
+// op2's when op1 has none.
+bool CVirtualMachine::binaryMetamethod(const tInstruction *ins, tStackElement *&sp) {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    const tOperatorInfo &info = operatorTable[ins->operatorType];
+    CScriptVariable *object = objectOf(*left);
+    if (object == nullptr) object = objectOf(*right);
+    if (info.metamethod < 0 || object == nullptr || object->scriptClass == nullptr ||
+        object->scriptClass->metamethodFunctions[info.metamethod].empty())
+        return binaryOperatorError(ins, left, right);
+    tStackElement operands[2] = {valueOf(*left), valueOf(*right)};
+    tStackElement result;
+    if (!callMetamethod(ins, info.metamethod, operands, 2, object, sp, &result)) return false;
+    bool keepLeft = (ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) && ins->operatorType != NOT_EQU &&
+                    ins->operatorType != LT && ins->operatorType != LTE && ins->operatorType != GT &&
+                    ins->operatorType != GTE;
+    storeOperatorResult(keepLeft ? ins : nullptr, sp, result);
+    return true;
+}
+
+// Picks the metamethod (the cached one when this instruction already chose
+// one for this class) and runs it with `object` as `this`; the arguments go
+// to `top`, the first free cell.
+bool CVirtualMachine::callMetamethod(const tInstruction *ins, int metamethod, const tStackElement *operands,
+                                     int n_operands, CScriptVariable *object, tStackElement *top,
+                                     tStackElement *result) {
+    CScriptFunctionObject *function = findMetamethod(ins, metamethod, operands, n_operands, object);
+    if (function == nullptr) return false;
+    if (top + n_operands + VM_MAX_ARGS >= stackLimit) return runtimeError(ins, "Error MAXIMUM stack size reached");
+    noteTemporary(object);
+    for (int i = 0; i < n_operands; i++) {
+        top[i] = operands[i];
+        if (operands[i].properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(operands[i].varRef));
+    }
+    tStackElement *end = top + n_operands;
+    int n_args = padArguments(function, end, n_operands);
+    stkTop = end;
+    tStackElement *returned =
+        runFunction(function, object, end, stkStringTop, static_cast<unsigned char>(n_args), ins->idxAstNode);
+    if (returned == nullptr) return false;
+    *result = *returned;
+    if (nativeErrorPending) {
+        nativeErrorPending = false;
+        return runtimeError(ins, "%s", nativeErrorMessage.c_str());
+    }
+    return registerResult(*result, metamethod != METAMETHOD_SET);
+}
+
+// An object result enters the share pool as a temporary of this depth; one
+// that already has a record (a member returned, an element popped) keeps it.
+bool CVirtualMachine::registerResult(const tStackElement &result, bool ownNativeObject) {
+    if (!(result.properties & STK_TYPE_OBJECT) || result.varRef == nullptr) return true;
+    CScriptVariable *object = static_cast<CScriptVariable *>(result.varRef);
+    if (object->sharedNode != nullptr) {
+        noteTemporary(object);
+        return true;
+    }
+    if (!object->initSharedPtr(false)) return false;
+    if (ownNativeObject) object->takeNativeObject(true);
+    return true;
+}
+
+CScriptFunctionObject *CVirtualMachine::findMetamethod(const tInstruction *ins, int metamethod,
+                                                      const tStackElement *operands, int n_operands,
+                                                      CScriptVariable *object) {
+    const std::vector<int> &list = object->scriptClass->metamethodFunctions[metamethod];
+    int count = static_cast<int>(list.size());
+    int cached = ins->indexOp2;
+    if (cached >= 0 && (cached >> 16) == object->idxScriptClass && (cached & 0xFFFF) < count)
+        return CScriptFunctionObject::getScriptFunctionObject(list[cached & 0xFFFF]);
+    for (int i = count - 1; i >= 0; i--) {
+        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(list[i]);
+        if (function == nullptr) continue;
+        if ((function->symbol.properties & SYMBOL_PROPERTY_NATIVE) &&
+            !nativeArgumentsMatch(function, operands, n_operands))
+            continue;
+        const_cast<tInstruction *>(ins)->indexOp2 = (object->idxScriptClass << 16) | i;
+        return function;
+    }
+    std::vector<CScriptFunctionObject *> candidates;
+    for (int i = count - 1; i >= 0; i--)
+        if (CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(list[i]))
+            candidates.push_back(function);
+    std::string prefix = classPrefix(object);
+    runtimeError(ins, "Cannot find metamethod \"%s\" for \"%s%s(%s)\".\n\n%s", operatorSymbol(ins->operatorType),
+                 prefix.c_str(), CScriptClass::getMetamethod(static_cast<METAMETHOD_OPERATOR>(metamethod)),
+                 argumentTypeList(operands, n_operands).c_str(), candidateList(prefix, candidates).c_str());
+    return nullptr;
+}
+
+bool CVirtualMachine::nativeArgumentsMatch(const CScriptFunctionObject *function, const tStackElement *arguments,
+                                           int n_args) {
+    if (static_cast<int>(function->args.size()) != n_args) return false;
+    for (int i = 0; i < n_args; i++)
+        if (!isArgumentCompatible(arguments[i], function->args[i].idxType)) return false;
+    return true;
+}
+
+bool CVirtualMachine::isArgumentCompatible(const tStackElement &argument, int idxType) {
+    if (idxType == IDX_CLASS_STACK_ELEMENT) return true;
+    tStackElement value = valueOf(argument);
+    unsigned short type = stackElementType(value);
+    switch (type) {
+    case STK_TYPE_INTEGER:
+        return idxType == IDX_CLASS_INT_PTR || idxType == IDX_CLASS_INT || idxType == IDX_CLASS_UNSIGNED_INT ||
+               idxType == IDX_CLASS_INTPTR_T;
+    case STK_TYPE_FLOAT:
+        return idxType == IDX_CLASS_FLOAT_PTR || idxType == IDX_CLASS_FLOAT;
+    case STK_TYPE_BOOL:
+        return idxType == IDX_CLASS_BOOL_PTR || idxType == IDX_CLASS_BOOL;
+    case STK_TYPE_STRING:
+        return idxType == IDX_CLASS_CONST_CHAR_PTR || (idxType == IDX_CLASS_STRING_PTR && value.varRef != nullptr);
+    case STK_TYPE_OBJECT:
+    case STK_TYPE_STRING_OBJECT: {
+        CScriptVariable *object = static_cast<CScriptVariable *>(value.varRef);
+        if (object == nullptr) return false;
+        if (type == STK_TYPE_STRING_OBJECT && (idxType == IDX_CLASS_STRING_PTR || idxType == IDX_CLASS_CONST_CHAR_PTR))
+            return true;
+        return object->nativeObject != nullptr && CScriptClass::isIdxClassInstanceOf(object->idxScriptClass, idxType);
+    }
+    default:
+        return false;
+    }
+}
+
+std::string CVirtualMachine::argumentTypeList(const tStackElement *arguments, int n_args) {
+    std::string list;
+    for (int i = 0; i < n_args; i++) {
+        if (i > 0) list += ",";
+        tStackElement value = valueOf(arguments[i]);
+        unsigned short type = stackElementType(value);
+        if (type & STK_TYPE_STRING) {
+            list += CScriptClass::getBuiltinTypeName(value.varRef != nullptr ? IDX_CLASS_STRING_PTR
+                                                                             : IDX_CLASS_CONST_CHAR_PTR);
+        } else if (type == STK_TYPE_OBJECT && value.varRef != nullptr) {
+            CScriptClass *ofClass = static_cast<CScriptVariable *>(value.varRef)->scriptClass;
+            list += ofClass != nullptr ? ofClass->nativeTypeName : "unknow";
+        } else if (type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL) {
+            int idxClass = type == STK_TYPE_INTEGER ? IDX_CLASS_INT
+                                                    : (type == STK_TYPE_FLOAT ? IDX_CLASS_FLOAT : IDX_CLASS_BOOL);
+            list += CScriptClass::getBuiltinTypeName(idxClass) + " [*] ";
+        } else if (type == STK_TYPE_UNDEFINED || type == STK_TYPE_NULL) {
+            list += type == STK_TYPE_NULL ? "null" : "undefined";
+        } else {
+            list += "unknow";
+        }
+    }
+    return list;
+}
+
+// "ClassName::", or nothing for the main class.
+std::string CVirtualMachine::classPrefix(const CScriptVariable *object) {
+    if (object == nullptr || object->scriptClass == nullptr || object->idxScriptClass == IDX_CLASS_MAIN) return "";
+    return object->scriptClass->symbol.name + "::";
+}
+
+std::string CVirtualMachine::candidateList(const std::string &prefix,
+                                           const std::vector<CScriptFunctionObject *> &candidates) {
+    std::string list = "\t\tPossible candidates are:\n\n";
+    for (const CScriptFunctionObject *function : candidates) {
+        list += "\t\t-" + prefix + function->symbol.name + "(";
+        bool native = (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
+        for (size_t i = 0; i < function->args.size(); i++) {
+            if (i > 0) list += ",";
+            if (!native) {
+                list += "arg" + std::to_string(i + 1);
+                continue;
+            }
+            CScriptClass *type = CScriptClass::getScriptClass(function->args[i].idxType);
+            list += type != nullptr ? type->nativeTypeName : function->args[i].name;
+        }
+        list += ");\n";
+    }
+    return list;
+}

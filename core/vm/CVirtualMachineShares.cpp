@@ -1,0 +1,205 @@
+// The share pool: one record per tracked script object, filed in the held or
+// unheld ring of a call depth; scope and frame ends release their variables
+// and destroy the unheld objects of their depth.
+#include <cstdlib>
+
+#include "core/CInstruction.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+#include "utils/CErrorStore.h"
+
+CVirtualMachine::~CVirtualMachine() {
+    // Objects still tracked here are the last results, or reference cycles.
+    // Their contents go first, while every object is still alive, so that no
+    // destructor meets an object that is already freed.
+    tearingDown = true;
+    for (int pass = 0; pass < 2; pass++) {
+        for (tSharedRing *rings : {zeroShareList, sharedList}) {
+            for (int depth = 0; depth <= VM_MAX_CALL_DEPTH; depth++) {
+                tSharedRing &ring = rings[depth];
+                if (pass == 0) {
+                    tSharedNode *node = ring.first;
+                    for (; node != nullptr; node = node->next == ring.first ? nullptr : node->next)
+                        if (node->object != nullptr) node->object->destroyContents(true);
+                    continue;
+                }
+                while (ring.first != nullptr) {
+                    tSharedNode *node = ring.first;
+                    unlinkNode(ring, node);
+                    if (node->object != nullptr) {
+                        node->object->sharedNode = nullptr;
+                        delete node->object;
+                    }
+                    free(node);
+                }
+            }
+        }
+    }
+}
+
+void CVirtualMachine::unlinkNode(tSharedRing &ring, tSharedNode *node) {
+    if (node->next == node) {
+        ring = {nullptr, nullptr};
+    } else {
+        node->previous->next = node->next;
+        node->next->previous = node->previous;
+        if (ring.first == node) ring.first = node->next;
+        if (ring.last == node) ring.last = node->previous;
+    }
+    node->previous = node->next = nullptr;
+}
+
+void CVirtualMachine::appendNode(tSharedRing &ring, tSharedNode *node) {
+    if (ring.first == nullptr) {
+        node->previous = node->next = node;
+        ring = {node, node};
+        return;
+    }
+    node->previous = ring.last;
+    node->next = ring.first;
+    ring.last->next = node;
+    ring.first->previous = node;
+    ring.last = node;
+}
+
+tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
+    tSharedNode *node = static_cast<tSharedNode *>(malloc(sizeof(tSharedNode)));
+    short depth = static_cast<short>(callDepth);
+    *node = {object, 0, depth, depth, nullptr, nullptr};
+    appendNode(zeroShareList[depth], node);
+    return node;
+}
+
+bool CVirtualMachine::shareNode(tSharedNode *node) {
+    if (node->shares >= MAX_SHARES) {
+        writeError("unknown", -1, "MAX SHARED VARIABLES (Max. %i)", MAX_SHARES);
+        return false;
+    }
+    if (node->shares++ == 0) {
+        unlinkNode(zeroShareList[node->depth], node);
+        node->depth = static_cast<short>(callDepth);
+        appendNode(sharedList[callDepth], node);
+    }
+    return true;
+}
+
+void CVirtualMachine::unshareNode(tSharedNode *node) {
+    if (tearingDown || node->shares == 0) return;
+    if (--node->shares == 0) {
+        unlinkNode(sharedList[node->depth], node);
+        node->depth = static_cast<short>(callDepth < node->refDepth ? callDepth : node->refDepth);
+        appendNode(zeroShareList[node->depth], node);
+    }
+}
+
+void CVirtualMachine::releaseObject(CScriptVariable *object) {
+    if (object != nullptr && object->sharedNode != nullptr) unshareNode(object->sharedNode);
+}
+
+// A variable's slot lets go of its object (a string object too) and becomes undefined.
+void CVirtualMachine::releaseSlot(tStackElement *slot) {
+    if (!(slot->properties & STK_FLAG_NATIVE) && (slot->properties & STK_TYPE_OBJECT))
+        releaseObject(static_cast<CScriptVariable *>(slot->varRef));
+    *slot = STACK_ELEMENT_UNDEFINED;
+}
+
+// Frames at `depth` hold the object without a share: it must not be
+// destroyed by a deeper scope, and if nobody holds it, it is that depth's.
+void CVirtualMachine::noteTemporary(CScriptVariable *object, int depth) {
+    if (object == nullptr || object->sharedNode == nullptr) return;
+    tSharedNode *node = object->sharedNode;
+    if (node->refDepth > depth) node->refDepth = static_cast<short>(depth);
+    if (node->shares == 0 && node->depth > depth) {
+        unlinkNode(zeroShareList[node->depth], node);
+        node->depth = static_cast<short>(depth);
+        appendNode(zeroShareList[depth], node);
+    }
+}
+
+void CVirtualMachine::noteTemporary(CScriptVariable *object) { noteTemporary(object, callDepth); }
+
+// Destroys the unheld objects of `depth`, except the one or two a frame
+// hands to its caller. Destroying an object may release others into the
+// same ring; they go too.
+void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo) {
+    tSharedRing &ring = zeroShareList[depth];
+    tSharedRing kept = {nullptr, nullptr};
+    while (ring.first != nullptr) {
+        tSharedNode *node = ring.first;
+        unlinkNode(ring, node);
+        CScriptVariable *object = node->object;
+        if (object != nullptr && (object == keep || object == keepToo)) {
+            appendNode(kept, node);
+            continue;
+        }
+        if (object != nullptr) {
+            object->sharedNode = nullptr;
+            delete object;
+        }
+        free(node);
+    }
+    ring = kept;
+}
+
+bool CVirtualMachine::pushScope(const tInstruction *ins, short idxScope, const tFrame &frame) {
+    if (scopeTop >= scopeStack + VM_SCOPE_STACK_SIZE)
+        return runtimeError(ins, "Error MAXIMUM scope stack size reached");
+    *scopeTop++ = {idxScope, frame.function, frame.localBase};
+    return true;
+}
+
+// Closes the innermost scope: its local variables let go of their objects.
+void CVirtualMachine::popScope() {
+    const tVmScope &scope = *--scopeTop;
+    const tFunctionInfo *function = scope.function;
+    if (function->scopeLocals == nullptr || scope.idxScope < 0 || scope.idxScope >= function->scopeLocalsCount)
+        return;
+    const tScopeLocals &locals = function->scopeLocals[scope.idxScope];
+    for (int i = 0; i < locals.varCount; i++) releaseSlot(scope.localBase + locals.varIndexes[i]);
+}
+
+// The end of a frame, normal or failed: every scope it opened closes, its
+// locals and the arguments it assigned let go of their objects, and the
+// unheld objects of its depth are destroyed except its result (and, for the
+// outermost frame, the value its last statement left for the host).
+void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
+    while (scopeTop > frame.scopeBase) popScope();
+    if (frame.function != mainFunction) {
+        int nLocals = static_cast<int>(frame.operandBase - frame.localBase);
+        for (int i = 0; i < nLocals; i++) releaseSlot(frame.localBase + i);
+    }
+    for (int i = 0; i < frame.n_args; i++)
+        if (frameArgumentShares & (1u << i)) releaseSlot(frame.arguments + i);
+    frameArgumentShares = 0;
+
+    CScriptVariable *keep = nullptr, *keepToo = nullptr;
+    if (ok && (returnValue.properties & STK_TYPE_OBJECT)) keep = static_cast<CScriptVariable *>(returnValue.varRef);
+    if (ok && outermost && stkTop > lastOperandBase) {
+        // The host reads this value after the run: a plain value, so that it
+        // does not point into a container destroyed here.
+        stkTop[-1] = valueOf(stkTop[-1]);
+        if (stkTop[-1].properties & STK_TYPE_OBJECT) keepToo = static_cast<CScriptVariable *>(stkTop[-1].varRef);
+    }
+    destroyUnheld(callDepth, keep, keepToo);
+    noteTemporary(keep, callDepth - 1);
+    noteTemporary(keepToo, callDepth - 1);
+}
+
+void CVirtualMachine::resetGlobals() {
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(0);
+    size_t nGlobals = main != nullptr ? main->localVariables.size() : 0;
+    for (size_t i = 0; i < nGlobals && i < static_cast<size_t>(VM_STACK_SIZE); i++) releaseSlot(&stack[i]);
+    CScriptVariable *keep = nullptr;
+    if (returnValue.properties & STK_TYPE_OBJECT) keep = static_cast<CScriptVariable *>(returnValue.varRef);
+    destroyUnheld(0, keep, nullptr);
+    lastOperandBase = stkTop = stack;
+}
+
+// Every frame has already closed its scopes and released its objects on
+// the way out; what is left is to make the machine idle again.
+void CVirtualMachine::resetAfterError() {
+    if (callDepth != 0) return;
+    scopeTop = scopeStack;
+    returnValue = STACK_ELEMENT_UNDEFINED;
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the demo game examples/game.vrl.
+#
+#   engine/run-demo.sh [BUILD_DIR]      (default BUILD_DIR: build/release)
+#
+# With a display it opens the game window. Without one (no DISPLAY, as on a
+# server or in CI) it plays the game for a few seconds in a virtual X server
+# (Xvfb) with scripted key presses, saves a screenshot and prints its path.
+# ENGINE overrides the program, DEMO_SCREENSHOT the screenshot's path.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+engine=${ENGINE:-$build/engine/engine}
+if [[ ! -x $engine ]]; then
+    echo "run-demo.sh: $engine not found; build the project first" >&2
+    exit 1
+fi
+cd "$root/examples"
+
+if [[ -n ${DISPLAY:-} ]]; then
+    exec "$engine" game.vrl
+fi
+
+shot=${DEMO_SCREENSHOT:-$build/demo.png}
+mkdir -p "$(dirname "$shot")"
+log=$(mktemp)
+display_file=$(mktemp)
+xvfb_pid=
+engine_pid=
+cleanup() {
+    [[ -n $engine_pid ]] && kill "$engine_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -f "$log" "$display_file"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s $display_file ]] && break
+    sleep 0.1
+done
+export DISPLAY=:$(head -n1 "$display_file")
+echo "No display: playing the demo for a few seconds on virtual display $DISPLAY"
+
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$engine" game.vrl >"$log" 2>&1 &
+engine_pid=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^Engine$' 2>/dev/null | head -n1 || true)
+    [[ -n $window ]] && break
+    kill -0 "$engine_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [[ -z $window ]]; then
+    echo "run-demo.sh: the game window did not open" >&2
+    cat "$log" >&2
+    exit 1
+fi
+xdotool windowfocus --sync "$window"
+
+hold() { # key seconds
+    xdotool keydown "$1"
+    sleep "$2"
+    xdotool keyup "$1"
+}
+sleep 0.5
+xdotool key space            # leave the title screen
+sleep 0.3
+for _ in 1 2 3; do
+    hold Left 0.4
+    xdotool key space
+    sleep 0.2
+    xdotool key space
+    hold Right 0.6
+    xdotool key space
+    sleep 0.3
+done
+hold Up 0.3
+xdotool key space
+sleep 0.2
+
+python3 "$root/engine/screenshot.py" "$window" "$shot"
+xdotool key Escape
+status=0
+wait "$engine_pid" || status=$?
+engine_pid=
+cat "$log"
+echo "Screenshot saved: $shot"
+exit "$status"

@@ -1,0 +1,138 @@
+// Host-side helpers: binding a script function to a C++ callable, and turning
+// a script vector into a list of native integers. Compiled into the host.
+//
+//   std::function<void ()> *init = bindScriptFunction<void ()>("init");
+//   std::function<int (int)> *f = bindScriptFunction<int (int)>("player.score.add");
+//   try { (*init)(); } catch (std::runtime_error &e) { fprintf(stderr, "%s\n", e.what()); }
+//   delete init;
+//
+// A bound callable holds the object and the function object the path led to;
+// it dangles after the next compilation, snapshot restore or the object's
+// destruction, so bind again after each of them.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "CVorla.h"
+#include "core/CScriptClass.h"
+#include "core/var/CVectorScriptVariable.h"
+#include "core/vm/CVirtualMachine.h"
+#include "core/vm/tStackElement.h"
+#include "utils/CLog.h"
+#include "utils/CStringUtils.h"
+
+// The value cell a script function receives for a native argument.
+template <typename T>
+tStackElement scriptArgumentElement(T value) {
+    if constexpr (std::is_same_v<T, tStackElement>) {
+        return value;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return makeBoolElement(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return makeFloatElement(static_cast<float>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        return makeIntElement(static_cast<int32_t>(value));
+    } else {
+        static_assert(std::is_same_v<T, const char *>,
+                      "a bound script function takes int, float, bool, const char * or tStackElement arguments");
+        return {STK_TYPE_STRING, reinterpret_cast<intptr_t>(value), nullptr};
+    }
+}
+
+// Truncates toward zero; beyond the int range it saturates, NaN gives 0.
+inline int32_t scriptFloatToInt(float f) {
+    if (std::isnan(f))
+        return 0;
+    if (f >= 2147483648.0f)
+        return INT32_MAX;
+    if (f <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+// The native result of a script function's result cell: numbers convert into
+// each other, a bool is 0 or 1; anything else gives 0 (false).
+template <typename R>
+R scriptResultToNative(const tStackElement &result) {
+    static_assert(std::is_arithmetic_v<R>, "a bound script function returns void, int, float or bool");
+    unsigned short type = stackElementType(result);
+    float number = type == STK_TYPE_FLOAT ? stackElementFloat(result)
+                   : type == STK_TYPE_INTEGER ? static_cast<float>(stackElementInt(result))
+                   : type == STK_TYPE_BOOL ? (stackElementBool(result) ? 1.0f : 0.0f)
+                                           : 0.0f;
+    if constexpr (std::is_same_v<R, bool>)
+        return number != 0.0f;
+    else if constexpr (std::is_floating_point_v<R>)
+        return static_cast<R>(number);
+    else if (type == STK_TYPE_INTEGER)
+        return static_cast<R>(stackElementInt(result));
+    else
+        return static_cast<R>(scriptFloatToInt(number));
+}
+
+template <typename Signature>
+struct CScriptFunctionBinder;
+
+template <typename R, typename... A>
+struct CScriptFunctionBinder<R(A...)> {
+    static std::function<R(A...)> *bind(const std::string &access) {
+        CScriptVariable *object = nullptr;
+        CScriptFunctionObject *function = nullptr;
+        if (!CVorla::getInstance()->getScriptObjectFromFunctionAccess(access, &object, &function))
+            return nullptr;
+        if (CScriptClass::getIdxClassFromIts_C_Type(typeid(R).name()) == -1) {
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Return type \"%s\" for bind function not registered",
+                        demangle(typeid(R).name()).c_str());
+            return nullptr;
+        }
+        return new std::function<R(A...)>([object, function](A... args) -> R {
+            CVirtualMachine *vm = CVorla::getInstance()->getVirtualMachine();
+            tStackElement *result = vm->execute(function, object, {scriptArgumentElement<A>(args)...});
+            if (result == nullptr)
+                throw std::runtime_error(std::string("run-time error: ") + CVorla::getErrorMsg());
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return scriptResultToNative<R>(*result);
+        });
+    }
+};
+
+// A callable that runs the script function named by `access` ("f",
+// "object.f", "object.member.f", ...) with the object the path leads to as
+// `this`; null (logged) when the path or the result type does not resolve.
+// A run-time error inside the script throws std::runtime_error with the text
+// "run-time error: " and the error store. The host deletes the callable.
+template <typename Signature>
+std::function<Signature> *bindScriptFunction(const std::string &access) {
+    return CScriptFunctionBinder<Signature>::bind(access);
+}
+
+// The integers of a script vector: integers as they are, floats truncated
+// toward zero, undefined, null and objects as 0. A bool, text or function
+// element stops the conversion with "type not implemented to cast. Sorry."
+// and what was converted so far is returned. Null gives an empty list.
+inline std::vector<int> vectorToIntList(CVectorScriptVariable *vector) {
+    std::vector<int> list;
+    if (vector == nullptr)
+        return list;
+    for (const tStackElement &element : vector->elements) {
+        unsigned short type = stackElementType(element);
+        if (type == STK_TYPE_INTEGER) {
+            list.push_back(stackElementInt(element));
+        } else if ((type & (STK_TYPE_BOOL | STK_TYPE_STRING | STK_TYPE_FUNCTION)) != 0) {
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "type not implemented to cast. Sorry.");
+            break;
+        } else {
+            list.push_back(type == STK_TYPE_FLOAT ? scriptFloatToInt(stackElementFloat(element)) : 0);
+        }
+    }
+    return list;
+}

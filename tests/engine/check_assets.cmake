@@ -1,0 +1,20 @@
+# Runs the asset generator into a scratch folder and checks that it writes
+# exactly the files committed in examples/assets.
+#   cmake -DGENERATOR=make_assets -DASSETS=examples/assets -DOUT=scratch -P check_assets.cmake
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "make_assets failed: ${status}")
+endif()
+file(GLOB generated RELATIVE ${OUT} ${OUT}/*)
+file(GLOB committed RELATIVE ${ASSETS} ${ASSETS}/*)
+if(NOT generated STREQUAL committed)
+  message(FATAL_ERROR "generated files (${generated}) differ from examples/assets (${committed})")
+endif()
+foreach(name ${generated})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${ASSETS}/${name} RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "examples/assets/${name} is not what make_assets writes: run make_assets examples/assets")
+  endif()
+endforeach()

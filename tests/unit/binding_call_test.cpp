@@ -1,0 +1,248 @@
+// Scripts calling into a host: argument conversion for each parameter class,
+// results of each return class, a host class with members and operators, a
+// derived native class, a script class deriving from a native one, a class
+// scripts may not create, and native global variables.
+#include <string>
+#include <typeinfo>
+
+#include "binding_host.h"
+
+namespace {
+
+struct CPoint {
+    static int alive;
+    int x = 0;
+    int y = 0;
+    float weight = 1.5f;
+    bool visible = true;
+    std::string label = "p";
+
+    CPoint() { alive++; }
+    CPoint(const CPoint &) = delete;
+    ~CPoint() { alive--; }
+    int sum() { return x + y; }
+    void move(int dx, int dy) {
+        x += dx;
+        y += dy;
+    }
+    void _set(int value) { x = y = value; }
+    static CPoint *add(CPoint *a, CPoint *b) {
+        CPoint *result = new CPoint();
+        result->x = a->x + b->x;
+        result->y = a->y + b->y;
+        return result;
+    }
+    static bool equ(CPoint *a, CPoint *b) { return a->x == b->x && a->y == b->y; }
+};
+int CPoint::alive = 0;
+
+struct CPoint3 : CPoint {
+    int z = 0;
+    int sum3() { return sum() + z; }
+};
+
+struct CScreen {
+    int width = 320;
+    int getWidth() { return width; }
+};
+CScreen theScreen;
+CScreen *screen() { return &theScreen; }
+CPoint *nullPoint() { return nullptr; }
+int pointSum(CPoint *p) { return p->sum(); }
+int pointX(CPoint *p) { return p->x; }
+
+int takeInt(int v) { return v; }
+unsigned takeUnsigned(unsigned v) { return v; }
+intptr_t takeIntptr(intptr_t v) { return v; }
+int readInt(int *p) { return *p; }
+float readFloat(float *p) { return *p; }
+bool readBool(bool *p) { return *p; }
+const char *echo(const char *text) { return text; }
+int textLength(std::string *text) { return static_cast<int>(text->size()); }
+int cellType(tStackElement *cell) { return stackElementType(*cell); }
+
+int someInt = 11;
+float someFloat = 1.25f;
+bool someBool = true;
+std::string someString = "str";
+int *intPointer() { return &someInt; }
+int *nullIntPointer() { return nullptr; }
+float *floatPointer() { return &someFloat; }
+bool *boolPointer() { return &someBool; }
+std::string *stringPointer() { return &someString; }
+std::string *nullStringPointer() { return nullptr; }
+const char *constText() { return "text"; }
+float aFloat() { return 0.1f; }
+bool aFalse() { return false; }
+unsigned anUnsigned() { return 4000000000u; }
+
+int score = 5;
+bool flag = false;
+float speed = 1.0f;
+std::string title = "old";
+
+struct tScriptCase {
+    const char *script;
+    const char *output;
+};
+
+class BindingCall : public BindingHost {
+protected:
+    // Each script on a fresh library with the host registered again.
+    void runEach(const std::vector<tScriptCase> &cases) {
+        for (const tScriptCase &c : cases) {
+            EXPECT_EQ(run(c.script), c.output) << c.script;
+            TearDown();
+            SetUp();
+        }
+    }
+
+    void SetUp() override {
+        BindingHost::SetUp();
+        CPoint::alive = 0;
+        score = 5;
+        flag = false;
+        speed = 1.0f;
+        title = "old";
+        ASSERT_TRUE(registerNativeClass<CPoint>("Point"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CPoint::x, "x"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CPoint::y, "y"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CPoint::weight, "weight"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CPoint::visible, "visible"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CPoint::label, "label"));
+        ASSERT_TRUE(registerNativeMemberFunction(&CPoint::sum, "sum"));
+        ASSERT_TRUE(registerNativeMemberFunction(&CPoint::move, "move"));
+        ASSERT_TRUE(registerNativeMemberFunction(&CPoint::_set, "_set"));
+        ASSERT_TRUE(registerNativeStaticMemberFunction<CPoint>(CPoint::add, "_add"));
+        ASSERT_TRUE(registerNativeStaticMemberFunction<CPoint>(CPoint::equ, "_equ"));
+        ASSERT_TRUE(registerNativeClass<CPoint3>("Point3"));
+        ASSERT_TRUE((registerNativeBaseClass<CPoint3, CPoint>()));
+        ASSERT_TRUE(registerNativeMemberVariable(&CPoint3::z, "z"));
+        ASSERT_TRUE(registerNativeMemberFunction(&CPoint3::sum3, "sum3"));
+        ASSERT_TRUE(register_C_SingletonClassInt<CScreen>("Screen"));
+        ASSERT_TRUE(registerNativeMemberFunction(&CScreen::getWidth, "getWidth"));
+
+        ASSERT_TRUE(registerNativeFunction(screen, "screen"));
+        ASSERT_TRUE(registerNativeFunction(nullPoint, "nullPoint"));
+        ASSERT_TRUE(registerNativeFunction(pointSum, "pointSum"));
+        ASSERT_TRUE(registerNativeFunction(pointX, "pointX"));
+        ASSERT_TRUE(registerNativeFunction(takeInt, "takeInt"));
+        ASSERT_TRUE(registerNativeFunction(takeUnsigned, "takeUnsigned"));
+        ASSERT_TRUE(registerNativeFunction(takeIntptr, "takeIntptr"));
+        ASSERT_TRUE(registerNativeFunction(readInt, "readInt"));
+        ASSERT_TRUE(registerNativeFunction(readFloat, "readFloat"));
+        ASSERT_TRUE(registerNativeFunction(readBool, "readBool"));
+        ASSERT_TRUE(registerNativeFunction(echo, "echo"));
+        ASSERT_TRUE(registerNativeFunction(textLength, "textLength"));
+        ASSERT_TRUE(registerNativeFunction(cellType, "cellType"));
+        ASSERT_TRUE(registerNativeFunction(intPointer, "intPointer"));
+        ASSERT_TRUE(registerNativeFunction(nullIntPointer, "nullIntPointer"));
+        ASSERT_TRUE(registerNativeFunction(floatPointer, "floatPointer"));
+        ASSERT_TRUE(registerNativeFunction(boolPointer, "boolPointer"));
+        ASSERT_TRUE(registerNativeFunction(stringPointer, "stringPointer"));
+        ASSERT_TRUE(registerNativeFunction(nullStringPointer, "nullStringPointer"));
+        ASSERT_TRUE(registerNativeFunction(constText, "constText"));
+        ASSERT_TRUE(registerNativeFunction(aFloat, "aFloat"));
+        ASSERT_TRUE(registerNativeFunction(aFalse, "aFalse"));
+        ASSERT_TRUE(registerNativeFunction(anUnsigned, "anUnsigned"));
+
+        ASSERT_TRUE(register_C_VariableInt("score", &score, typeid(int *).name()));
+        ASSERT_TRUE(register_C_VariableInt("flag", &flag, typeid(bool *).name()));
+        ASSERT_TRUE(register_C_VariableInt("speed", &speed, typeid(float *).name()));
+        ASSERT_TRUE(register_C_VariableInt("title", &title, typeid(std::string *).name()));
+    }
+};
+
+
+TEST_F(BindingCall, ArgumentsArriveConvertedByParameterClass) {
+    const std::vector<tScriptCase> cases = {
+        {"print(\"\" + takeInt(7));", "7\n"},
+        {"print(\"\" + takeInt(2.9) + \" \" + takeInt(-2.9));", "2 -2\n"},
+        {"print(\"\" + takeUnsigned(5) + \" \" + takeIntptr(-3));", "5 -3\n"},
+        {"print(\"\" + readInt(4) + \" \" + readFloat(2.5) + \" \" + readBool(true));", "4 2.500000 true\n"},
+        {"print(echo(\"constant\"));", "constant\n"},
+        {"var s = \"held\"; print(echo(s)); print(s);", "held\nheld\n"},
+        {"print(\"\" + textLength(\"abc\"));", "3\n"},
+        {"var t = \"abcd\"; print(\"\" + textLength(t));", "4\n"},
+        {"print(\"\" + cellType(1) + \" \" + cellType(1.5) + \" \" + cellType(null));", "4 8 2\n"},
+        // A Point3 is accepted where a Point * is expected.
+        {"var q = new Point3(); q.z = 2; print(\"\" + pointSum(q) + \" \" + q.sum3());", "0 2\n"},
+    };
+    runEach(cases);
+}
+
+TEST_F(BindingCall, ArgumentsThatCannotConvertFailTheCall) {
+    std::string error = runFailing("takeInt(true);");
+    EXPECT_TRUE(contains(error, std::string("cannot convert bool into ") + typeid(int).name())) << error;
+
+    TearDown();
+    SetUp();
+    error = runFailing("class Plain { }; pointSum(new Plain());");
+    EXPECT_TRUE(contains(error, "pointSum")) << error;
+}
+
+TEST_F(BindingCall, ResultsComeBackByReturnClass) {
+    const std::vector<tScriptCase> cases = {
+        {"print(\"\" + intPointer() + \" \" + floatPointer() + \" \" + boolPointer());", "11 1.250000 true\n"},
+        {"print(stringPointer()); print(constText());", "str\ntext\n"},
+        {"print(\"\" + aFloat() + \" \" + aFalse());", "0.100000 false\n"},
+        {"print(\"\" + anUnsigned());", "-294967296\n"},
+        // Null pointers: undefined for value pointers, null for objects.
+        {"print(\"\" + nullIntPointer() + \" \" + nullStringPointer());", "undefined undefined\n"},
+        {"print(\"\" + cellType(nullPoint()) + \" \" + cellType(JSON.parse(\"{}\")));", "2 2\n"},
+        // A native object handed over is wrapped, not owned.
+        {"var s = screen(); print(\"\" + s.getWidth());", "320\n"},
+    };
+    runEach(cases);
+}
+
+TEST_F(BindingCall, HostClassMembersAndOperators) {
+    EXPECT_EQ(run("var p = new Point(); p.x = 3; p.y = 4; print(\"\" + p.sum());"
+                  "p.move(1, 1); print(\"\" + p.x + \",\" + p.y + \" \" + pointX(p));"
+                  "p.weight = 2.5; p.visible = false; p.label = \"abc\";"
+                  "print(\"\" + p.weight + \" \" + p.visible + \" \" + p.label);"
+                  "var a = new Point(); a.x = 1; var b = new Point(); b.x = 2;"
+                  "var c = a + b; print(\"\" + c.x + \" \" + (a == b) + \" \" + (a == a));"
+                  "a = 5; print(\"\" + a.x + \",\" + a.y);"),
+              "7\n4,5 4\n2.500000 false abc\n3 false true\n5,5\n");
+    CVorla::destroy();
+    vorla = CVorla::getInstance();
+    EXPECT_EQ(CPoint::alive, 0);
+}
+
+TEST_F(BindingCall, ScriptClassDerivesFromNativeClass) {
+    EXPECT_EQ(run("class Big : Point { function total() { return this.sum() + 100; } };"
+                  "var b = new Big(); b.x = 1; b.y = 2;"
+                  "print(\"\" + b.total() + \" \" + b.sum() + \" \" + pointSum(b));"),
+              "103 3 3\n");
+    CVorla::destroy();
+    vorla = CVorla::getInstance();
+    EXPECT_EQ(CPoint::alive, 0);
+}
+
+TEST_F(BindingCall, ClassWithoutConstructorCannotBeCreated) {
+    std::string error = runFailing("var s = new Screen();");
+    EXPECT_TRUE(contains(error, "Screen")) << error;
+}
+
+TEST_F(BindingCall, NativeGlobalVariablesAreHostMemory) {
+    score = 7;
+    EXPECT_EQ(run("print(\"\" + score + \" \" + flag + \" \" + speed + \" \" + title);"
+                  "score = score + 10; flag = true; speed = 2.5; title = \"new\";"),
+              "7 false 1.000000 old\n");
+    EXPECT_EQ(score, 17);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(speed, 2.5f);
+    EXPECT_EQ(title, "new");
+}
+
+TEST_F(BindingCall, BuiltinFunctions) {
+    EXPECT_EQ(run("var v = [1, 2]; v.add(3); print(\"\" + v.size()); print(\"\" + v.pop() + \" \" + v.size());"
+                  "var s = {a: 1, b: 2, f: function() { }}; print(\"\" + s.size());"
+                  "print(\"100%s%n\");"),
+              "3\n3 2\n2\n100%s%n\n");
+    std::string error = runFailing("error(\"bad %s%n\");");
+    EXPECT_TRUE(contains(error, "bad %s%n")) << error;
+}
+
+}  // namespace

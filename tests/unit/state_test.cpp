@@ -1,0 +1,164 @@
+// Registry snapshots: saving and restoring the registry set, as a host does
+// to reload a script. Script globals, functions and classes go; the host's
+// registrations stay; the syntax tree comes back and is compiled again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "CVorla.h"
+#include "core/CASTNode.h"
+#include "core/CScope.h"
+#include "core/CScriptClass.h"
+#include "core/CScriptClassBinding.h"
+#include "core/CScriptFunctionObject.h"
+#include "core/CState.h"
+
+namespace {
+
+struct CHostThing {
+    int n = 3;
+};
+int hostScore = 7;
+int hostAdd(int a, int b) { return a + b; }
+
+int hostSnapshot = -1;
+
+// What a registry set holds, as names and sizes, to compare two states.
+struct tRegistryPicture {
+    std::vector<std::string> classes;
+    std::vector<std::string> functions;
+    std::vector<std::string> globals;
+    size_t nodes;
+    size_t scopes;
+    size_t sources;
+
+    bool operator==(const tRegistryPicture &o) const {
+        return classes == o.classes && functions == o.functions && globals == o.globals && nodes == o.nodes &&
+               scopes == o.scopes && sources == o.sources;
+    }
+};
+
+tRegistryPicture picture() {
+    tRegistryPicture p;
+    for (CScriptClass *c : *CScriptClass::getVecScriptClassNode()) p.classes.push_back(c->symbol.name);
+    for (CScriptFunctionObject *f : *CScriptFunctionObject::getVecScriptFunctionObjectNode()) {
+        p.functions.push_back(f->symbol.name);
+    }
+    for (const tSymbolInfo &s : CScriptFunctionObject::getScriptFunctionObject(0)->localVariables) {
+        p.globals.push_back(s.name);
+    }
+    p.nodes = CASTNode::getAstNodePool()->size();
+    p.scopes = CScope::getScopePool()->size();
+    p.sources = getParsedSources()->size();
+    return p;
+}
+
+bool contains(const std::vector<std::string> &names, const std::string &name) {
+    for (const std::string &n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+class Snapshots : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CVorla::getInstance();
+        ASSERT_TRUE(registerNativeClass<CHostThing>("HostThing"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CHostThing::n, "n"));
+        ASSERT_TRUE(registerNativeFunction(hostAdd, "hostAdd"));
+        ASSERT_TRUE(register_C_VariableInt("hostScore", &hostScore, typeid(int *).name()));
+        hostSnapshot = CState::saveState();
+    }
+    static void TearDownTestSuite() { CVorla::destroy(); }
+
+    void SetUp() override { ASSERT_TRUE(CState::setState(hostSnapshot)); }
+};
+
+const char *const SCRIPT = "var g = 5;\nfunction f() { return g + 1; }\nclass Q { var m; function get() { return 2; } }\n";
+
+}  // namespace
+
+TEST_F(Snapshots, RestoreDropsScriptKeepsHost) {
+    tRegistryPicture before = picture();
+    ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, "script.vrl")) << CVorla::getErrorMsg();
+    tRegistryPicture during = picture();
+    EXPECT_TRUE(contains(during.classes, "Q"));
+    EXPECT_TRUE(contains(during.functions, "f"));
+    EXPECT_TRUE(contains(during.globals, "g"));
+
+    ASSERT_TRUE(CState::setState(hostSnapshot));
+    tRegistryPicture after = picture();
+    EXPECT_TRUE(after == before);
+    EXPECT_FALSE(contains(after.classes, "Q"));
+    EXPECT_FALSE(contains(after.functions, "f"));
+    EXPECT_FALSE(contains(after.globals, "g"));
+    EXPECT_TRUE(contains(after.classes, "HostThing"));
+    EXPECT_TRUE(contains(after.functions, "hostAdd"));
+    EXPECT_TRUE(contains(after.globals, "hostScore"));
+    // A restored main function has no code until the next compilation.
+    EXPECT_EQ(CScriptFunctionObject::getScriptFunctionObject(0)->statements, nullptr);
+}
+
+TEST_F(Snapshots, RestoredEngineRunsLikeAFreshOne) {
+    ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, "script.vrl")) << CVorla::getErrorMsg();
+    ASSERT_TRUE(CState::setState(hostSnapshot));
+    // The file parsed after the snapshot can be parsed again; the host's
+    // items are usable and the script's are gone.
+    ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, "script.vrl")) << CVorla::getErrorMsg();
+    ASSERT_TRUE(CState::setState(hostSnapshot));
+    EXPECT_EQ(CVorla::eval_int("hostAdd(hostScore, 1);"), 8);
+    EXPECT_EQ(CVorla::eval_int("var h = new HostThing(); h.n;"), 3);
+    ASSERT_TRUE(CState::setState(hostSnapshot));
+    EXPECT_FALSE(CVorla::getInstance()->eval("f();", true, nullptr));
+}
+
+TEST_F(Snapshots, RestoringTwiceGivesTheSameRegistries) {
+    ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, nullptr));
+    ASSERT_TRUE(CState::setState(hostSnapshot));
+    tRegistryPicture first = picture();
+    ASSERT_TRUE(CState::setState(hostSnapshot));
+    EXPECT_TRUE(picture() == first);
+}
+
+TEST_F(Snapshots, SnapshotHoldsSyntaxTreeButNoScriptFunctions) {
+    ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, nullptr));
+    int snapshot = CState::saveState();
+    ASSERT_GE(snapshot, 0);
+    // Saving truncated the live registries too.
+    EXPECT_FALSE(contains(picture().functions, "f"));
+    EXPECT_FALSE(contains(picture().classes, "Q"));
+
+    ASSERT_TRUE(CState::setState(snapshot));
+    EXPECT_FALSE(contains(picture().functions, "f"));
+    // The restored tree compiles into the script's functions and classes again.
+    ASSERT_TRUE(CVorla::getInstance()->compile()) << CVorla::getErrorMsg();
+    EXPECT_TRUE(contains(picture().functions, "f"));
+    EXPECT_TRUE(contains(picture().classes, "Q"));
+    EXPECT_EQ(CVorla::eval_int("f();"), 6);
+}
+
+TEST_F(Snapshots, InvalidIndexIsRefused) {
+    ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, nullptr));
+    tRegistryPicture before = picture();
+    for (int index : {-1, CState::getSnapshotCount()}) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(CState::setState(index));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "index out of bounds\n") << index;
+    }
+    EXPECT_TRUE(picture() == before);
+    EXPECT_EQ(CVorla::eval_int("g;"), 5);
+}
+
+TEST_F(Snapshots, RestoreReleasesObjectsHeldByGlobals) {
+    // Run under the sanitizer build, a leak here shows as a failure.
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(CVorla::getInstance()->eval(
+            "class Box { var v; } var a = new Box(); var b = [1, 2, new Box()]; var s = \"text\" + 1;", true, nullptr))
+            << CVorla::getErrorMsg();
+        ASSERT_TRUE(CState::setState(hostSnapshot));
+    }
+    EXPECT_EQ(CVorla::eval_int("1 + 2;"), 3);
+}

@@ -1,0 +1,112 @@
+// Run-time errors of the virtual machine: each message at its line, the
+// fixed limits answered with an error instead of ending the process, and an
+// engine that runs the next program normally after any of them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CVorla.h"
+#include "core/CState.h"
+
+namespace {
+
+struct tErrorCase {
+    const char *script;
+    const char *expected;  // ":line] message" as the error store holds it
+};
+
+// Runs the script on a restored engine; true when it failed with `expected`.
+::testing::AssertionResult failsWith(const char *script, const char *expected) {
+    CVorla *vorla = CVorla::getInstance();
+    if (!CState::setState(0)) return ::testing::AssertionFailure() << "setState(0) failed";
+    if (vorla->eval(script, true, nullptr)) return ::testing::AssertionFailure() << "ran without error";
+    std::string errors = CVorla::getErrorMsg();
+    if (errors.find(expected) == std::string::npos)
+        return ::testing::AssertionFailure() << "error store: " << errors;
+    return ::testing::AssertionSuccess();
+}
+
+// A program that touches objects, texts, scopes and calls: after an error
+// it must give what it gives on a fresh engine.
+const char *const healthyProgram =
+    "class P { var x; function P(a) { this.x = a; } function _add(p, q) { return new P(p.x + q.x); } };"
+    "function sum(n) { var t = new P(0); for (var i = 0; i < n; i++) { { t = t + new P(i); } } return t.x; }"
+    "var s = \"\"; for (var k = 0; k < 3; k++) { s += k; }"
+    "sum(10) * 1000 + s.size == undefined ? 1 : sum(10) * 1000 + 12;";
+
+TEST(VmErrors, MessagesCarryTheLineOfTheFailingInstruction) {
+    const tErrorCase cases[] = {
+        {"var a = 1;\nvar b = a / 0;", ":2] Division by zero"},
+        {"var a = 1;\nvar b = a % 0;", ":2] Division by zero"},
+        {"var v = [1];\nv[1];", ":2] Index vector out of bounds (1)!"},
+        {"var v = [1];\nvar i = -1;\nv[i];", ":3] Negative index vector (-1)!"},
+        {"var v = [1];\nv[\"a\"];", ":2] Expected vector-index as integer"},
+        {"var n = 1;\nn[0];", ":2] Variable \"n\" is not type vector"},
+        {"class A { };\nvar o = new A();\no.y;", ":3] Variable o as type A has not symbol y"},
+        {"var s = \"x\";\ns++;", ":2]  Cannot perform pre/post operator (string)"},
+        {"var t = null + \"x\";",
+         ":1] cannot perform operator \"undefined\" +  \"string\". Check whether op1 and op2 are same type, or class "
+         "implements the metamethod"},
+        {"var r = 1 && true;", ":1] cannot perform operator \"int\" &&  \"bool\"."},
+        {"class P { };\nvar p = new P();\nvar q = p * 2;", ":3] cannot perform operator \"P\" *  \"int\"."},
+        {"class P { function _add(a, b) { return 1; } };\nvar p = new P();\nvar q = -p;",
+         ":3] cannot perform preoperator -\"P\". Check whether op1 implements the metamethod"},
+        {"class A { function A(x) { } };\nvar a = new A(1, 2);", ":2] Cannot match constructor \"A::A("},
+        {"class A { };\nvar a = new A();\na.nothing(1);", ":3] Cannot find function \"A::nothing("},
+        {"var o = 3;\no.f();", ":2] Cannot access symbol \"f\" (type of o is int)"},
+        {"var x = 5;\nvar y = x.z;", ":2] var is not scriptvariable"},
+        {"function f() {\n  var q = 1;\n  q();\n}\nf();", ":3] Cannot call a value of type int"},
+        {"function f(n) {\n  return 10 / n;\n}\nvar r = f(2) + f(0);", ":2] Division by zero"},
+        {"error(\"bad %s %n\");", ":1] bad %s %n"},
+    };
+    for (const tErrorCase &c : cases) EXPECT_TRUE(failsWith(c.script, c.expected)) << c.script;
+}
+
+TEST(VmErrors, LimitsAreErrorsNotExits) {
+    const tErrorCase cases[] = {
+        {"function down(n) {\n  return down(n + 1);\n}\ndown(0);", ":2] Reached max stack"},
+        {"function deep(n) {\n  var a, b, c, d, e, f, g, h, i, j, k, l;\n  return deep(n + 1);\n}\ndeep(0);",
+         ":3] Error MAXIMUM stack size reached"},
+        {"function f(n) {\n  return (\"a\" + n) + (\"b\" + n) + (\"c\" + n) + (\"d\" + n) + (\"e\" + n) + (\"f\" + n) + "
+         "(\"g\" + n) + (\"h\" + n) + (\"i\" + n) + f(n + 1);\n}\nf(0);",
+         ":2] Error stkString out-stack"},
+        {"function f(n) { var a = n; { var b = a; { var c = b; { var d = c; { var e = d; { var g = e; { var h = g;"
+         " { var i = h; { var j = i; { var k = j; { var l = k; { var m = l;\n return f(n + 1); } } } } } } } } } } } }"
+         "\nf(0);",
+         "Error MAXIMUM scope stack size reached"},
+        {"class A { };\nvar o = new A();\nvar v = [];\nfor (var i = 0; i < 70; i++) { v.add(0); }\n"
+         "for (var i = 0; i < 70; i++) { v[i] = o; }",
+         "MAX SHARED VARIABLES (Max. 64)"},
+    };
+    for (const tErrorCase &c : cases) EXPECT_TRUE(failsWith(c.script, c.expected)) << c.script;
+}
+
+TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
+    ASSERT_TRUE(CState::setState(0));
+    // The main function's frame and 255 nested ones: 256 frames.
+    EXPECT_EQ(CVorla::eval_int("function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; } down(254);"),
+              254);
+    EXPECT_TRUE(failsWith("function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; } down(255);",
+                          "Reached max stack"));
+}
+
+TEST(VmErrors, TheNextProgramRunsAsOnAFreshEngine) {
+    ASSERT_TRUE(CState::setState(0));
+    const int fresh = CVorla::eval_int(healthyProgram);
+    ASSERT_NE(fresh, 0);
+    const char *const failing[] = {
+        "function down(n) { { var x = new P(n); return down(n + 1); } } class P { var v; function P(a) { this.v = a; } }; down(0);",
+        "function deep(n) { var a, b, c, d, e, f, g, h, i, j, k, l; var s = \"t\" + n; return deep(n + 1); } deep(0);",
+        "var v = [new P(1)]; class P { var v; function P(a) { this.v = a; } }; { var w = v; var q = w[0].v / 0; }",
+        "function f(o) { { var t = o; error(\"stop\"); } } class P { }; f(new P());",
+        "var t = 1; t += \"x\"; t = t * 2;",
+    };
+    for (const char *script : failing) {
+        ASSERT_TRUE(CState::setState(0));
+        EXPECT_FALSE(CVorla::getInstance()->eval(script, true, nullptr)) << script;
+        ASSERT_TRUE(CState::setState(0));
+        EXPECT_EQ(CVorla::eval_int(healthyProgram), fresh) << "after: " << script;
+    }
+}
+
+}  // namespace
