@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "CVorla.h"
 #include "core/CASTNode.h"
@@ -16,6 +17,7 @@
 #include "core/var/CStringScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CErrorStore.h"
+#include "utils/CStringUtils.h"
 
 namespace {
 
@@ -84,6 +86,9 @@ bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
     for (short child : body->children) {
         if (!gacStatement(child, currentScope)) {
             discardFunctionsAbove(depth);
+            // Old code would name functions and slots that the registry
+            // truncation after a failure removes: nothing is left to run.
+            function->freeCode();
             return false;
         }
     }
@@ -282,7 +287,7 @@ bool CCompiler::emitPushAttribute(short idxAstNode, int structIndex, int valueIn
 }
 
 bool CCompiler::emitLoadStringConstant(short idxAstNode, const std::string &text) {
-    int constant = stringConstant(idxAstNode, text);
+    int constant = literalConstant(idxAstNode, {STK_TYPE_STRING, 0, text});
     if (constant == -1) return false;
     tCompilerInstruction &ins = emit(LOAD, idxAstNode);
     ins.indexOp1 = LOAD_TYPE_CONSTANT;
@@ -400,57 +405,81 @@ CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short
 
 // ---------------------------------------------------------------- constants
 
-int CCompiler::findConstant(const std::string &text) const {
-    auto found = constantPool->find(text);
+// Number literals begin like numbers, so that words the float reader would
+// accept ("inf", "nan") stay names.
+static bool beginsLikeNumber(const std::string &text) {
+    size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    return i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
+}
+
+bool CCompiler::isQuoted(const std::string &text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
+
+bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
+    literal.text.clear();
+    if (beginsLikeNumber(text)) {
+        std::unique_ptr<int> integer(CStringUtils::toInteger(text));
+        if (integer) {
+            literal = {STK_TYPE_INTEGER, intPayload(*integer), ""};
+            return true;
+        }
+        std::unique_ptr<float> number(CStringUtils::toFloat(text));
+        if (number) {
+            literal = {STK_TYPE_FLOAT, floatPayload(*number), ""};
+            return true;
+        }
+    }
+    if (isQuoted(text)) {
+        literal = {STK_TYPE_STRING, 0, text.substr(1, text.size() - 2)};
+        return true;
+    }
+    std::unique_ptr<bool> boolean(CStringUtils::toBoolean(text));
+    if (boolean) {
+        literal = {STK_TYPE_BOOL, boolPayload(*boolean), ""};
+        return true;
+    }
+    return false;
+}
+
+// The kind and the value, so that equal values share one element and a text
+// never stands for two kinds (a struct key "1" and the integer 1, or a class
+// name whose index changed after a restore).
+std::string CCompiler::literalKey(const tLiteral &literal) {
+    std::string key = std::to_string(literal.type) + ":";
+    return key + (literal.type == STK_TYPE_STRING ? literal.text : std::to_string(literal.value));
+}
+
+int CCompiler::findConstant(const std::string &literalText) const {
+    tLiteral literal;
+    if (!parseLiteral(literalText, literal)) return -1;
+    auto found = constantPool->find(literalKey(literal));
     return found == constantPool->end() ? -1 : found->second;
 }
 
-int CCompiler::registerConstant(const std::string &text, intptr_t value, unsigned short type) {
-    if (findConstant(text) != -1) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal:constant %s already exist", text.c_str());
+int CCompiler::registerConstant(const std::string &key, intptr_t value, unsigned short type) {
+    if (constantPool->count(key) != 0) {
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal:constant %s already exist", key.c_str());
         return -1;
     }
     int index = static_cast<int>(constantElements.size());
     constantElements.push_back({type, value, nullptr});
-    (*constantPool)[text] = index;
+    (*constantPool)[key] = index;
     return index;
 }
 
-// The pool is keyed by the kind of value and its contents, so that equal
-// values share one element and a text never stands for two kinds (a struct
-// key "1" and the integer 1, or a class name whose index changed after a
-// restore).
-int CCompiler::valueConstant(short idxAstNode, unsigned short type, intptr_t value, const std::string &key) {
-    int found = findConstant(key);
-    if (found != -1) return found;
+int CCompiler::literalConstant(short idxAstNode, const tLiteral &literal) {
+    std::string key = literalKey(literal);
+    auto found = constantPool->find(key);
+    if (found != constantPool->end()) return found->second;
     if (getConstantCount() >= MAX_CONSTANTS) {
         compileError(idxAstNode, "Max constants reached (%i)", MAX_CONSTANTS);
         return -1;
     }
-    return registerConstant(key, value, type);
-}
-
-int CCompiler::integerConstant(short idxAstNode, int32_t value) {
-    return valueConstant(idxAstNode, STK_TYPE_INTEGER, intPayload(value), "i" + std::to_string(value));
-}
-
-int CCompiler::floatConstant(short idxAstNode, float value) {
-    intptr_t bits = floatPayload(value);
-    return valueConstant(idxAstNode, STK_TYPE_FLOAT, bits, "f" + std::to_string(bits));
-}
-
-int CCompiler::boolConstant(short idxAstNode, bool value) {
-    return valueConstant(idxAstNode, STK_TYPE_BOOL, boolPayload(value), value ? "b1" : "b0");
-}
-
-int CCompiler::stringConstant(short idxAstNode, const std::string &contents) {
-    std::string key = "s" + contents;
-    int found = findConstant(key);
-    if (found != -1) return found;
-    int index = valueConstant(idxAstNode, STK_TYPE_STRING, 0, key);
-    if (index == -1) return -1;
-    CStringScriptVariable *text = new CStringScriptVariable(contents);
-    constantElements[index].value = reinterpret_cast<intptr_t>(text->strValue.c_str());
-    constantElements[index].varRef = text;
+    int index = registerConstant(key, literal.value, literal.type);
+    if (literal.type == STK_TYPE_STRING) {
+        // The pool owns the string object that holds the text.
+        CStringScriptVariable *text = new CStringScriptVariable(literal.text);
+        constantElements[index].value = reinterpret_cast<intptr_t>(text->strValue.c_str());
+        constantElements[index].varRef = text;
+    }
     return index;
 }

@@ -54,6 +54,14 @@ struct tFunctionCompileState {
     short idxAstNode = -1;
 };
 
+// A literal value as the constant pool keys it: numbers, booleans and class
+// indexes by value, texts by their contents.
+struct tLiteral {
+    unsigned short type;
+    intptr_t value;
+    std::string text;
+};
+
 // A jump emitted before its target is known, patched later. Instructions are
 // named by position because the statement arrays grow while jumps wait.
 struct tJumpRef {
@@ -113,6 +121,10 @@ public:
     // its body (also used for class member functions by the class registry).
     bool gacFunction(short idxAstNode, CScope *scope, tFunctionInfo *function);
 
+    // The constant of a literal as scripts write it (1, 2.5, "text", true),
+    // -1 when the pool has none.
+    int findConstant(const std::string &literalText) const;
+
     // The function stack, for checks after a compilation.
     size_t functionStackSize() const { return functionStack.size(); }
 
@@ -166,13 +178,11 @@ private:
     // --- constants: the pool keeps every element for the life of the
     // compiler, equal values share one. Index of the element, or -1 after
     // the error.
+    static bool isQuoted(const std::string &text);
+    static bool parseLiteral(const std::string &text, tLiteral &literal);
+    static std::string literalKey(const tLiteral &literal);
     int registerConstant(const std::string &key, intptr_t value, unsigned short type);
-    int findConstant(const std::string &key) const;
-    int valueConstant(short idxAstNode, unsigned short type, intptr_t value, const std::string &key);
-    int integerConstant(short idxAstNode, int32_t value);
-    int floatConstant(short idxAstNode, float value);
-    int boolConstant(short idxAstNode, bool value);
-    int stringConstant(short idxAstNode, const std::string &contents);
+    int literalConstant(short idxAstNode, const tLiteral &literal);
 
     // --- expressions (CCompilerExpression.cpp)
     static uint8_t operatorToOpcode(int op);
@@ -220,6 +230,7 @@ private:
     bool gacClass(short idxAstNode);
 
     // --- linking (CCompilerLink.cpp)
+    bool linkClasses(CScriptFunctionObject *mainFunction);
     bool linkNestedFunction(int index, const std::string &parentName, int position);
     bool linkFunction(tFunctionInfo *function, CScriptClass *ownerClass, int position);
     bool linkInstruction(tInstruction *statement, int i, tFunctionInfo *function, CScriptClass *ownerClass,
@@ -240,8 +251,9 @@ private:
     tFunctionCompileState *currentFunction = nullptr;
     std::vector<std::unique_ptr<tFunctionCompileState>> functionStack;
 
-    // The constant pool: the text of each literal maps to its element's
-    // position in constantElements, the table constant loads index.
+    // The constant pool: the key of each literal (its kind and value) maps to
+    // its element's position in constantElements, the table constant loads
+    // index.
     static std::map<std::string, int> *constantPool;
     static std::vector<tStackElement> constantElements;
     static CCompiler *instance;

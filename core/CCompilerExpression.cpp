@@ -3,9 +3,6 @@
 // expressions, `instanceof` and the conditional operator. An expression
 // always compiles into one statement; every compile function returns the
 // index, in that statement, of the instruction that holds the node's value.
-#include <cstdlib>
-#include <memory>
-
 #include "core/CASTNode.h"
 #include "core/CCompiler.h"
 #include "core/CLexer.h"
@@ -13,7 +10,6 @@
 #include "core/CScriptClass.h"
 #include "core/CScriptFunctionObject.h"
 #include "utils/CErrorStore.h"
-#include "utils/CStringUtils.h"
 
 namespace {
 
@@ -93,15 +89,6 @@ CASTNode *nodeOfType(short idxAstNode, int nodeType, const char *message) {
         return nullptr;
     }
     return node;
-}
-
-bool isQuoted(const std::string &text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
-
-// Number literals begin like numbers, so that words the float reader would
-// accept ("inf", "nan") stay names.
-bool beginsLikeNumber(const std::string &text) {
-    size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    return i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
 }
 
 }  // namespace
@@ -290,7 +277,7 @@ bool CCompiler::instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load) {
                      node->symbol_value.c_str());
         return false;
     }
-    int constant = integerConstant(node->idxAstNode, idxClass);
+    int constant = literalConstant(node->idxAstNode, {STK_TYPE_INTEGER, intPayload(idxClass), ""});
     if (constant == -1) return false;
     load.indexOp1 = LOAD_TYPE_CONSTANT;
     load.indexOp2 = constant;
@@ -302,7 +289,6 @@ bool CCompiler::instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load) {
 // load's valueType. Anything else (a name) leaves it 0.
 bool CCompiler::literalLoad(CASTNode *node, tCompilerInstruction &load) {
     const std::string &text = node->symbol_value;
-    short idx = node->idxAstNode;
     if (text == "null" || text == "undefined") {
         bool isNull = text == "null";
         load.indexOp1 = isNull ? LOAD_TYPE_NULL : LOAD_TYPE_UNDEFINED;
@@ -310,25 +296,10 @@ bool CCompiler::literalLoad(CASTNode *node, tCompilerInstruction &load) {
         load.valueType = isNull ? STK_TYPE_NULL : STK_TYPE_UNDEFINED;
         return true;
     }
-    int constant = -1;
-    std::unique_ptr<int> integer(beginsLikeNumber(text) ? CStringUtils::toInteger(text) : nullptr);
-    std::unique_ptr<float> number(beginsLikeNumber(text) && !integer ? CStringUtils::toFloat(text) : nullptr);
-    std::unique_ptr<bool> boolean(CStringUtils::toBoolean(text));
-    if (integer) {
-        constant = integerConstant(idx, *integer);
-        load.valueType = STK_TYPE_INTEGER;
-    } else if (number) {
-        constant = floatConstant(idx, *number);
-        load.valueType = STK_TYPE_FLOAT;
-    } else if (isQuoted(text)) {
-        constant = stringConstant(idx, text.substr(1, text.size() - 2));
-        load.valueType = STK_TYPE_STRING;
-    } else if (boolean) {
-        constant = boolConstant(idx, *boolean);
-        load.valueType = STK_TYPE_BOOL;
-    } else {
-        return true;
-    }
+    tLiteral literal;
+    if (!parseLiteral(text, literal)) return true;
+    int constant = literalConstant(node->idxAstNode, literal);
+    load.valueType = static_cast<int16_t>(literal.type);
     if (constant == -1) return false;
     load.indexOp1 = LOAD_TYPE_CONSTANT;
     load.indexOp2 = constant;

@@ -58,8 +58,19 @@ void freeScopeLocals(tFunctionInfo *function) {
 
 bool CCompiler::linkFunctions() {
     CScriptFunctionObject *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
+    if (mainFunction == nullptr) return false;
+    if (!linkClasses(mainFunction)) {
+        // Half-linked code must not run: a failed link leaves nothing to execute.
+        mainFunction->freeCode();
+        return false;
+    }
+    copyNativeGlobals(mainFunction);
+    return true;
+}
+
+bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
     CScriptClass::tRegistry *classes = CScriptClass::getVecScriptClassNode();
-    if (mainFunction == nullptr || classes == nullptr) return false;
+    if (classes == nullptr) return false;
     for (size_t c = IDX_CLASS_MAIN; c < classes->size(); c++) {
         CScriptClass *scriptClass = (*classes)[c];
         // The main class links the main function and every global function.
@@ -78,7 +89,6 @@ bool CCompiler::linkFunctions() {
         }
         warnMissingSetMetamethod(scriptClass);
     }
-    copyNativeGlobals(mainFunction);
     return true;
 }
 

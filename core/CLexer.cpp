@@ -71,6 +71,7 @@ static_assert(sizeof(punctuatorTable) / sizeof(punctuatorTable[0]) == MAX_PUNCTU
 constexpr int FIRST_PUNCTUATOR = PUNCT_COMMA;
 
 bool rowStandsAt(const tPunctuatorInfo &row, const char *position) {
+    if (*position != row.text[0]) return false;
     size_t length = strlen(row.text);
     if (strncmp(position, row.text, length) != 0) return false;
     char next = position[length];
@@ -116,7 +117,9 @@ const char *CLexer::skipBlanks(const char *p, int *line) {
 KEYWORD_TYPE CLexer::isKeyword(const char *position) {
     int line = 0;
     const char *p = skipBlanks(position, &line);
+    if (*p < 'a' || *p > 'w') return KW_NONE;
     for (int id = KW_NONE + 1; id < MAX_KEYWORD; id++) {
+        if (*p != keywordTable[id].text[0]) continue;
         size_t length = strlen(keywordTable[id].text);
         if (strncmp(p, keywordTable[id].text, length) != 0) continue;
         const char *after = p + length;

@@ -130,27 +130,68 @@ std::vector<std::string> check(const Expectations &expected, const RunResult &ac
 
 }  // namespace
 
+namespace {
+
+// Every ```vorla block of a Markdown document, written to its own file in
+// `folder` (named after the document and the block's number).
+std::vector<fs::path> extractDocumentExamples(const fs::path &document, const fs::path &folder) {
+    std::vector<fs::path> scripts;
+    std::ifstream in(document);
+    std::string line;
+    std::ofstream out;
+    bool inBlock = false;
+    while (std::getline(in, line)) {
+        if (!inBlock && trimRight(line) == "```vorla") {
+            fs::path script = folder / (document.stem().string() + "_" + std::to_string(scripts.size() + 1) + ".vrl");
+            out.open(script);
+            scripts.push_back(script);
+            inBlock = true;
+        } else if (inBlock && trimRight(line) == "```") {
+            out.close();
+            inBlock = false;
+        } else if (inBlock) {
+            out << line << "\n";
+        }
+    }
+    return scripts;
+}
+
+// The .vrl files of a folder, or the examples of a .md document.
+std::vector<fs::path> collectScripts(const fs::path &source, const fs::path &scratch) {
+    std::vector<fs::path> scripts;
+    if (source.extension() == ".md") return extractDocumentExamples(source, scratch);
+    for (const fs::directory_entry &entry : fs::directory_iterator(source))
+        if (entry.path().extension() == ".vrl") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::cerr << "usage: script_runner VORLA_RUNNER SCRIPT_FOLDER\n";
+    if (argc < 3) {
+        std::cerr << "usage: script_runner VORLA_RUNNER (SCRIPT_FOLDER | DOCUMENT.md)...\n";
         return 2;
     }
     std::string runner = fs::absolute(argv[1]).string();
-    fs::path folder = fs::absolute(argv[2]);
+    fs::path scratch = fs::temp_directory_path() / ("vorla_doc_examples_" + std::to_string(getpid()));
+    fs::create_directories(scratch);
     std::vector<fs::path> scripts;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".vrl") scripts.push_back(entry.path());
-    std::sort(scripts.begin(), scripts.end());
+    for (int i = 2; i < argc; i++) {
+        std::vector<fs::path> found = collectScripts(fs::absolute(argv[i]), scratch);
+        scripts.insert(scripts.end(), found.begin(), found.end());
+    }
 
     int failed = 0;
     for (const fs::path &script : scripts) {
         std::vector<std::string> problems =
-            check(readExpectations(script), run(runner, folder, script.filename().string()));
+            check(readExpectations(script), run(runner, script.parent_path(), script.filename().string()));
         if (problems.empty()) continue;
         failed++;
         std::cout << "FAIL " << script.filename().string() << "\n";
         for (const std::string &problem : problems) std::cout << "  " << problem << "\n";
     }
+    fs::remove_all(scratch);
     std::cout << (scripts.size() - failed) << " of " << scripts.size() << " scripts passed\n";
     return failed == 0 ? 0 : 1;
 }

@@ -38,6 +38,9 @@ protected:
     void TearDown() override {
         for (CASTNode *node : nodes) delete node;
         for (CScope *scope : scopes) delete scope;
+        nodes.clear();
+        scopes.clear();
+        sources.resize(1);
         CASTNode::setAstNodePool(nullptr);
         CScope::setScopePool(nullptr);
         bindParsedSources(nullptr);

@@ -98,7 +98,9 @@ TEST_F(ClassRegistry, BuiltinTableHasFixedOrderAndTypeNames) {
         EXPECT_EQ(record->symbol.name, c.name);
         EXPECT_EQ(record->idxClass, c.idx);
         EXPECT_EQ(record->symbol.idxScriptClass, c.idx);
-        if (c.typeName != nullptr) EXPECT_EQ(record->nativeTypeName, c.typeName) << c.name;
+        if (c.typeName != nullptr) {
+            EXPECT_EQ(record->nativeTypeName, c.typeName) << c.name;
+        }
         EXPECT_EQ((record->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0, c.native) << c.name;
     }
     // The main class owns the main function, function object 0.
@@ -156,13 +158,13 @@ TEST_F(ClassRegistry, MetamethodNames) {
 }
 
 TEST_F(ClassRegistry, DuplicateClassReportsLineOfFirstDeclaration) {
-    ASSERT_TRUE(compileScript("\n\nclass Dup {}\n"));
+    ASSERT_TRUE(compileScript("\n\nclass Dup {};\n"));
     std::string out = capture([] { EXPECT_EQ(CScriptClass::registerClass("Dup", "", nullptr), nullptr); });
     EXPECT_NE(out.find("error class \"Dup\" already registered at line 3!"), std::string::npos) << out;
 }
 
 TEST_F(ClassRegistry, InstanceOfFollowsBaseChain) {
-    ASSERT_TRUE(compileScript("class A {} class B : A {} class C : B {} class D {}"));
+    ASSERT_TRUE(compileScript("class A {}; class B : A {}; class C : B {}; class D {};"));
     int a = CScriptClass::getIdxScriptClass("A"), b = CScriptClass::getIdxScriptClass("B");
     int c = CScriptClass::getIdxScriptClass("C"), d = CScriptClass::getIdxScriptClass("D");
     EXPECT_TRUE(CScriptClass::isIdxClassInstanceOf(c, a));
@@ -181,9 +183,9 @@ TEST_F(ClassRegistry, InstanceOfFollowsBaseChain) {
 
 TEST_F(ClassRegistry, InheritanceCopiesBaseMembersFirst) {
     ASSERT_TRUE(compileScript(
-        "class A { var x; var y; function A() { this.x = 1; } function f() { return 1; } function g() { return 2; } }\n"
-        "class B : A { var z; function f() { return 10; } function _add(o) { return this; } }\n"
-        "class C : A { function C() { this.x = 5; } }\n"));
+        "class A { var x; var y; function A() { this.x = 1; } function f() { return 1; } function g() { return 2; } };\n"
+        "class B : A { var z; function f() { return 10; } function _add(o) { return this; } };\n"
+        "class C : A { function C() { this.x = 5; } };\n"));
     CScriptClass *b = CScriptClass::getScriptClassByName("B");
     CScriptClass *c = CScriptClass::getScriptClassByName("C");
     ASSERT_TRUE(b && c);
@@ -211,12 +213,12 @@ TEST_F(ClassRegistry, InheritedMembersBehaveInScripts) {
         const char *text;
         int expected;
     } cases[] = {
-        {"class A { var x; function A() { this.x = 1; } function f() { return 1; } }\n"
-         "class B : A { function f() { return 10 + this.x; } }\n"
+        {"class A { var x; function A() { this.x = 1; } function f() { return 1; } };\n"
+         "class B : A { function f() { return 10 + this.x; } };\n"
          "var b = new B(); b.f();",
          11},
-        {"class A { var x; function A() { this.x = 1; } }\n"
-         "class C : A { function C() { this.x = 5; } }\n"
+        {"class A { var x; function A() { this.x = 1; } };\n"
+         "class C : A { function C() { this.x = 5; } };\n"
          "var c = new C(); c.x;",
          5},
     };
@@ -227,7 +229,7 @@ TEST_F(ClassRegistry, InheritedMembersBehaveInScripts) {
 }
 
 TEST_F(ClassRegistry, ConstructorWithReturnIsRefused) {
-    EXPECT_FALSE(compileScript("class K {\n function K() {\n  return 1;\n }\n}\n"));
+    EXPECT_FALSE(compileScript("class K {\n function K() {\n  return 1;\n }\n};\n"));
     EXPECT_NE(std::string(CVorla::getErrorMsg()).find(":3] return keyword is not allowed in constructor"),
               std::string::npos)
         << CVorla::getErrorMsg();
@@ -235,7 +237,7 @@ TEST_F(ClassRegistry, ConstructorWithReturnIsRefused) {
 }
 
 TEST_F(ClassRegistry, ScriptClassInheritsNativeMembers) {
-    ASSERT_TRUE(compileScript("class S : Counter { var own; function twice() { return 2; } }"));
+    ASSERT_TRUE(compileScript("class S : Counter { var own; function twice() { return 2; } };"));
     CScriptClass *native = CScriptClass::getScriptClassByName("Counter");
     CScriptClass *s = CScriptClass::getScriptClassByName("S");
     ASSERT_TRUE(native && s);

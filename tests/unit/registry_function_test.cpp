@@ -153,7 +153,7 @@ TEST_F(FunctionRegistry, LookupsScanFromTheEnd) {
 
 TEST_F(FunctionRegistry, TruncationKeepsOnlyNativeEntries) {
     std::vector<std::string> nativeGlobals = globalNames();
-    ASSERT_TRUE(CVorla::getInstance()->eval("var g = 1; function f() { function inner() {} } class K { function m() {} }",
+    ASSERT_TRUE(CVorla::getInstance()->eval("var g = 1; function f() { function inner() {} } class K { function m() {} };",
                                             true, nullptr))
         << CVorla::getErrorMsg();
     EXPECT_GT(CScriptFunctionObject::getVecScriptFunctionObjectNode()->size(), nativeFunctionCount);
@@ -182,8 +182,8 @@ TEST_F(FunctionRegistry, FailedCompilationLeavesNoScriptEntries) {
     struct Case {
         const char *text;
     } cases[] = {
-        {"class K { function m() { return 1; } } function f() { return undefinedThing; }"},  // link error
-        {"class K { function K() { return 1; } } function f() {}"},                          // compile error
+        {"class K { function m() { return 1; } }; function f() { return undefinedThing; }"},  // link error
+        {"class K { function K() { return 1; } }; function f() {}"},                          // compile error
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(CState::setState(hostSnapshot));

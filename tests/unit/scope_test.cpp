@@ -44,18 +44,21 @@ TEST_F(ParserTest, PushAndPopMoveTheCurrentScopeOfATree) {
 }
 
 TEST_F(ParserTest, AnonymousFunctionsCountAcrossTheProcess) {
-    CASTNode *function = CASTNode::newASTNode();
-    CASTNode *args = CASTNode::newASTNode();
-    args->children = {-1, -1};
-    function->addChild(args, false);
+    auto makeFunction = [] {
+        CASTNode *function = CASTNode::newASTNode();
+        CASTNode *args = CASTNode::newASTNode();
+        args->children = {-1, -1};
+        function->addChild(args, false);
+        return function;
+    };
     CScope *inner = CScope::getScopeNode(0)->pushScope();
     int first = CScope::getAnonymousFunctionCount();
-    tScopeVar *symbol = inner->registerAnonymousFunction(function);
+    tScopeVar *symbol = inner->registerAnonymousFunction(makeFunction());
     EXPECT_EQ(symbol->name, "_afun_" + std::to_string(first));
     EXPECT_EQ(symbol->symbolRef, "_p2__afun_" + std::to_string(first));
     EXPECT_EQ(CScope::getScopeNode(0)->m_registeredSymbols.size(), 1u);
     reset();
-    EXPECT_EQ(CScope::getScopeNode(0)->registerAnonymousFunction(function)->name,
+    EXPECT_EQ(CScope::getScopeNode(0)->registerAnonymousFunction(makeFunction())->name,
               "_afun_" + std::to_string(first + 1));
 }
 
@@ -95,7 +98,7 @@ TEST_F(ParserTest, TheNodePoolStopsAtItsLimit) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(CASTNode::newASTNode(), nullptr);
     EXPECT_FALSE(parse("x = 1;"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 27), "Max AST Nodes reached (32767)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 30), "Max AST Nodes reached (32767)\n");
     EXPECT_EQ(errors(), "[unknown:1] Max AST Nodes reached (32767)\n");
 }
 

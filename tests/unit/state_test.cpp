@@ -77,7 +77,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(CState::setState(hostSnapshot)); }
 };
 
-const char *const SCRIPT = "var g = 5;\nfunction f() { return g + 1; }\nclass Q { var m; function get() { return 2; } }\n";
+const char *const SCRIPT = "var g = 5;\nfunction f() { return g + 1; }\nclass Q { var m; function get() { return 2; } };\n";
 
 }  // namespace
 
@@ -156,7 +156,7 @@ TEST_F(Snapshots, RestoreReleasesObjectsHeldByGlobals) {
     // Run under the sanitizer build, a leak here shows as a failure.
     for (int i = 0; i < 3; i++) {
         ASSERT_TRUE(CVorla::getInstance()->eval(
-            "class Box { var v; } var a = new Box(); var b = [1, 2, new Box()]; var s = \"text\" + 1;", true, nullptr))
+            "class Box { var v; }; var a = new Box(); var b = [1, 2, new Box()]; var s = \"text\" + 1;", true, nullptr))
             << CVorla::getErrorMsg();
         ASSERT_TRUE(CState::setState(hostSnapshot));
     }

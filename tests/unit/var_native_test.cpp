@@ -79,7 +79,10 @@ TEST_F(NativeObject, ScriptClassesGetTheirNativeSideFromTheNearestNativeAncestor
 
 TEST_F(NativeObject, ClassesWithoutNativeConstructorCannotBeMadeByScripts) {
     EXPECT_FALSE(run("var h = new Handle();"));
-    EXPECT_FALSE(run("class Mine : Handle { }; var m = new Mine();"));
+    EXPECT_NE(std::string::npos, std::string(CVorla::getErrorMsg()).find(":1]")) << "the error names the line";
+    ASSERT_TRUE(CState::setState(registeredState));
+    EXPECT_FALSE(run("class Mine : Handle { };\nvar m = new Mine();"));
+    EXPECT_NE(std::string::npos, std::string(CVorla::getErrorMsg()).find(":2]"));
     ASSERT_TRUE(CState::setState(registeredState));
     EXPECT_EQ(7, CVorla::eval_int("var c = new Counter(); c.value = 7; c.get();")) << "the engine runs on";
 }

@@ -32,7 +32,7 @@ const char *const healthyProgram =
     "class P { var x; function P(a) { this.x = a; } function _add(p, q) { return new P(p.x + q.x); } };"
     "function sum(n) { var t = new P(0); for (var i = 0; i < n; i++) { { t = t + new P(i); } } return t.x; }"
     "var s = \"\"; for (var k = 0; k < 3; k++) { s += k; }"
-    "sum(10) * 1000 + s.size == undefined ? 1 : sum(10) * 1000 + 12;";
+    "sum(10) * 1000 + (s == \"012\" ? 1 : 0);";
 
 TEST(VmErrors, MessagesCarryTheLineOfTheFailingInstruction) {
     const tErrorCase cases[] = {
