@@ -231,19 +231,37 @@ bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intp
     }
 }
 
+// Follows the registered base relations from idxSource up to idxDestination,
+// applying each step's static cast; false when no chain leads there.
+static bool castAlongBases(const tMapTypeConversion &map, intptr_t object, int idxSource, int idxDestination,
+                           intptr_t *result) {
+    auto source = map.find(idxSource);
+    if (source == map.end())
+        return false;
+    for (const auto &step : source->second) {
+        intptr_t converted = step.second(object);
+        if (step.first == idxDestination) {
+            *result = converted;
+            return true;
+        }
+        if (castAlongBases(map, converted, step.first, idxDestination, result))
+            return true;
+    }
+    return false;
+}
+
 void *castNativePointer(void *nativeObject, int idxSource, int idxDestination) {
-    tMapTypeConversion *map = CScriptClass::getMapTypeConversion();
-    auto source = map->find(idxSource);
-    if (source == map->end()) {
+    const tMapTypeConversion &map = *CScriptClass::getMapTypeConversion();
+    if (map.find(idxSource) == map.end()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "There's no type src conversion class \"%s\".",
                     classTypeName(idxSource).c_str());
         return nullptr;
     }
-    auto destination = source->second.find(idxDestination);
-    if (destination == source->second.end()) {
+    intptr_t converted = 0;
+    if (!castAlongBases(map, reinterpret_cast<intptr_t>(nativeObject), idxSource, idxDestination, &converted)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "There's no dest conversion class \"%s\".",
                     classTypeName(idxDestination).c_str());
         return nullptr;
     }
-    return reinterpret_cast<void *>(destination->second(reinterpret_cast<intptr_t>(nativeObject)));
+    return reinterpret_cast<void *>(converted);
 }

@@ -28,6 +28,7 @@ tStackElement nativeVariableToStackElement(const tSymbolInfo &symbol, void *addr
 bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intptr_t *word, std::string &error);
 
 // A native object pointer of class idxSource as a pointer of class
-// idxDestination, through one registered base relation; null (logged) when
-// there is none.
+// idxDestination, through the registered base relations (a chain of them
+// too, since the call resolution accepts any ancestor); null (logged) when
+// none leads there.
 void *castNativePointer(void *nativeObject, int idxSource, int idxDestination);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -65,15 +66,16 @@ intptr_t nativeToWord(T value) {
     }
 }
 
-// Calls f with the words converted to A..., and gives the result as a word.
-template <typename R, typename... A, typename F, size_t... I>
-intptr_t callWithWords(F &&f, const intptr_t *words, std::index_sequence<I...>) {
+// Calls f (a function, or a member function with its object in `bound`) with
+// the words converted to A..., and gives the result as a word.
+template <typename R, typename... A, typename F, typename... Bound, size_t... I>
+intptr_t callWithWords(const intptr_t *words, std::index_sequence<I...>, F f, Bound... bound) {
     (void)words;  // unused when there are no arguments
     if constexpr (std::is_void_v<R>) {
-        f(wordToNative<A>(words[I])...);
+        std::invoke(f, bound..., wordToNative<A>(words[I])...);
         return 0;
     } else {
-        return nativeToWord<R>(f(wordToNative<A>(words[I])...));
+        return nativeToWord<R>(std::invoke(f, bound..., wordToNative<A>(words[I])...));
     }
 }
 
@@ -90,7 +92,7 @@ class CNativeFunctionCallable final : public CNativeCallable {
 public:
     explicit CNativeFunctionCallable(R (*target)(A...)) : function(target) {}
     intptr_t call(const intptr_t *words) override {
-        return callWithWords<R, A...>(function, words, std::index_sequence_for<A...>{});
+        return callWithWords<R, A...>(words, std::index_sequence_for<A...>{}, function);
     }
 
 private:
@@ -104,8 +106,7 @@ class CNativeMemberCallable final : public CNativeCallable {
 public:
     CNativeMemberCallable(C *boundObject, M boundMethod) : object(boundObject), method(boundMethod) {}
     intptr_t call(const intptr_t *words) override {
-        auto bound = [this](A... args) -> R { return (object->*method)(args...); };
-        return callWithWords<R, A...>(bound, words, std::index_sequence_for<A...>{});
+        return callWithWords<R, A...>(words, std::index_sequence_for<A...>{}, method, object);
     }
 
 private:

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "utils/CLog.h"
+
 class CASTNode;
 class CScope;
 
@@ -70,12 +72,16 @@ public:
     static CASTNode *newNode(int type, int line, CScope *scope);
     // Writes `format` to the error store at `line` of the current source and
     // returns null, so that a parse function can `return fail(...)`.
-    static const char *fail(int line, const char *format, ...) __attribute__((format(printf, 2, 3)));
+    static const char *fail(int line, const char *format, ...) VORLA_PRINTF_LIKE(2, 3);
     // False (after a message) when the nesting limit is passed.
     static bool checkNesting(int line);
     static bool isTerminator(char c) { return c == '\0' || c == ')' || c == ',' || c == ';' || c == ']' || c == '}'; }
+    // Whether `keyword` stands at the position (after blanks).
     static bool startsWithKeyword(const char *p, int keyword);
+    // The position after `keyword` and the blanks around it.
     static const char *skipKeyword(const char *p, int keyword, int *line);
+    // Registers a name; when it is already visible, writes the "already
+    // registered" message to the error store instead and returns false.
     static bool declareName(CScope *scope, const std::string &name, CASTNode *node, int nArgs, int line);
     // `var Class::x;` or `function Class::f() {}` outside the class body:
     // the member joins the class's attribute or function list.

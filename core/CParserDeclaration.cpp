@@ -263,7 +263,7 @@ const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNo
         }
     }
     p = CLexer::skipBlanks(p + 1, line);
-    if (*p != ';') return fail(*line, "class \"%s\" not end with ;", name.c_str());
+    if (*p != ';') return fail(classLine, "class \"%s\" not end with ;", name.c_str());
     *out = node;
     return p + 1;
 }

@@ -100,7 +100,7 @@ const char *parseParenthesised(const char *p, tExpressionScan &scan, PUNCTUATOR_
 // A word, number or string literal, alone (a SYMBOL_NODE) or followed by
 // calls and subscripts (a CALLING_OBJECT_NODE naming it).
 const char *parseWord(const char *p, tExpressionScan &scan, int line, CASTNode **out, bool *chained) {
-    const char *end = CLexer::scanToken(p, line);
+    const char *end = CLexer::isKeyword(p) == KW_FUNCTION ? p + strlen("function") : CLexer::scanToken(p, line);
     if (end == nullptr) return nullptr;
     if (end == p) {
         if (!CLexer::reportUnexpected(p, line)) CParser::fail(line, "Expected symbol");
@@ -130,17 +130,17 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
     CASTNode *node = nullptr;
     bool postfixAllowed = false;
     KEYWORD_TYPE keyword = CLexer::isKeyword(p);
+    int scratch = line;
+    // Without "(" after it, `function` is the type name of `x instanceof function`.
+    bool anonymousFunction =
+        keyword == KW_FUNCTION && *CLexer::skipBlanks(p + strlen("function"), &scratch) == '(';
     if (*p == '(') {
         p = parseParenthesised(p, scan, prefix, line, &node);
         prefix = OP_NONE;
-    } else if (keyword == KW_FUNCTION || *p == '[') {
-        if (keyword == KW_FUNCTION) {
+    } else if (anonymousFunction || *p == '[') {
+        if (anonymousFunction) {
             if (prefix == OP_PRE_INC || prefix == OP_PRE_DEC) {
                 return CParser::fail(line, "Unexpected '%s' before ( ", CLexer::getOperatorText(prefix));
-            }
-            int afterLine = line;
-            if (*CLexer::skipBlanks(p + strlen("function"), &afterLine) != '(') {
-                return CParser::fail(line, "Expected '(' after '%s'", "function");
             }
             p = CParser::parse_function(p, scan.line, scan.scope, &node);
         } else {
@@ -181,7 +181,7 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
         return CParser::fail(line, "object \"%s\" has left \"%s\" and right \"%s\" is ambiguous",
                              scan.last.text().c_str(), CLexer::getOperatorText(prefix), CLexer::getOperatorText(postfix));
     }
-    node->pre_post_operator_info = prefix != OP_NONE ? prefix : postfix;
+    if (prefix != OP_NONE || postfix != OP_NONE) node->pre_post_operator_info = prefix != OP_NONE ? prefix : postfix;
     node->line_value = static_cast<short>(line);
     *out = node;
     return p;
@@ -231,8 +231,9 @@ const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool 
         node->operator_info = op.stored;
         node->addChild(left, true);
         node->addChild(right, true);
-        if (op.stored == OP_FIELD) {
-            // An operator written before `a` in `a.b` applies to the access.
+        if (op.stored == OP_FIELD && !left->is_parenthesized) {
+            // An operator written before `a` in `a.b` applies to the access;
+            // one inside parentheses, as in `(-a).b`, stays with its operand.
             node->pre_post_operator_info = left->pre_post_operator_info;
             left->pre_post_operator_info = OP_NONE;
         }

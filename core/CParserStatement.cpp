@@ -175,6 +175,16 @@ const char *parseSwitchGroup(const char *p, int *line, CScope *scope, CASTNode *
     return CLexer::skipBlanks(p + 1, line);
 }
 
+// expression ";"
+const char *parseExpressionStatement(const char *p, int *line, CScope *scope, int statementLine, CASTNode **out) {
+    p = CParser::parse_expression_node(p, line, scope, out);
+    if (p == nullptr) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    if (*p == ')') return CParser::fail(statementLine, "missing open parenthesis");
+    if (*p != ';') return CParser::fail(statementLine, "Expected ';' at expression starting ");
+    return p + 1;
+}
+
 }  // namespace
 
 bool CParser::startsWithKeyword(const char *p, int keyword) { return CLexer::isKeyword(p) == keyword; }
@@ -232,14 +242,12 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
         if (q == nullptr && !*error) q = parse_block(p, line, scope, error, &statement, true);
         if (q == nullptr && *error) return nullptr;
         if (q == nullptr) {
-            *error = true;
-            q = parse_expression_node(p, line, scope, &statement);
-            if (q == nullptr) return nullptr;
-            q = CLexer::skipBlanks(q, line);
-            if (*q == ')') return fail(statementLine, "missing open parenthesis");
-            if (*q != ';') return fail(statementLine, "Expected ';' at expression starting ");
-            *error = false;
-            q++;
+            q = parseExpressionStatement(p, line, scope, statementLine, &statement);
+            if (q == nullptr) {
+                // Every failure is final: no other reading of the text is tried.
+                *error = true;
+                return nullptr;
+            }
         }
         if (statement != nullptr) (*body)->addChild(statement, false);
         p = q;

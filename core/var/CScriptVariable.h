@@ -4,6 +4,10 @@
 // knows its class, may stand for (and own) one native object, and carries one
 // slot per member variable and one per member function, addressed by position
 // (compiled code) or by name (member access through `.`).
+//
+// The object classes are exported so that a host can name them in the
+// signatures of its native functions (the binding identifies types by their
+// run-time type names).
 #pragma once
 
 #include <string>
@@ -29,7 +33,7 @@ struct tSymbolValue {
     short idxAstNode;
 };
 
-class CScriptVariable {
+class VORLA_API CScriptVariable {
 public:
     CScriptVariable();
 

@@ -4,7 +4,7 @@
 
 #include "core/var/CScriptVariable.h"
 
-class CStringScriptVariable : public CScriptVariable {
+class VORLA_API CStringScriptVariable : public CScriptVariable {
 public:
     CStringScriptVariable();
     explicit CStringScriptVariable(const std::string &text);

@@ -5,7 +5,7 @@
 
 #include "core/var/CScriptVariable.h"
 
-class CStructScriptVariable : public CScriptVariable {
+class VORLA_API CStructScriptVariable : public CScriptVariable {
 public:
     CStructScriptVariable();
 

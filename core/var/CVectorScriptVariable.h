@@ -4,7 +4,7 @@
 
 #include "core/var/CScriptVariable.h"
 
-class CVectorScriptVariable : public CScriptVariable {
+class VORLA_API CVectorScriptVariable : public CScriptVariable {
 public:
     CVectorScriptVariable();
     // Gives the elements' objects their shares back, then frees the slots.
@@ -13,7 +13,7 @@ public:
     void destroyContents(bool deleteNativeObject) override;
 
     // Number of elements.
-    VORLA_API int size();
+    int size();
     // Appends an undefined element and returns it; valid until the next append.
     tStackElement *newSlot();
     // Appends the value as an assignment would store it (text gets its own

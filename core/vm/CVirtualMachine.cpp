@@ -64,7 +64,8 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     for (const tStackElement &argument : arguments) *sp++ = valueOf(argument);
     int n_args = padArguments(function, sp, static_cast<int>(arguments.size()));
     stkTop = sp;
-    tStackElement *result = runFunction(function, thisObject, sp, stkStringTop, static_cast<unsigned char>(n_args), -1);
+    tStackElement *result = runFunction(function, thisObject, sp, outermost ? nullptr : stkStringTop,
+                                        static_cast<unsigned char>(n_args), -1);
     if (result == nullptr) {
         resetAfterError();
         return nullptr;
@@ -141,6 +142,9 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     callDepth++;
     tStackElement *savedTop = stkTop;
     stkTop = arguments + n_args;
+    // A host function without result yields undefined unless it writes the
+    // result cell itself ("pop"): an older result may refer to a dead object.
+    returnValue = STACK_ELEMENT_UNDEFINED;
     tStackElement *result = callNativeFunction(callable, function, arguments, n_args, idxAstNode);
     CScriptVariable *keep = nullptr;
     if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))

@@ -88,10 +88,12 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
     int count = access ? static_cast<int>(object->functionSymbols.size())
                        : static_cast<int>(mainFunction->localFunctions.size());
     for (int i = count - 1; i >= 0; i--) {
+        // A member is named by its slot (a struct's function attribute by its key).
         CScriptFunctionObject *candidate =
             access ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[i].element.value)
                    : CScriptFunctionObject::getScriptFunctionObject(mainFunction->localFunctions[i]);
-        if (candidate == nullptr || candidate->symbol.name != name) continue;
+        if (candidate == nullptr || (access ? object->functionSymbols[i].name : candidate->symbol.name) != name)
+            continue;
         named.push_back(candidate);
         bool native = (candidate->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
         if (!native && fallback < 0) fallback = i;

@@ -42,9 +42,14 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
         }
     }
 
-    intptr_t result = reinterpret_cast<CNativeCallable *>(callable)->call(words);
-    // A function without result leaves returnValue alone: "pop" puts its element there.
-    if (function->idxReturnType != IDX_CLASS_VOID)
-        returnValue = nativeResultToStackElement(function->idxReturnType, result);
+    // A function without result yields undefined unless it stores its value
+    // itself ("pop" does); what an earlier call left there may be gone by now.
+    if (function->idxReturnType == IDX_CLASS_VOID) {
+        returnValue = STACK_ELEMENT_UNDEFINED;
+        reinterpret_cast<CNativeCallable *>(callable)->call(words);
+    } else {
+        returnValue = nativeResultToStackElement(function->idxReturnType,
+                                                 reinterpret_cast<CNativeCallable *>(callable)->call(words));
+    }
     return &returnValue;
 }

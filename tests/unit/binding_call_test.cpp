@@ -41,6 +41,13 @@ struct CPoint3 : CPoint {
     int sum3() { return sum() + z; }
 };
 
+// Two base relations up from Point, and a cast that moves the pointer.
+struct CTagged {
+    int tag = 7;
+    virtual ~CTagged() = default;
+};
+struct CPoint4 : CTagged, CPoint3 {};
+
 struct CScreen {
     int width = 320;
     int getWidth() { return width; }
@@ -119,6 +126,9 @@ protected:
         ASSERT_TRUE((registerNativeBaseClass<CPoint3, CPoint>()));
         ASSERT_TRUE(registerNativeMemberVariable(&CPoint3::z, "z"));
         ASSERT_TRUE(registerNativeMemberFunction(&CPoint3::sum3, "sum3"));
+        ASSERT_TRUE(registerNativeClass<CPoint4>("Point4"));
+        ASSERT_TRUE((registerNativeBaseClass<CPoint4, CPoint3>()));
+        ASSERT_TRUE(registerNativeMemberFunction<CPoint4>(&CPoint4::move, "move"));
         ASSERT_TRUE(register_C_SingletonClassInt<CScreen>("Screen"));
         ASSERT_TRUE(registerNativeMemberFunction(&CScreen::getWidth, "getWidth"));
 
@@ -157,7 +167,8 @@ protected:
 TEST_F(BindingCall, ArgumentsArriveConvertedByParameterClass) {
     const std::vector<tScriptCase> cases = {
         {"print(\"\" + takeInt(7));", "7\n"},
-        {"print(\"\" + takeInt(2.9) + \" \" + takeInt(-2.9));", "2 -2\n"},
+        // The call resolves with an int; later calls of it may pass floats.
+        {"function f(x) { return takeInt(x); } f(1); print(\"\" + f(2.9) + \" \" + f(-2.9));", "2 -2\n"},
         {"print(\"\" + takeUnsigned(5) + \" \" + takeIntptr(-3));", "5 -3\n"},
         {"print(\"\" + readInt(4) + \" \" + readFloat(2.5) + \" \" + readBool(true));", "4 2.500000 true\n"},
         {"print(echo(\"constant\"));", "constant\n"},
@@ -167,13 +178,18 @@ TEST_F(BindingCall, ArgumentsArriveConvertedByParameterClass) {
         {"print(\"\" + cellType(1) + \" \" + cellType(1.5) + \" \" + cellType(null));", "4 8 2\n"},
         // A Point3 is accepted where a Point * is expected.
         {"var q = new Point3(); q.z = 2; print(\"\" + pointSum(q) + \" \" + q.sum3());", "0 2\n"},
+        {"var r = new Point4(); r.move(2, 3); print(\"\" + pointSum(r));", "5\n"},
     };
     runEach(cases);
 }
 
 TEST_F(BindingCall, ArgumentsThatCannotConvertFailTheCall) {
-    std::string error = runFailing("takeInt(true);");
-    EXPECT_TRUE(contains(error, std::string("cannot convert bool into ") + typeid(int).name())) << error;
+    std::string error = runFailing("function f(x) { return takeInt(x); } f(1); f(true);");
+    EXPECT_TRUE(contains(error, std::string("Function takeInt, param 0: cannot convert bool into ") +
+                                    typeid(int).name() +
+                                    ". The function C takeInt that was found for first time it has different "
+                                    "argument types now."))
+        << error;
 
     TearDown();
     SetUp();

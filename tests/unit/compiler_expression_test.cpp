@@ -95,31 +95,6 @@ TEST_F(CompilerExpression, AnonymousFunctionIsDeclaredAndLoadedByName) {
     EXPECT_EQ(codeText(anonymous), "LOAD arg:a@0; RET(0)");
 }
 
-TEST_F(CompilerExpression, EqualLiteralsShareOneConstant) {
-    const char *program = "var s, x; x = 1 + 1 + 1.5; s = {k: \"k\", 1: 1}; x = \"k\";";
-    ASSERT_TRUE(compileOnly(program)) << errors();
-    int count = CCompiler::getConstantCount();
-    // Compiling again, also after restoring the start-up state, adds nothing.
-    SetUp();
-    ASSERT_TRUE(compileOnly(program)) << errors();
-    ASSERT_TRUE(compileOnly("var y; y = 1 + \"k\" + 1.5;")) << errors();
-    EXPECT_EQ(CCompiler::getConstantCount(), count);
-    // The struct key 1 is text, the literal 1 an integer: never one element.
-    SetUp();
-    ASSERT_TRUE(compileOnly("var s; s = {1: 1};")) << errors();
-    EXPECT_EQ(codeText(mainFunction()), "LOAD ?s; DECL_STRUCT; LOAD =1; LOAD ='1'; PUSH_ATTR(1,2); STORE");
-}
-
-TEST_F(CompilerExpression, InstanceofNamesAClassByItsCurrentIndex) {
-    ASSERT_TRUE(compileOnly("class A { }; var x; x instanceof A;")) << errors();
-    EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) +
-                                            "; INSTANCEOF");
-    SetUp();
-    ASSERT_TRUE(compileOnly("class B { }; class A { }; var x; x instanceof A;")) << errors();
-    EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) +
-                                            "; INSTANCEOF");
-}
-
 TEST_F(CompilerExpression, LongStatements) {
     // Operands name instructions 0 to 254 of their statement only.
     std::string elements;

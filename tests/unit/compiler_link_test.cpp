@@ -110,12 +110,15 @@ TEST_F(CompilerLink, Errors) {
          nullptr, "[unknown:3] super is not allowed here"},
     };
     for (const tLinkCase &c : cases) {
+        ASSERT_TRUE(compileAndLink("var ok; ok = 1;")) << errors();
+        ASSERT_NE(mainFunction()->statements, nullptr);
         testing::internal::CaptureStdout();
         bool linked = compileAndLink(c.source);
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(linked) << c.source;
         EXPECT_NE(errors().find(c.code), std::string::npos) << c.source << "\n" << errors();
-        // A failed link leaves no script function or class behind.
+        // A failed link leaves no half-linked code, script function or class behind.
+        EXPECT_EQ(mainFunction()->statements, nullptr);
         EXPECT_EQ(CScriptClass::getIdxScriptClass("B"), -1);
         EXPECT_EQ(CScriptClass::getIdxScriptClass("C"), -1);
         SetUp();

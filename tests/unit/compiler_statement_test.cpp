@@ -117,10 +117,13 @@ TEST_F(CompilerStatement, Errors) {
         {"class A { function m() {\n var q = function() { w = 1; }; } };", "[unknown:2]  variable \"w\" not defined"},
     };
     for (const tCodeCase &c : cases) {
+        ASSERT_TRUE(compileOnly("var ok; ok = 1;")) << errors();
+        ASSERT_NE(mainFunction()->statements, nullptr);
         EXPECT_FALSE(compileOnly(c.source)) << c.source;
         EXPECT_NE(errors().find(c.code), std::string::npos) << c.source << "\n" << errors();
-        // A failed compilation leaves no function state behind.
+        // A failed compilation leaves no function state and no stale main code behind.
         EXPECT_EQ(CCompiler::getInstance()->functionStackSize(), 0u);
+        EXPECT_EQ(mainFunction()->statements, nullptr);
         SetUp();
         ASSERT_TRUE(compileOnly("var a; a = 1;")) << errors();
         EXPECT_EQ(codeText(mainFunction()), "LOAD ?a; LOAD =1; STORE");

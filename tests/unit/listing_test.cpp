@@ -68,7 +68,7 @@ TEST_F(Listing, OpcodeFormats) {
         {"var a; a++;", "[00:00]\tLOAD\tVAR(a)++ --- 0\n"},
         {"var a; --a;", "[00:00]\tLOAD\t--VAR(a) --- 0\n"},
         {"class K {}; var k; k = new K();", "[00:01]\tNEW\tK\n"},
-        {"var v; v = [1, 2]; v[0];", "\tVGET\tVEC[02:00],[02:01]\n"},
+        {"var v; v = [1, 2]; v[0];", "[01:02]\tVGET\tVEC[01:00],[01:01]\n"},
         {"var v; v = [7];", "\tVPUSH\tVEC[00:01],[00:02]\n"},
         {"var s; s = {x: 1};", "\tPUSH_ATTR\tSTRUCT[00:01],[00:03],[00:02]\n"},
         {"function f(p) { return p; } f(1);", "\tLOAD\tFUN(f) --- "},

@@ -98,7 +98,7 @@ TEST_F(ParserTest, DeclarationErrorsNameTheirLine) {
         {"class E : { };", "[unknown:1] Expected class name\n"},
         {"class F x", "[unknown:1] Expected '{'\n"},
         {"class G {\n var a;", "[unknown:1] class \"G\" declared is not closed \n"},
-        {"class H { }", "[unknown:1] class \"H\" not end with ;\n"},
+        {"class H {\n}\n", "[unknown:1] class \"H\" not end with ;\n"},
         {"class I { x = 1; };", "[unknown:1] Expected \"var\" or \"function\" keyword\n"},
         {"class J { function() { } };", "[unknown:1] Expected symbol after function\n"},
         {"class K { var a b; };", "[unknown:1] unexpected 'b'\n"},

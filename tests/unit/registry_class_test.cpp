@@ -184,7 +184,7 @@ TEST_F(ClassRegistry, InstanceOfFollowsBaseChain) {
 TEST_F(ClassRegistry, InheritanceCopiesBaseMembersFirst) {
     ASSERT_TRUE(compileScript(
         "class A { var x; var y; function A() { this.x = 1; } function f() { return 1; } function g() { return 2; } };\n"
-        "class B : A { var z; function f() { return 10; } function _add(o) { return this; } };\n"
+        "class B : A { var z; function f() { return 10; } function _add(o) { return o; } };\n"
         "class C : A { function C() { this.x = 5; } };\n"));
     CScriptClass *b = CScriptClass::getScriptClassByName("B");
     CScriptClass *c = CScriptClass::getScriptClassByName("C");

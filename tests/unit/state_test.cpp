@@ -20,6 +20,9 @@ namespace {
 struct CHostThing {
     int n = 3;
 };
+struct CLateThing {
+    int n = 4;
+};
 int hostScore = 7;
 int hostAdd(int a, int b) { return a + b; }
 
@@ -80,6 +83,13 @@ protected:
 const char *const SCRIPT = "var g = 5;\nfunction f() { return g + 1; }\nclass Q { var m; function get() { return 2; } };\n";
 
 }  // namespace
+
+// Runs first, before any test has started the engine.
+TEST(SnapshotsBeforeStart, SaveStateWarnsWithoutEngine) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CState::saveState(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vorla was not inicialized\n");
+}
 
 TEST_F(Snapshots, RestoreDropsScriptKeepsHost) {
     tRegistryPicture before = picture();
@@ -161,4 +171,14 @@ TEST_F(Snapshots, RestoreReleasesObjectsHeldByGlobals) {
         ASSERT_TRUE(CState::setState(hostSnapshot));
     }
     EXPECT_EQ(CVorla::eval_int("1 + 2;"), 3);
+}
+
+TEST_F(Snapshots, HostClassRegisteredAfterSnapshotGoesWithRestore) {
+    ASSERT_TRUE(registerNativeClass<CLateThing>("LateThing"));
+    EXPECT_EQ(CVorla::eval_int("var l = new LateThing(); 1;"), 1) << CVorla::getErrorMsg();
+    // Its native constructor and destructor are released with it (the
+    // sanitizer build reports them otherwise).
+    ASSERT_TRUE(CState::setState(hostSnapshot));
+    EXPECT_FALSE(CScriptClass::isClassRegistered("LateThing"));
+    EXPECT_FALSE(CVorla::getInstance()->eval("var l = new LateThing();", true, nullptr));
 }

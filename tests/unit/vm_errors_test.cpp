@@ -70,9 +70,8 @@ TEST(VmErrors, LimitsAreErrorsNotExits) {
         {"function f(n) {\n  return (\"a\" + n) + (\"b\" + n) + (\"c\" + n) + (\"d\" + n) + (\"e\" + n) + (\"f\" + n) + "
          "(\"g\" + n) + (\"h\" + n) + (\"i\" + n) + f(n + 1);\n}\nf(0);",
          ":2] Error stkString out-stack"},
-        {"function f(n) { var a = n; { var b = a; { var c = b; { var d = c; { var e = d; { var g = e; { var h = g;"
-         " { var i = h; { var j = i; { var k = j; { var l = k; { var m = l;\n return f(n + 1); } } } } } } } } } } } }"
-         "\nf(0);",
+        {"function f(n) { { { { { { { { { { { { { { { { { { { { var a = n;\n"
+         "return f(n + 1); } } } } } } } } } } } } } } } } } } } }\nf(0);",
          "Error MAXIMUM scope stack size reached"},
         {"class A { };\nvar o = new A();\nvar v = [];\nfor (var i = 0; i < 70; i++) { v.add(0); }\n"
          "for (var i = 0; i < 70; i++) { v[i] = o; }",
@@ -82,6 +81,7 @@ TEST(VmErrors, LimitsAreErrorsNotExits) {
 }
 
 TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
+    CVorla::getInstance();
     ASSERT_TRUE(CState::setState(0));
     // The main function's frame and 255 nested ones: 256 frames.
     EXPECT_EQ(CVorla::eval_int("function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; } down(254);"),
@@ -91,9 +91,10 @@ TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
 }
 
 TEST(VmErrors, TheNextProgramRunsAsOnAFreshEngine) {
+    CVorla::getInstance();
     ASSERT_TRUE(CState::setState(0));
     const int fresh = CVorla::eval_int(healthyProgram);
-    ASSERT_NE(fresh, 0);
+    ASSERT_EQ(fresh, 45001) << CVorla::getErrorMsg();
     const char *const failing[] = {
         "function down(n) { { var x = new P(n); return down(n + 1); } } class P { var v; function P(a) { this.v = a; } }; down(0);",
         "function deep(n) { var a, b, c, d, e, f, g, h, i, j, k, l; var s = \"t\" + n; return deep(n + 1); } deep(0);",

@@ -1,0 +1,56 @@
+// The constant pool: equal literals share one element across compilations
+// and restores, kinds never share, and the pool stops growing at its limit
+// with a compile error. The pool lives as long as the engine, so these tests
+// have a program of their own.
+#include "compiler_fixture.h"
+
+using namespace compiler_test;
+
+namespace {
+
+class CompilerConstant : public CompilerTest {};
+
+}  // namespace
+
+TEST_F(CompilerConstant, EqualLiteralsShareOneConstant) {
+    const char *program = "var s, x; x = 1 + 1 + 1.5; s = {k: \"k\", 1: 1}; x = \"k\";";
+    ASSERT_TRUE(compileOnly(program)) << errors();
+    int count = CCompiler::getConstantCount();
+    // Compiling again, also after restoring the start-up state, adds nothing.
+    SetUp();
+    ASSERT_TRUE(compileOnly(program)) << errors();
+    ASSERT_TRUE(compileOnly("var y; y = 1 + \"k\" + 1.5;")) << errors();
+    EXPECT_EQ(CCompiler::getConstantCount(), count);
+    // The struct key 1 is text, the literal 1 an integer: never one element.
+    SetUp();
+    ASSERT_TRUE(compileOnly("var s; s = {1: 1};")) << errors();
+    EXPECT_EQ(codeText(mainFunction()), "LOAD ?s; DECL_STRUCT; LOAD =1; LOAD ='1'; PUSH_ATTR(1,2); STORE");
+}
+
+TEST_F(CompilerConstant, InstanceofNamesAClassByItsCurrentIndex) {
+    ASSERT_TRUE(compileOnly("class A { }; var x; x instanceof A;")) << errors();
+    EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) +
+                                            "; INSTANCEOF");
+    SetUp();
+    ASSERT_TRUE(compileOnly("class B { }; class A { }; var x; x instanceof A;")) << errors();
+    EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) +
+                                            "; INSTANCEOF");
+}
+
+TEST_F(CompilerConstant, ThePoolStopsGrowingAtItsLimit) {
+    // Distinct literals, a thousand per evaluation, each evaluation after a restore.
+    int next = 0;
+    bool compiled = true;
+    while (compiled && CCompiler::getConstantCount() < CCompiler::MAX_CONSTANTS) {
+        std::string elements;
+        for (int i = 0; i < 1000; i++) elements += (i ? "," : "") + std::to_string(1000000 + next++);
+        SetUp();
+        compiled = compileOnly("var v;\nv = [" + elements + "];");
+    }
+    EXPECT_FALSE(compiled);
+    EXPECT_EQ(CCompiler::getConstantCount(), CCompiler::MAX_CONSTANTS);
+    EXPECT_NE(errors().find("[unknown:2] Max constants reached (65536)"), std::string::npos) << errors();
+    // Literals already in the pool still compile.
+    SetUp();
+    EXPECT_TRUE(compileOnly("var v; v = [1000000, 1000001];")) << errors();
+}
