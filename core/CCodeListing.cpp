@@ -22,8 +22,8 @@ static const char *opcodeName(uint8_t opcode) {
 
 static bool isNegativeConstant(const tInstruction *instruction) {
     if (instruction->operatorType != LOAD || instruction->indexOp1 != LOAD_TYPE_CONSTANT) return false;
-    if (instruction->indexOp2 < 0 || instruction->indexOp2 >= CCompiler::getConstantCount()) return false;
     const tStackElement *constant = CCompiler::getConstantElement(instruction->indexOp2);
+    if (constant == nullptr) return false;
     switch (stackElementType(*constant)) {
         case STK_TYPE_INTEGER: return stackElementInt(*constant) < 0;
         case STK_TYPE_FLOAT: return stackElementFloat(*constant) < 0;

@@ -445,7 +445,8 @@ bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
 // name whose index changed after a restore).
 std::string CCompiler::literalKey(const tLiteral &literal) {
     std::string key = std::to_string(literal.type) + ":";
-    return key + (literal.type == STK_TYPE_STRING ? literal.text : std::to_string(literal.value));
+    bool byText = literal.type == STK_TYPE_STRING || literal.type == STK_TYPE_FUNCTION;
+    return key + (byText ? literal.text : std::to_string(literal.value));
 }
 
 int CCompiler::findConstant(const std::string &literalText) const {
@@ -469,7 +470,12 @@ int CCompiler::registerConstant(const std::string &key, intptr_t value, unsigned
 int CCompiler::literalConstant(short idxAstNode, const tLiteral &literal) {
     std::string key = literalKey(literal);
     auto found = constantPool->find(key);
-    if (found != constantPool->end()) return found->second;
+    if (found != constantPool->end()) {
+        // A function is keyed by its registry index; a restored registry
+        // holds a new copy of it, and no code of the old one is left.
+        if (literal.type == STK_TYPE_FUNCTION) constantElements[found->second].value = literal.value;
+        return found->second;
+    }
     if (getConstantCount() >= MAX_CONSTANTS) {
         compileError(idxAstNode, "Max constants reached (%i)", MAX_CONSTANTS);
         return -1;

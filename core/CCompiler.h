@@ -54,8 +54,9 @@ struct tFunctionCompileState {
     short idxAstNode = -1;
 };
 
-// A literal value as the constant pool keys it: numbers, booleans and class
-// indexes by value, texts by their contents.
+// A constant as the pool keys it: numbers, booleans and class indexes by
+// value, texts by their contents, functions (a static native function called
+// through its class name) by their registry index in `text`.
 struct tLiteral {
     unsigned short type;
     intptr_t value;
@@ -209,6 +210,8 @@ private:
     int gacStructAttribute(short idxAstNode, CScope *scope, int structIndex);
     int gacNew(short idxAstNode, CScope *scope);
     int gacTernary(short idxAstNode, CScope *scope);
+    bool isClassName(CASTNode *node, CScope *scope);
+    int gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scope);
     bool patchInStatementJump(const tJumpRef &jump, short idxAstNode);
 
     // --- statements (CCompilerStatement.cpp)

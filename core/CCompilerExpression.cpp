@@ -130,6 +130,8 @@ int CCompiler::gacExpressionTree(short idxAstNode, CScope *scope) {
         (firstChildIs(node, "this") || firstChildIs(node, "super"))) {
         // "this." and "super." emit nothing: the member load says where to look.
         value = gacExpressionTree(node->children[1], scope);
+    } else if (isPunctuator(node, OP_FIELD) && node->children.size() == 2 && isClassName(childAt(node, 0), scope)) {
+        value = gacStaticCall(childAt(node, 0), childAt(node, 1), scope);
     } else if (!node->children.empty() && !isObjectLike(node)) {
         value = gacOperator(node, scope);
     } else {
@@ -545,6 +547,74 @@ int CCompiler::gacNew(short idxAstNode, CScope *scope) {
     }
     if (!emitCall(idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
     return lastInstructionIndex();
+}
+
+// A class name where a value is expected: a name that no variable or
+// parameter has and that a class is registered under.
+bool CCompiler::isClassName(CASTNode *node, CScope *scope) {
+    if (node == nullptr || node->node_type != SYMBOL_NODE || scope == nullptr) return false;
+    const std::string &name = node->symbol_value;
+    if (CScriptClass::getIdxScriptClass(name) == -1 || findArgument(name) != -1) return false;
+    CScope *root = CScope::getScopeNode(0);
+    return scope->lookupSymbol(name, -1) == nullptr && (root == nullptr || root->lookupSymbol(name, -1) == nullptr);
+}
+
+// The static native function of a class whose name and argument count
+// match, the last one declared when no count matches; null if none.
+static CScriptFunctionObject *findStaticFunction(const std::string &className, const std::string &name,
+                                                 size_t nArgs) {
+    CScriptClass *scriptClass = CScriptClass::getScriptClassByName(className, false);
+    CScriptFunctionObject *byName = nullptr;
+    for (auto k = scriptClass->localFunctions.rbegin(); k != scriptClass->localFunctions.rend(); ++k) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(*k);
+        if (f == nullptr || f->symbol.name != name || (f->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0) continue;
+        if (f->args.size() == nArgs) return f;
+        if (byName == nullptr) byName = f;
+    }
+    return byName;
+}
+
+// Class.f(...), optionally followed by accesses: a class name is no value,
+// so the static function itself is loaded, as a constant function cell, and
+// called without an object.
+int CCompiler::gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scope) {
+    CASTNode *calling = member;
+    CASTNode *rest = nullptr;
+    if (isPunctuator(member, OP_FIELD) && member->children.size() == 2) {
+        calling = childAt(member, 0);
+        rest = childAt(member, 1);
+    }
+    CASTNode *ref = calling && calling->node_type == CALLING_OBJECT_NODE ? childAt(calling, 0) : nullptr;
+    CASTNode *args = ref ? childAt(calling, 1) : nullptr;
+    const std::string &className = classNode->symbol_value;
+    if (ref == nullptr || ref->node_type != FUNCTION_REF_NODE || args == nullptr ||
+        args->node_type != ARGS_PASS_NODE) {
+        compileError(classNode->idxAstNode, "class \"%s\" is no value: only its static functions can be called",
+                     className.c_str());
+        return -1;
+    }
+    CScriptFunctionObject *function = findStaticFunction(className, ref->symbol_value, args->children.size());
+    if (function == nullptr) {
+        compileError(ref->idxAstNode, "static function \"%s::%s\" not found", className.c_str(),
+                     ref->symbol_value.c_str());
+        return -1;
+    }
+    tLiteral literal = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(function),
+                        std::to_string(function->idxScriptFunctionObject)};
+    int constant = literalConstant(ref->idxAstNode, literal);
+    if (constant == -1) return -1;
+    tCompilerInstruction &load = emit(LOAD, ref->idxAstNode);
+    load.indexOp1 = LOAD_TYPE_CONSTANT;
+    load.indexOp2 = constant;
+    int callee = lastInstructionIndex();
+    for (short argument : args->children) {
+        if (!gacExpression(argument, scope, lastInstructionIndex() + 1)) return -1;
+    }
+    if (!emitCall(calling->idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
+    int value = gacChainRest(calling, scope);
+    if (value == -1 || rest == nullptr) return value;
+    value = gacExpressionTree(rest->idxAstNode, scope);
+    return value == -1 ? -1 : applyPreOperator(member->pre_post_operator_info, member->idxAstNode, value);
 }
 
 // c ? a : b: both jumps stay inside the statement, so exactly one of the

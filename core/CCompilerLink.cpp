@@ -4,6 +4,7 @@
 // builds each function's table of locals by scope, warns about classes with
 // operator metamethods but no "_set", and copies native global variables
 // into their data-stack slots.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -257,8 +258,10 @@ int CCompiler::countCallArguments(CASTNode *node) {
     return static_cast<int>(args->children.size());
 }
 
-// One entry per scope of the scope pool, in pool order, so that POP_SCOPE
-// finds the locals of the scope it leaves by the scope's index.
+// Entry s lists the locals of scope s, so that POP_SCOPE finds the
+// variables of the scope it leaves by the scope's index. The table ends at
+// the last scope that holds one of the function's locals (the machine checks
+// the count), so that small functions late in a big program stay small.
 void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     CASTNode *node = CASTNode::getAstNode(function->symbol.idxAstNode);
     if (node == nullptr) return;
@@ -272,14 +275,19 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     if (idxScope == -1 || scopes == nullptr) return;
 
     freeScopeLocals(function);
-    int scopeCount = static_cast<int>(scopes->size());
+    int poolSize = static_cast<int>(scopes->size());
     std::vector<int> scopeOfVariable(function->localVariables.size(), -1);
-    std::vector<int32_t> counts(scopeCount, 0);
+    int scopeCount = 0;
     for (size_t v = 0; v < function->localVariables.size(); v++) {
         CASTNode *declarator = CASTNode::getAstNode(function->localVariables[v].idxAstNode);
-        if (declarator == nullptr || declarator->idxScope < 0 || declarator->idxScope >= scopeCount) continue;
+        if (declarator == nullptr || declarator->idxScope < 0 || declarator->idxScope >= poolSize) continue;
         scopeOfVariable[v] = declarator->idxScope;
-        counts[declarator->idxScope]++;
+        scopeCount = std::max(scopeCount, declarator->idxScope + 1);
+    }
+    if (scopeCount == 0) return;
+    std::vector<int32_t> counts(scopeCount, 0);
+    for (int s : scopeOfVariable) {
+        if (s != -1) counts[s]++;
     }
     tScopeLocals *table = static_cast<tScopeLocals *>(calloc(scopeCount, sizeof(tScopeLocals)));
     for (int s = 0; s < scopeCount; s++) {

@@ -99,18 +99,18 @@ private:
     R (*function)(A...);
 };
 
-// A member function bound to one native object. M is the member-function
-// pointer type (const or not).
-template <typename C, typename M, typename R, typename... A>
+// A member function of B bound to one native object. M is the
+// member-function pointer type (const or not).
+template <typename B, typename M, typename R, typename... A>
 class CNativeMemberCallable final : public CNativeCallable {
 public:
-    CNativeMemberCallable(C *boundObject, M boundMethod) : object(boundObject), method(boundMethod) {}
+    CNativeMemberCallable(B *boundObject, M boundMethod) : object(boundObject), method(boundMethod) {}
     intptr_t call(const intptr_t *words) override {
         return callWithWords<R, A...>(words, std::index_sequence_for<A...>{}, method, object);
     }
 
 private:
-    C *object;
+    B *object;
     M method;
 };
 
@@ -125,12 +125,15 @@ public:
     void destroy(CNativeCallable *bound) { delete bound; }
 };
 
-template <typename C, typename M, typename R, typename... A>
+// The native objects are of class C; the member function is declared in C
+// or in its C++ base B, and runs on the B part of the object.
+template <typename C, typename B, typename M, typename R, typename... A>
 class CNativeMemberProxyCreator final : public CNativeProxyCreator {
 public:
     explicit CNativeMemberProxyCreator(M memberFunction) : method(memberFunction) {}
     CNativeCallable *create(void *nativeObject) override {
-        return new CNativeMemberCallable<C, M, R, A...>(static_cast<C *>(nativeObject), method);
+        B *object = static_cast<C *>(nativeObject);
+        return new CNativeMemberCallable<B, M, R, A...>(object, method);
     }
 
 private:
@@ -164,15 +167,16 @@ public:
         return callable;
     }
 
-    // The proxy creator of a member function of C, or null (after
-    // "Max argyments reached!") when it takes more than MAX_NATIVE_ARGS.
-    template <typename C, typename R, typename... A>
-    CNativeProxyCreator *newProxyCreator(R (C::*method)(A...)) {
-        return addProxyCreator<C, R (C::*)(A...), R, A...>(method);
+    // The proxy creator of a member function (of C or of its C++ base B) for
+    // native objects of class C, or null (after "Max argyments reached!")
+    // when it takes more than MAX_NATIVE_ARGS.
+    template <typename C, typename B, typename R, typename... A>
+    CNativeProxyCreator *newProxyCreator(R (B::*method)(A...)) {
+        return addProxyCreator<C, B, R (B::*)(A...), R, A...>(method);
     }
-    template <typename C, typename R, typename... A>
-    CNativeProxyCreator *newProxyCreator(R (C::*method)(A...) const) {
-        return addProxyCreator<C, R (C::*)(A...) const, R, A...>(method);
+    template <typename C, typename B, typename R, typename... A>
+    CNativeProxyCreator *newProxyCreator(R (B::*method)(A...) const) {
+        return addProxyCreator<C, B, R (B::*)(A...) const, R, A...>(method);
     }
 
     const std::vector<tNativeCallable> &getFunctionsWithResult() const { return functionsWithResult; }
@@ -185,11 +189,12 @@ private:
     CNativeFunction(const CNativeFunction &) = delete;
     CNativeFunction &operator=(const CNativeFunction &) = delete;
 
-    template <typename C, typename M, typename R, typename... A>
+    template <typename C, typename B, typename M, typename R, typename... A>
     CNativeProxyCreator *addProxyCreator(M method) {
+        static_assert(std::is_base_of_v<B, C>, "the member function must belong to the class or to a C++ base of it");
         CNativeProxyCreator *creator = nullptr;
         if constexpr (sizeof...(A) <= MAX_NATIVE_ARGS)
-            creator = new CNativeMemberProxyCreator<C, M, R, A...>(method);
+            creator = new CNativeMemberProxyCreator<C, B, M, R, A...>(method);
         else
             logTooManyArguments();
         proxyCreators.push_back(creator);

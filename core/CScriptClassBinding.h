@@ -220,16 +220,14 @@ bool registerNativeMemberFunctionOf(M method, const tNativeSignature &signature,
 
 template <typename C = void, typename B, typename R, typename... A>
 bool registerNativeMemberFunction(R (B::*method)(A...), const std::string &name) {
-    typedef std::conditional_t<std::is_void_v<C>, B, C> tClass;
-    return registerNativeMemberFunctionOf<tClass>(static_cast<R (tClass::*)(A...)>(method),
-                                                  tNativeSignature::of<R, A...>(), name);
+    return registerNativeMemberFunctionOf<std::conditional_t<std::is_void_v<C>, B, C>>(
+        method, tNativeSignature::of<R, A...>(), name);
 }
 
 template <typename C = void, typename B, typename R, typename... A>
 bool registerNativeMemberFunction(R (B::*method)(A...) const, const std::string &name) {
-    typedef std::conditional_t<std::is_void_v<C>, B, C> tClass;
-    return registerNativeMemberFunctionOf<tClass>(static_cast<R (tClass::*)(A...) const>(method),
-                                                  tNativeSignature::of<R, A...>(), name);
+    return registerNativeMemberFunctionOf<std::conditional_t<std::is_void_v<C>, B, C>>(
+        method, tNativeSignature::of<R, A...>(), name);
 }
 
 // Files a static member function named after an operator under that

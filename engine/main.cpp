@@ -11,6 +11,8 @@
 #include "engine/CSoundPlayer.h"
 #include "engine/ScriptInterface.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -142,6 +144,9 @@ int main(int argc, char *argv[]) {
         return 0;
     }
     CLog::setUseAnsiEscape(true);
+    // The window's close request is ignored (only Escape quits), and SDL would
+    // turn Ctrl+C and kill into that same request: keep their usual effect.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     CSoundPlayer::getInstance();
     CRender::getInstance();

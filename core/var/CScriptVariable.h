@@ -55,9 +55,9 @@ public:
     virtual void resetFields();
 
     // Binds the object to a class (and a native object, or makes one with the
-    // native constructor of the class or of its single native base) and
-    // creates the member slots. False when a native side is needed but the
-    // class has no native constructor (the error is written).
+    // native constructor of the class or of its nearest native ancestor) and
+    // creates the member slots. False, after a log message, when a native
+    // side is needed but the class has no native constructor.
     bool initObject(CScriptClass *scriptClass, void *nativeObject);
     void createMemberSymbols(CScriptClass *scriptClass);
 
@@ -77,7 +77,9 @@ public:
     bool isNativeClass() const;
     bool hasSetMetamethod() const;
 
-    // Null, with a message, when no object can be made for that class.
+    // Null, after a log message, when no object can be made for that class
+    // (value classes, a vector or struct without object, a native side
+    // without native constructor).
     static CScriptVariable *instanceScriptVariableByIdx(int idxClass, void *nativeObject = nullptr);
     static CScriptVariable *instanceScriptVariableByClassName(const std::string &className);
 

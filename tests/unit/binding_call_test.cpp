@@ -160,6 +160,7 @@ protected:
         ASSERT_TRUE(register_C_VariableInt("flag", &flag, typeid(bool *).name()));
         ASSERT_TRUE(register_C_VariableInt("speed", &speed, typeid(float *).name()));
         ASSERT_TRUE(register_C_VariableInt("title", &title, typeid(std::string *).name()));
+        ASSERT_TRUE(register_C_VariableInt("display", &theScreen, typeid(CScreen *).name()));
     }
 };
 
@@ -191,10 +192,22 @@ TEST_F(BindingCall, ArgumentsThatCannotConvertFailTheCall) {
                                     "argument types now."))
         << error;
 
-    TearDown();
-    SetUp();
-    error = runFailing("class Plain { }; pointSum(new Plain());");
-    EXPECT_TRUE(contains(error, "pointSum")) << error;
+    // Calls resolved for one kind of argument, then given another.
+    const std::pair<const char *, const char *> cases[] = {
+        {"function f(x) { return textLength(x); } f(\"abc\"); f(\"a\" + \"b\");",
+         "Function textLength, param 0: (string *)Expected varRef not NULL."},
+        {"class Plain { }; function f(x) { return pointSum(x); } f(new Point()); f(new Plain());",
+         "Function pointSum, param 0:  Error calling function, no C-object parameter! Unexpected script variable "
+         "(Plain)!."},
+        {"function f(x) { return pointSum(x); } f(new Point()); f(undefined);",
+         "Function pointSum, param 0: cannot convert undefined into "},
+    };
+    for (const auto &c : cases) {
+        TearDown();
+        SetUp();
+        error = runFailing(c.first);
+        EXPECT_TRUE(contains(error, c.second)) << c.first << "\n" << error;
+    }
 }
 
 TEST_F(BindingCall, ResultsComeBackByReturnClass) {
@@ -244,8 +257,9 @@ TEST_F(BindingCall, ClassWithoutConstructorCannotBeCreated) {
 TEST_F(BindingCall, NativeGlobalVariablesAreHostMemory) {
     score = 7;
     EXPECT_EQ(run("print(\"\" + score + \" \" + flag + \" \" + speed + \" \" + title);"
-                  "score = score + 10; flag = true; speed = 2.5; title = \"new\";"),
-              "7 false 1.000000 old\n");
+                  "score = score + 10; flag = true; speed = 2.5; title = \"new\";"
+                  "print(\"\" + display.getWidth());"),
+              "7 false 1.000000 old\n320\n");
     EXPECT_EQ(score, 17);
     EXPECT_TRUE(flag);
     EXPECT_EQ(speed, 2.5f);

@@ -21,6 +21,8 @@ struct CShape {
 };
 struct CSquare : CShape {};
 struct CUnregistered {};
+struct CLoose {};
+struct CBound : CLoose {};
 
 void takesFloat(float) {}
 void takesBool(bool) {}
@@ -71,7 +73,9 @@ TEST_F(BindingRegister, RefusalsAreLoggedAndReturnFalse) {
              name(typeid(int))},
         {"member variable of unregistered type", [] { return registerNativeMemberVariable(&CShape::narrow, "narrow"); },
          "Shape::narrow has not valid type (" + name(typeid(short)) + ")"},
-        {"base not registered", [] { return registerNativeBaseClass<CSquare, CShape>(); },
+        {"base not registered", [] { return registerNativeBaseClass<CBound, CLoose>(); },
+         "base class " + std::string(typeid(CLoose *).name()) + " not registered"},
+        {"derived not registered", [] { return registerNativeBaseClass<CSquare, CShape>(); },
          "class " + std::string(typeid(CSquare *).name()) + " not registered"},
         {"null variable", [] { return register_C_VariableInt("nothing", nullptr, typeid(int *).name()); },
          "cannot register var \"nothing\" with NULL reference value"},

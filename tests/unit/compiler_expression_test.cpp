@@ -81,6 +81,16 @@ TEST_F(CompilerExpression, MembersAfterThisBelongToTheRunningObject) {
     EXPECT_EQ(codeText(m), "LOAD ?a+THIS; LOAD ?b+ACCESS; LOAD =1; STORE | LOAD ?m+THIS; CALL(0,0)");
 }
 
+TEST_F(CompilerExpression, StaticFunctionsAreCalledThroughTheirClassName) {
+    ASSERT_TRUE(compileOnly("var v; v = JSON.parse(\"x\"); JSON.parse(\"y\").size();")) << errors();
+    EXPECT_EQ(codeText(mainFunction()), "LOAD ?v; LOAD =fun:parse; LOAD ='x'; CALL(1,1); STORE | "
+                                        "LOAD =fun:parse; LOAD ='y'; CALL(0,1); LOAD ?size+ACCESS; CALL(3,0)");
+    // A variable of that name wins over the class.
+    SetUp();
+    ASSERT_TRUE(compileOnly("var JSON; JSON.parse(1);")) << errors();
+    EXPECT_EQ(codeText(mainFunction()), "LOAD ?JSON; LOAD ?parse+ACCESS; LOAD =1; CALL(1,1)");
+}
+
 TEST_F(CompilerExpression, ParametersLoadAsArguments) {
     ASSERT_TRUE(compileOnly("function f(x, y) { return y(x); }")) << errors();
     EXPECT_EQ(codeText(function("f")), "LOAD arg:y@1; LOAD arg:x@0; CALL(0,1)+RETURN_CALL; RET(2)");
@@ -116,6 +126,8 @@ TEST_F(CompilerExpression, Errors) {
         {"\nzz = 1;", "[unknown:2]  variable \"zz\" not defined"},
         {"var x;\nx instanceof Foo;", "[unknown:2]  in instenceof operator  class \"Foo\" is not registered"},
         {"var p, x, q, y, z;\np ? q ? y : z : x;", "[unknown:2]  Put parenthesis on the inner ternary conditional"},
+        {"\nJSON.nothing(1);", "[unknown:2] static function \"JSON::nothing\" not found"},
+        {"var x;\nx = JSON;", "[unknown:2]  variable \"JSON\" not defined"},
         {"\nthis;", "[unknown:2] \"this\" cannot be processed here!"},
         {"var a;\n this == a;", "[unknown:2] \"this\" cannot be processed here!"},
         {"\nnew Nope();", "[unknown:2] class \"Nope\" is not registered"},

@@ -39,6 +39,8 @@ inline std::string constantText(int index) {
         return stackElementBool(*e) ? "true" : "false";
     case STK_TYPE_STRING:
         return std::string("'") + reinterpret_cast<const char *>(e->value) + "'";
+    case STK_TYPE_FUNCTION:
+        return "fun:" + reinterpret_cast<const CScriptFunctionObject *>(e->value)->symbol.name;
     default:
         return "<type " + std::to_string(e->properties) + ">";
     }

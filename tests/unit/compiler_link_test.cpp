@@ -3,7 +3,10 @@
 // with their lines and the metamethod warning.
 #include "compiler_fixture.h"
 
+#include <typeinfo>
+
 #include "core/CScope.h"
+#include "core/CScriptClassBinding.h"
 
 using namespace compiler_test;
 
@@ -128,10 +131,11 @@ TEST_F(CompilerLink, Errors) {
 TEST_F(CompilerLink, ScopeTablesListTheLocalsOfEachScope) {
     ASSERT_TRUE(compileAndLink("function f() { var a; { var b; var c; } { var d; } }")) << errors();
     CScriptFunctionObject *f = function("f");
-    int scopeCount = static_cast<int>(CScope::getScopePool()->size());
-    ASSERT_EQ(f->scopeLocalsCount, scopeCount);
+    // The table reaches the last scope that holds a local: d's.
+    short scopeOfD = CASTNode::getAstNode(f->localVariables[3].idxAstNode)->idxScope;
+    ASSERT_EQ(f->scopeLocalsCount, scopeOfD + 1);
     int listed = 0;
-    for (int s = 0; s < scopeCount; s++) {
+    for (int s = 0; s < f->scopeLocalsCount; s++) {
         const tScopeLocals &entry = f->scopeLocals[s];
         EXPECT_EQ(entry.idxScope, s);
         for (int v = 0; v < entry.varCount; v++) {
@@ -147,6 +151,13 @@ TEST_F(CompilerLink, ScopeTablesListTheLocalsOfEachScope) {
     ASSERT_EQ(f->scopeLocals[scopeOfB].varCount, 2);
     EXPECT_EQ(f->scopeLocals[scopeOfB].varIndexes[0], 1);
     EXPECT_EQ(f->scopeLocals[scopeOfB].varIndexes[1], 2);
+}
+
+TEST_F(CompilerLink, FunctionsWithoutLocalsHaveNoScopeTable) {
+    ASSERT_TRUE(compileAndLink("var a; function f(x) { return x; }")) << errors();
+    EXPECT_EQ(function("f")->scopeLocals, nullptr);
+    EXPECT_EQ(function("f")->scopeLocalsCount, 0);
+    EXPECT_EQ(mainFunction()->scopeLocalsCount, 1);
 }
 
 TEST_F(CompilerLink, ScopeTableOfManyLocals) {
@@ -169,4 +180,11 @@ TEST_F(CompilerLink, MetamethodsWithoutSetAreWarnedAbout) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(compileAndLink("class W { function _add(a, b) { } function _set(a) { } };")) << errors();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(CompilerLink, HostVariablesAreVisibleWithTheirValueAtLinkTime) {
+    static int hostValue = 1;
+    ASSERT_TRUE(register_C_VariableInt("hostValue", &hostValue, typeid(int *).name()));
+    hostValue = 42;
+    EXPECT_EQ(CVorla::eval_int("hostValue + 0;"), 42) << errors();
 }

@@ -73,6 +73,8 @@ TEST_F(Listing, OpcodeFormats) {
         {"var s; s = {x: 1};", "\tPUSH_ATTR\tSTRUCT[00:01],[00:03],[00:02]\n"},
         {"function f(p) { return p; } f(1);", "\tLOAD\tFUN(f) --- "},
         {"var a; a = null;", "[00:01]\tLOAD\tUNDEFINED --- 0\n"},
+        // A negative constant (here a case label) gets the "-" prefix.
+        {"var a; switch (a) { case -1: a = 2; break; }", "\tLOAD\t-CONST(-1) --- "},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(CState::setState(0));
@@ -81,11 +83,26 @@ TEST_F(Listing, OpcodeFormats) {
     }
 }
 
-TEST_F(Listing, NegativeConstantGetsMinus) {
-    std::string listing = mainListing("var a; a = -5;");
-    EXPECT_TRUE(has(listing, "\tLOAD\t-CONST(") || has(listing, "\tNEG\t")) << listing;
-    if (has(listing, "\tLOAD\t-CONST(")) {
-        EXPECT_FALSE(has(listing, "\tNEG\t")) << listing;
+// Loads the compiler never writes in these forms (a pre-negated load, a
+// this-scoped load without a node) still print as the format says.
+TEST_F(Listing, LoadOperatorTextsAndScopes) {
+    struct Case {
+        tInstruction instruction;
+        const char *line;
+    } cases[] = {
+        {{LOAD, LOAD_TYPE_VARIABLE, 3, INS_PROPERTY_PRE_NEG, -1}, "[01:02]\tLOAD\t-VAR(Unknown) --- 3\n"},
+        {{LOAD, LOAD_TYPE_VARIABLE, 0, INS_PROPERTY_THIS_SCOPE | INS_PROPERTY_PRE_INC, -1},
+         "[01:02]\tLOAD\t++this.VAR(Unknown) --- 0\n"},
+        {{LOAD, LOAD_TYPE_FUNCTION, 1, INS_PROPERTY_ACCESS_SCOPE, -1}, "[01:02]\tLOAD\t[01:01].FUN(Unknown) --- 1\n"},
+        {{LOAD, LOAD_TYPE_ARGUMENT, 0, INS_PROPERTY_POST_DEC, -1}, "[01:02]\tLOAD\tARG(Unknown)-- --- 0\n"},
+        {{LOAD, LOAD_TYPE_NOT_DEFINED, -1, 0, -1}, "[01:02]\tLOAD\tUNDEFINED --- -1\n"},
+        {{VGET, 0, 1, INS_PROPERTY_POST_INC, -1}, "[01:02]\tVGET\tVEC[01:00]++,[01:01]\n"},
+        {{CALL, 1, 2, 0, -1}, "[01:02]\tCALL\t[01:01],[01:02]\n"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        CCodeListing::printInstruction(1, 2, &c.instruction);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     }
 }
 

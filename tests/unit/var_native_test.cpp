@@ -17,6 +17,12 @@ struct CCounter {
     CCounter() { live++; }
     ~CCounter() { live--; }
     int get() { return value; }
+    // The sum is a new native object, which the script's result object owns.
+    static CCounter *add(CCounter *a, CCounter *b) {
+        CCounter *sum = new CCounter();
+        sum->value = a->value + b->value;
+        return sum;
+    }
 };
 int CCounter::live = 0;
 
@@ -24,6 +30,8 @@ int CCounter::live = 0;
 struct CHandle {
     int id = 5;
 };
+CHandle theHandle;
+CHandle *handle() { return &theHandle; }
 
 int registeredState = -1;
 
@@ -34,7 +42,10 @@ public:
         ASSERT_TRUE(registerNativeClass<CCounter>("Counter"));
         ASSERT_TRUE(registerNativeMemberVariable(&CCounter::value, "value"));
         ASSERT_TRUE(registerNativeMemberFunction(&CCounter::get, "get"));
+        ASSERT_TRUE(registerNativeStaticMemberFunction<CCounter>(&CCounter::add, "_add"));
         ASSERT_TRUE(register_C_SingletonClassInt<CHandle>("Handle"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CHandle::id, "id"));
+        ASSERT_TRUE(registerNativeFunction(handle, "handle"));
         registeredState = CState::saveState();
     }
     void TearDown() override { CVorla::destroy(); }
@@ -75,6 +86,25 @@ TEST_F(NativeObject, ScriptClassesGetTheirNativeSideFromTheNearestNativeAncestor
         "t.twice() * 100 + s.twice();";
     EXPECT_EQ(610, CVorla::eval_int(script));
     EXPECT_EQ(2, CCounter::live);
+}
+
+TEST_F(NativeObject, HandedOverObjectsStayTheHostsAndOperatorResultsTheScripts) {
+    // A native object handed over by native code is only wrapped: the
+    // wrapper never deletes it (a delete of this static object would crash).
+    ASSERT_TRUE(run("var h = handle(); h.id = 8; var again = handle();"));
+    EXPECT_EQ(8, theHandle.id);
+    ASSERT_TRUE(CState::setState(registeredState));
+    EXPECT_EQ(8, theHandle.id);
+
+    // The native result of an operator metamethod belongs to the script.
+    const char *script =
+        "var a = new Counter(); a.value = 2;\n"
+        "var b = new Counter(); b.value = 3;\n"
+        "var total = 0;\n"
+        "for (var i = 0; i < 100; i++) { var c = a + b; total += c.get(); }\n"
+        "total;";
+    EXPECT_EQ(500, CVorla::eval_int(script));
+    EXPECT_EQ(2, CCounter::live) << "only a and b are left";
 }
 
 TEST_F(NativeObject, ClassesWithoutNativeConstructorCannotBeMadeByScripts) {

@@ -10,6 +10,14 @@
 
 namespace {
 
+// The engine is torn down once all tests ran, so that the leak check sees
+// only what the engine itself failed to free.
+class EngineTeardown : public ::testing::Environment {
+public:
+    void TearDown() override { CVorla::destroy(); }
+};
+::testing::Environment *const engineTeardown = ::testing::AddGlobalTestEnvironment(new EngineTeardown);
+
 struct tErrorCase {
     const char *script;
     const char *expected;  // ":line] message" as the error store holds it

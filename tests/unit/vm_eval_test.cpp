@@ -12,6 +12,14 @@
 
 namespace {
 
+// The engine is torn down once all tests ran, so that the leak check sees
+// only what the engine itself failed to free.
+class EngineTeardown : public ::testing::Environment {
+public:
+    void TearDown() override { CVorla::destroy(); }
+};
+::testing::Environment *const engineTeardown = ::testing::AddGlobalTestEnvironment(new EngineTeardown);
+
 template <typename T>
 struct tCase {
     const char *script;

@@ -1,0 +1,133 @@
+// Object lifetime: an object lives while a variable, a member, an element or
+// a running statement still uses it, and goes by the end of the scope or
+// frame in which it became unreachable. A host class counts its live
+// instances; scripts read the count with live(). Run in the sanitizer build
+// too, where a wrong lifetime shows as a use after free or a leak.
+#include <gtest/gtest.h>
+
+#include "CVorla.h"
+#include "core/CScriptClassBinding.h"
+#include "core/CState.h"
+
+namespace {
+
+// The engine is torn down once all tests ran, so that the leak check sees
+// only what the engine itself failed to free.
+class EngineTeardown : public ::testing::Environment {
+public:
+    void TearDown() override { CVorla::destroy(); }
+};
+::testing::Environment *const engineTeardown = ::testing::AddGlobalTestEnvironment(new EngineTeardown);
+
+struct CTracked {
+    static int live;
+    CTracked() { live++; }
+    ~CTracked() { live--; }
+};
+int CTracked::live = 0;
+
+int liveTracked() { return CTracked::live; }
+
+struct tLifetimeCase {
+    const char *script;
+    int expected;
+};
+
+class VmLifetime : public ::testing::Test {
+protected:
+    static int snapshot;
+
+    static void SetUpTestSuite() {
+        CVorla::getInstance();
+        ASSERT_TRUE(registerNativeClass<CTracked>("Tracked"));
+        ASSERT_TRUE(registerNativeFunction(liveTracked, "live"));
+        snapshot = CState::saveState();
+        ASSERT_GE(snapshot, 0);
+    }
+
+    // Restoring the snapshot releases the globals: nothing may be left.
+    static void expectAllGone(const char *script) {
+        ASSERT_TRUE(CState::setState(snapshot));
+        EXPECT_EQ(CTracked::live, 0) << "left alive by: " << script;
+    }
+
+    static void run(const tLifetimeCase *cases, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_TRUE(CState::setState(snapshot));
+            EXPECT_EQ(CVorla::eval_int(cases[i].script), cases[i].expected)
+                << cases[i].script << "\n" << CVorla::getErrorMsg();
+            expectAllGone(cases[i].script);
+        }
+    }
+};
+
+int VmLifetime::snapshot = -1;
+
+TEST_F(VmLifetime, UnreachableObjectsGoAtTheEndOfTheirScope) {
+    const tLifetimeCase cases[] = {
+        // Made in a loop 100000 times: never more than one alive.
+        {"var peak = 0; for (var i = 0; i < 100000; i++) { var o = new Tracked(); "
+         "if (live() > peak) { peak = live(); } } peak * 10 + live();", 10},
+        {"var peak = 0; for (var i = 0; i < 100000; i++) { new Tracked(); "
+         "if (live() > peak) { peak = live(); } } peak;", 1},
+        // Held by two variables, one reassigned: it stays for the other.
+        {"var a = new Tracked(); var b = a; a = 0; { var z = 1; } var n = live(); b = 0; { var y = 1; } "
+         "n * 10 + live();", 10},
+        // A vector holding it twice, one element dropped.
+        {"var t = new Tracked(); var v = [t, t]; t = 0; v.pop(); { var z = 1; } var n = live(); "
+         "v = 0; { var y = 1; } n * 10 + live();", 10},
+        // Returned from a function: a temporary of the caller's block unless stored.
+        {"function make() { var t = new Tracked(); return t; } var during = 0; { make(); during = live(); } "
+         "var after = live(); var kept = make(); during * 100 + after * 10 + live();", 101},
+        // Assigned to a global in one function, dropped in another.
+        {"var g; function put() { g = new Tracked(); } function drop() { g = 3; } put(); var a = live(); "
+         "drop(); a * 10 + live();", 10},
+        // Inside a struct and a vector, released with their container.
+        {"var s = {t: new Tracked(), v: [new Tracked(), new Tracked()]}; var n = live(); s = 0; { var z = 1; } "
+         "n * 10 + live();", 30},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(VmLifetime, ObjectsInUseByARunningStatementStay) {
+    const tLifetimeCase cases[] = {
+        // A member returned and used as a temporary while the member holds it.
+        {"class H : Tracked { var m; function H() { this.m = new Tracked(); } function get() { return this.m; } }; "
+         "var h = new H(); var n = 0; for (var i = 0; i < 100; i++) { n += h.get() == null ? 0 : 1; } "
+         "n * 10 + live();", 1002},
+        {"class H : Tracked { var m; function H() { this.m = new Tracked(); } function get() { return this.m; } }; "
+         "function peek() { var local = new H(); return local.get(); } var p = peek(); { var z = 1; } live();", 1},
+        // An argument whose last variable goes inside the callee.
+        {"function take(o) { { var t = o; } return live(); } take(new Tracked());", 1},
+        {"var g = new Tracked(); function take(o) { g = 0; { var t = 1; } return live(); } take(g);", 1},
+        // `this` whose last variable goes while its method runs.
+        {"var g; class S : Tracked { var x; function self() { g = 0; { var t = 1; } this.x = 2; "
+         "return live() * this.x; } }; g = new S(); g.self();", 2},
+        // A popped element used at once.
+        {"class E : Tracked { var v; function E(a) { this.v = a; } }; function f() { return 1; } "
+         "var v = [new E(7)]; v.pop().v + f() + live() * 100;", 108},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(VmLifetime, DeleteEmptiesTheObjectAndLetsGoOfTheVariable) {
+    const tLifetimeCase cases[] = {
+        {"var t = new Tracked(); var u = t; delete t; var n = live(); (t == undefined ? 100 : 0) + n;", 100},
+        {"var s = \"text\"; delete s; s == \"text\" ? 1 : 0;", 1},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST_F(VmLifetime, TextsAssignedInLoopsAreReleased) {
+    // No count for texts: the sanitizer build checks that none leak or dangle.
+    const tLifetimeCase cases[] = {
+        {"function label(n) { var s = \"item\"; s = s + n; return s; } var last = \"\"; "
+         "for (var i = 0; i < 100000; i++) { var name = \"n\" + i; last = label(i); } last == \"item99999\" ? 1 : 0;",
+         1},
+        {"var v = []; for (var i = 0; i < 1000; i++) { v.add(\"t\" + i); } var s = {a: \"x\"}; "
+         "for (var i = 0; i < 1000; i++) { s.a = s.a + \"y\"; } v.size() + (s.a == \"\" ? 1 : 0);", 1000},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+}
+
+}  // namespace
