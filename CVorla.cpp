@@ -60,7 +60,13 @@ bool CVorla::parse(const std::string &text, const char *filename) {
     }
     clearErrors();
     setCurrentSource(idxSource);
+    // A failed parse is undone, so the next evaluation meets the tree and
+    // the scopes as they were; only the file name stays registered.
+    CASTNode::tPoolMark nodes = CASTNode::markPool();
+    CScope::tPoolMark scopes = CScope::markPool();
     if (!CASTNode::parseProgram(text.c_str())) {
+        CASTNode::rollbackPool(nodes);
+        CScope::rollbackPool(scopes);
         setCurrentSource(-1);
         return false;
     }

@@ -98,3 +98,18 @@ void CASTNode::addChild(CASTNode *child, bool setParent) {
     children.push_back(child->idxAstNode);
     if (setParent) child->idxAstParent = idxAstNode;
 }
+
+CASTNode::tPoolMark CASTNode::markPool() {
+    tPoolMark mark;
+    if (pool == nullptr) return mark;
+    mark.reserve(pool->size());
+    for (const CASTNode *node : *pool) mark.push_back(node->children.size());
+    return mark;
+}
+
+void CASTNode::rollbackPool(const tPoolMark &mark) {
+    if (pool == nullptr || pool->size() < mark.size()) return;
+    for (size_t i = mark.size(); i < pool->size(); i++) delete (*pool)[i];
+    pool->resize(mark.size());
+    for (size_t i = 0; i < mark.size(); i++) (*pool)[i]->children.resize(mark[i]);
+}

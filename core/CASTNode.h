@@ -86,6 +86,14 @@ public:
     // as the child's parent.
     void addChild(CASTNode *child, bool setParent);
 
+    // Each node's child count: a parse appends nodes and adds children to
+    // node 0 and to the member lists of classes parsed before, so these
+    // counts are all a failed parse needs to be undone.
+    typedef std::vector<size_t> tPoolMark;
+    static tPoolMark markPool();
+    // Deletes the nodes made since `mark` and drops the children added since.
+    static void rollbackPool(const tPoolMark &mark);
+
 private:
     static std::vector<CASTNode *> *pool;
     static bool isInPool(short idxAstNode);

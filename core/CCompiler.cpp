@@ -65,8 +65,16 @@ void CCompiler::compileError(short idxAstNode, const char *format, ...) {
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s",
-               message);
+    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s", message);
+}
+
+bool CCompiler::shapeError(const char *message) {
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
+    return false;
+}
+
+CASTNode *CCompiler::childAt(const CASTNode *node, size_t position) {
+    return position < node->children.size() ? CASTNode::getAstNode(node->children[position]) : nullptr;
 }
 
 // ------------------------------------------------------- functions and statements
@@ -74,12 +82,10 @@ void CCompiler::compileError(short idxAstNode, const char *format, ...) {
 bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
     CASTNode *body = CASTNode::getAstNode(idxAstNode);
     if (body == nullptr) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "NULL node!");
-        return false;
+        return shapeError("NULL node!");
     }
     if (body->node_type != BODY_NODE) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Body node expected");
-        return false;
+        return shapeError("Body node expected");
     }
     size_t depth = functionStack.size();
     beginFunction(idxAstNode, function);
@@ -222,16 +228,16 @@ bool CCompiler::emitCall(short idxAstNode, int calleeIndex, int argumentCount) {
     return true;
 }
 
-bool CCompiler::emitReturn(short idxAstNode, int valueIndex) {
+// The returned value is the top of the stack; the operand only names its
+// instruction, and says none (255) when that lies beyond what 8 bits name.
+void CCompiler::emitReturn(short idxAstNode, int valueIndex) {
     tCompilerStatement &statement = currentStatement();
     if (!statement.empty() && opcodeMakesNewObject(statement.front().operatorType)) valueIndex = 0;
-    uint8_t value;
-    if (!instructionOperand(valueIndex, idxAstNode, value)) return false;
     if (statement.size() >= 2 && statement.back().operatorType == CALL && valueIndex == lastInstructionIndex()) {
         statement.back().runtimeProperties |= INS_PROPERTY_RETURN_CALL;
     }
-    emit(RET, idxAstNode).indexOp1 = value;
-    return true;
+    emit(RET, idxAstNode).indexOp1 =
+        valueIndex < MAX_STATEMENT_INSTRUCTIONS ? static_cast<uint8_t>(valueIndex) : INS_NO_OPERAND1;
 }
 
 bool CCompiler::emitNew(short idxAstNode, const std::string &className) {
@@ -330,10 +336,12 @@ int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) 
     symbol.idxSymbol = static_cast<short>(position);
     function->localVariables.push_back(symbol);
     // The main function's variables are the global slots of the data stack.
+    // The slot may still hold an operand of the last run, which it does not
+    // own, so it is overwritten, not released.
     bool isMainFunction = function->symbol.idxScriptClass == IDX_CLASS_MAIN && function->idxScriptFunctionObject == 0;
     CVorla *vorla = CVorla::getInstance();
     if (isMainFunction && vorla->getVirtualMachine() != nullptr) {
-        vorla->getVirtualMachine()->setStackElement(static_cast<unsigned>(position), STACK_ELEMENT_UNDEFINED);
+        vorla->getVirtualMachine()->setStackElement(position, STACK_ELEMENT_UNDEFINED);
     }
     return position;
 }
@@ -412,7 +420,9 @@ static bool beginsLikeNumber(const std::string &text) {
     return i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
 }
 
-bool CCompiler::isQuoted(const std::string &text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
+bool CCompiler::isQuoted(const std::string &text) {
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
 
 bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
     literal.text.clear();

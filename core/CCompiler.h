@@ -74,26 +74,46 @@ class CCompiler {
 public:
     // Name, id and operand count of each opcode, indexed by opcode.
     static constexpr tOpcodeInfo opcodeInfoTable[OPCODE_COUNT] = {
-        {nullptr, END_OF_STATEMENT, 0}, {"STORE", STORE, 2},
-        {"LOAD", LOAD, 1},              {"EQU", EQU, 2},
-        {"NOT_EQU", NOT_EQU, 2},        {"LT", LT, 2},
-        {"LTE", LTE, 2},                {"NOT", NOT, 1},
-        {"GT", GT, 2},                  {"GTE", GTE, 2},
-        {"ADD", ADD, 2},                {"NEG", NEG, 1},
-        {"LOGIC_AND", LOGIC_AND, 2},    {"LOGIC_OR", LOGIC_OR, 2},
-        {"DIV", DIV, 2},                {"MUL", MUL, 2},
-        {"MOD", MOD, 2},                {"AND", AND, 2},
-        {"OR", OR, 2},                  {"XOR", XOR, 2},
-        {"SHL", SHL, 2},                {"SHR", SHR, 2},
-        {"JMP", JMP, 2},                {"JNT", JNT, 2},
-        {"JT", JT, 2},                  {"CALL", CALL, 1},
-        {"PUSH", PUSH, 1},              {"VGET", VGET, 1},
-        {"VPUSH", VPUSH, 1},            {"VPOP", VPOP, 1},
-        {"DECL_VEC", DECL_VEC, 1},      {"RET", RET, 1},
-        {"NEW", NEW, 1},                {"DELETE_OP", DELETE_OP, 1},
-        {"OBJECT_ACCESS", OBJECT_ACCESS, 2}, {"INSTANCEOF", INSTANCEOF, 2},
-        {"PUSH_SCOPE", PUSH_SCOPE, 1},  {"POP_SCOPE", POP_SCOPE, 0},
-        {"DECL_STRUCT", DECL_STRUCT, 0}, {"PUSH_ATTR", PUSH_ATTR, 2},
+        {nullptr, END_OF_STATEMENT, 0},
+        {"STORE", STORE, 2},
+        {"LOAD", LOAD, 1},
+        {"EQU", EQU, 2},
+        {"NOT_EQU", NOT_EQU, 2},
+        {"LT", LT, 2},
+        {"LTE", LTE, 2},
+        {"NOT", NOT, 1},
+        {"GT", GT, 2},
+        {"GTE", GTE, 2},
+        {"ADD", ADD, 2},
+        {"NEG", NEG, 1},
+        {"LOGIC_AND", LOGIC_AND, 2},
+        {"LOGIC_OR", LOGIC_OR, 2},
+        {"DIV", DIV, 2},
+        {"MUL", MUL, 2},
+        {"MOD", MOD, 2},
+        {"AND", AND, 2},
+        {"OR", OR, 2},
+        {"XOR", XOR, 2},
+        {"SHL", SHL, 2},
+        {"SHR", SHR, 2},
+        {"JMP", JMP, 2},
+        {"JNT", JNT, 2},
+        {"JT", JT, 2},
+        {"CALL", CALL, 1},
+        {"PUSH", PUSH, 1},
+        {"VGET", VGET, 1},
+        {"VPUSH", VPUSH, 1},
+        {"VPOP", VPOP, 1},
+        {"DECL_VEC", DECL_VEC, 1},
+        {"RET", RET, 1},
+        {"NEW", NEW, 1},
+        {"DELETE_OP", DELETE_OP, 1},
+        {"OBJECT_ACCESS", OBJECT_ACCESS, 2},
+        {"INSTANCEOF", INSTANCEOF, 2},
+        {"PUSH_SCOPE", PUSH_SCOPE, 1},
+        {"POP_SCOPE", POP_SCOPE, 0},
+        {"DECL_STRUCT", DECL_STRUCT, 0},
+        {"PUSH_ATTR", PUSH_ATTR, 2},
     };
 
     // Distinct literals the pool holds at most; one more is a compile error,
@@ -106,8 +126,7 @@ public:
     // The constant a LOAD of kind LOAD_TYPE_CONSTANT names by its indexOp2.
     // Null when out of range.
     static const tStackElement *getConstantElement(int index) {
-        return index >= 0 && static_cast<size_t>(index) < constantElements.size() ? &constantElements[index]
-                                                                                   : nullptr;
+        return index >= 0 && static_cast<size_t>(index) < constantElements.size() ? &constantElements[index] : nullptr;
     }
     static int getConstantCount() { return static_cast<int>(constantElements.size()); }
 
@@ -155,7 +174,7 @@ private:
     tJumpRef emitJumpIfFalse(short idxAstNode, int statement, uint8_t instruction);
     tJumpRef emitJumpIfTrue(short idxAstNode, int statement, uint8_t instruction);
     bool emitCall(short idxAstNode, int calleeIndex, int argumentCount);
-    bool emitReturn(short idxAstNode, int valueIndex);
+    void emitReturn(short idxAstNode, int valueIndex);
     bool emitNew(short idxAstNode, const std::string &className);
     void emitDelete(short idxAstNode);
     void emitDeclareVector(short idxAstNode);
@@ -224,8 +243,7 @@ private:
     bool gacWhile(short idxAstNode, CScope *scope);
     bool gacDoWhile(short idxAstNode, CScope *scope);
     bool gacFor(short idxAstNode);
-    bool gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault,
-                        std::vector<tJumpRef> &jumps);
+    bool gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault, std::vector<tJumpRef> &jumps);
     bool gacSwitch(short idxAstNode, CScope *scope);
     bool gacVar(short idxAstNode, CScope *scope);
     bool gacReturn(short idxAstNode, CScope *scope);
@@ -247,6 +265,12 @@ private:
     void warnMissingSetMetamethod(CScriptClass *scriptClass);
     void copyNativeGlobals(tFunctionInfo *mainFunction);
 
+    // A failed check on the shape of the tree: the log error, then false.
+    static bool shapeError(const char *message);
+    static CASTNode *childAt(const CASTNode *node, size_t position);
+    static bool firstChildIs(const CASTNode *node, const char *text);
+    // The node when it exists and has the type, else null after the log error `message`.
+    static CASTNode *nodeOfType(short idxAstNode, int nodeType, const char *message);
     // Writes a compile error at the node's file and line.
     void compileError(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 

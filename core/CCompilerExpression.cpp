@@ -21,12 +21,28 @@ struct tOperatorOpcode {
 };
 
 const tOperatorOpcode OPERATOR_OPCODES[] = {
-    {OP_SHL, SHL},           {OP_SHR, SHR},         {OP_LOGIC_AND, LOGIC_AND}, {OP_LOGIC_OR, LOGIC_OR},
-    {OP_EQUAL, EQU},         {OP_NOT_EQUAL, NOT_EQU}, {OP_GTE, GTE},           {OP_LTE, LTE},
-    {OP_INSTANCEOF, INSTANCEOF}, {OP_ADD, ADD},     {OP_NOT, NOT},             {OP_SUB, NEG},
-    {OP_MUL, MUL},           {OP_DIV, DIV},         {OP_MOD, MOD},             {OP_FIELD, OBJECT_ACCESS},
-    {OP_ASSIGN, STORE},      {OP_XOR, XOR},         {OP_BIT_AND, AND},         {OP_BIT_OR, OR},
-    {OP_GT, GT},             {OP_LT, LT},
+    {OP_SHL, SHL},
+    {OP_SHR, SHR},
+    {OP_LOGIC_AND, LOGIC_AND},
+    {OP_LOGIC_OR, LOGIC_OR},
+    {OP_EQUAL, EQU},
+    {OP_NOT_EQUAL, NOT_EQU},
+    {OP_GTE, GTE},
+    {OP_LTE, LTE},
+    {OP_INSTANCEOF, INSTANCEOF},
+    {OP_ADD, ADD},
+    {OP_NOT, NOT},
+    {OP_SUB, NEG},
+    {OP_MUL, MUL},
+    {OP_DIV, DIV},
+    {OP_MOD, MOD},
+    {OP_FIELD, OBJECT_ACCESS},
+    {OP_ASSIGN, STORE},
+    {OP_XOR, XOR},
+    {OP_BIT_AND, AND},
+    {OP_BIT_OR, OR},
+    {OP_GT, GT},
+    {OP_LT, LT},
 };
 
 // Compound assignments: the arithmetic emitted before the store.
@@ -41,7 +57,7 @@ struct tTypeName {
 
 // Type names a script may write after "instanceof", besides class names.
 const tTypeName INSTANCEOF_TYPE_NAMES[] = {
-    {"bool", IDX_CLASS_BOOL_PTR},  {"int", IDX_CLASS_INT_PTR},     {"number", IDX_CLASS_FLOAT_PTR},
+    {"bool", IDX_CLASS_BOOL_PTR},     {"int", IDX_CLASS_INT_PTR},   {"number", IDX_CLASS_FLOAT_PTR},
     {"string", IDX_CLASS_STRING_PTR}, {"vector", IDX_CLASS_VECTOR}, {"struct", IDX_CLASS_STRUCT},
     {"function", IDX_CLASS_FUNCTOR},
 };
@@ -63,35 +79,26 @@ bool isPunctuator(const CASTNode *node, int op) {
     return node != nullptr && node->node_type == PUNCTUATOR_NODE && node->operator_info == op;
 }
 
-CASTNode *childAt(const CASTNode *node, size_t position) {
-    return position < node->children.size() ? CASTNode::getAstNode(node->children[position]) : nullptr;
-}
+}  // namespace
 
-bool firstChildIs(const CASTNode *node, const char *text) {
+bool CCompiler::firstChildIs(const CASTNode *node, const char *text) {
     CASTNode *first = childAt(node, 0);
     return first != nullptr && first->symbol_value == text;
 }
 
-bool logError(const char *message) {
-    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
-    return false;
-}
-
 // The node exists and has the given type, else the log error `message`.
-CASTNode *nodeOfType(short idxAstNode, int nodeType, const char *message) {
+CASTNode *CCompiler::nodeOfType(short idxAstNode, int nodeType, const char *message) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
     if (node == nullptr) {
-        logError("NULL node");
+        shapeError("NULL node");
         return nullptr;
     }
     if (node->node_type != nodeType) {
-        logError(message);
+        shapeError(message);
         return nullptr;
     }
     return node;
 }
-
-}  // namespace
 
 uint8_t CCompiler::operatorToOpcode(int op) {
     for (const tOperatorOpcode &entry : OPERATOR_OPCODES) {
@@ -109,17 +116,17 @@ int CCompiler::postOperatorProperties(int op) {
 
 bool CCompiler::gacExpression(short idxAstNode, CScope *scope, int startIndex) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
-    if (node == nullptr) return logError("NULL node");
-    if (node->node_type != EXPRESSION_NODE) return logError("node is not Expression");
+    if (node == nullptr) return shapeError("NULL node");
+    if (node->node_type != EXPRESSION_NODE) return shapeError("node is not Expression");
     if (startIndex == -1) openStatement();
-    if (node->children.empty()) return logError("NULL node");
+    if (node->children.empty()) return shapeError("NULL node");
     return gacExpressionTree(node->children[0], scope) != -1;
 }
 
 int CCompiler::gacExpressionTree(short idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
     if (node == nullptr) {
-        logError("NULL node");
+        shapeError("NULL node");
         return -1;
     }
     int preOperator = node->pre_post_operator_info;
@@ -250,8 +257,8 @@ bool CCompiler::emitLoad(short idxAstNode, CScope *scope) {
     load.operatorType = LOAD;
     load.idxAstNode = idxAstNode;
     CASTNode *parent = CASTNode::getAstNode(node->idxAstParent);
-    bool isInstanceofType = isPunctuator(parent, OP_INSTANCEOF) && parent->children.size() == 2 &&
-                            parent->children[1] == idxAstNode;
+    bool isInstanceofType =
+        isPunctuator(parent, OP_INSTANCEOF) && parent->children.size() == 2 && parent->children[1] == idxAstNode;
     if (isInstanceofType) {
         if (!instanceofTypeLoad(node, load)) return false;
     } else {
@@ -330,7 +337,7 @@ bool CCompiler::symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &
         return true;
     }
     if (node->node_type != SYMBOL_NODE) return true;
-    if (scope == nullptr) return logError("scope null");
+    if (scope == nullptr) return shapeError("scope null");
     CScope *root = CScope::getScopeNode(0);
     if (scope->lookupSymbol(text, -1) == nullptr && (root == nullptr || root->lookupSymbol(text, -1) == nullptr)) {
         compileError(node->idxAstNode, " variable \"%s\" not defined", text.c_str());
@@ -377,14 +384,14 @@ bool CCompiler::isThisScoped(CASTNode *node) {
 int CCompiler::gacCallChain(short idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
     if (node == nullptr || node->node_type != CALLING_OBJECT_NODE || node->children.empty()) {
-        logError("Calling object should have at least 1 children");
+        shapeError("Calling object should have at least 1 children");
         return -1;
     }
     CASTNode *first = childAt(node, 0);
     int firstType = first ? first->node_type : -1;
     if (firstType == ARRAY_OBJECT_NODE || firstType == ARRAY_REF_NODE) return gacArrayAccess(idxAstNode, scope);
     if (firstType == FUNCTION_OBJECT_NODE || firstType == FUNCTION_REF_NODE) return gacCall(idxAstNode, scope);
-    logError("Expected function or array access");
+    shapeError("Expected function or array access");
     return -1;
 }
 
@@ -398,17 +405,17 @@ int CCompiler::gacArrayAccess(short idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, CALLING_OBJECT_NODE, "node is not CALLING_OBJECT_NODE type or null");
     if (node == nullptr) return -1;
     if (node->children.size() != 2 && node->children.size() != 3) {
-        logError("Array access should have 2 children");
+        shapeError("Array access should have 2 children");
         return -1;
     }
     CASTNode *object = childAt(node, 0);
     if (object == nullptr || (object->node_type != ARRAY_OBJECT_NODE && object->node_type != ARRAY_REF_NODE)) {
-        logError("Node is not ARRAY_OBJECT type");
+        shapeError("Node is not ARRAY_OBJECT type");
         return -1;
     }
     CASTNode *access = childAt(node, 1);
     if (access == nullptr || access->node_type != ARRAY_ACCESS_NODE || access->children.empty()) {
-        logError("Array has no index nodes ");
+        shapeError("Array has no index nodes ");
         return -1;
     }
     int vector;
@@ -422,11 +429,11 @@ int CCompiler::gacArrayAccess(short idxAstNode, CScope *scope) {
     for (short idxIndex : access->children) {
         CASTNode *index = CASTNode::getAstNode(idxIndex);
         if (index == nullptr || index->node_type != ARRAY_INDEX_NODE) {
-            logError("Node not ARRAY_INDEX_NODE");
+            shapeError("Node not ARRAY_INDEX_NODE");
             return -1;
         }
         if (index->children.size() != 1) {
-            logError("Expected 1 children");
+            shapeError("Expected 1 children");
             return -1;
         }
         if (!gacExpression(index->children[0], scope, lastInstructionIndex() + 1)) return -1;
@@ -443,18 +450,18 @@ int CCompiler::gacCall(short idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, CALLING_OBJECT_NODE, "node is not CALLING_OBJECT_NODE type or null");
     if (node == nullptr) return -1;
     if (node->children.size() != 2 && node->children.size() != 3) {
-        logError("Array access should have 2 or 3 children");
+        shapeError("Array access should have 2 or 3 children");
         return -1;
     }
     CASTNode *function = childAt(node, 0);
     if (function == nullptr ||
         (function->node_type != FUNCTION_REF_NODE && function->node_type != FUNCTION_OBJECT_NODE)) {
-        logError("Node is not FUNCTION_OBJECT_NODE type");
+        shapeError("Node is not FUNCTION_OBJECT_NODE type");
         return -1;
     }
     CASTNode *args = childAt(node, 1);
     if (args == nullptr || args->node_type != ARGS_PASS_NODE) {
-        logError("Function has no index nodes ");
+        shapeError("Function has no index nodes ");
         return -1;
     }
     // A function expression called where it is written is declared first.
@@ -491,7 +498,7 @@ int CCompiler::gacAnonymousFunction(short idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, FUNCTION_OBJECT_NODE, "node is not FUNCTION_OBJECT_NODE type or null");
     if (node == nullptr) return -1;
     if (node->children.size() != 2) {
-        logError("Array access should have 2 children");
+        shapeError("Array access should have 2 children");
         return -1;
     }
     if (isFunctionDefined(node->symbol_value, idxAstNode)) {
@@ -531,12 +538,12 @@ int CCompiler::gacNew(short idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, NEW_OBJECT_NODE, "node is not NEW OBJECT NODE type");
     if (node == nullptr) return -1;
     if (node->children.size() != 1) {
-        logError("node NEW has not valid number of nodes");
+        shapeError("node NEW has not valid number of nodes");
         return -1;
     }
     CASTNode *args = childAt(node, 0);
     if (args == nullptr || args->node_type != ARGS_PASS_NODE) {
-        logError("children[0] is not args_pass_node");
+        shapeError("children[0] is not args_pass_node");
         return -1;
     }
     if (!emitNew(idxAstNode, node->symbol_value) || !emitLoad(idxAstNode, scope)) return -1;
@@ -549,10 +556,12 @@ int CCompiler::gacNew(short idxAstNode, CScope *scope) {
     return lastInstructionIndex();
 }
 
-// A class name where a value is expected: a name that no variable or
-// parameter has and that a class is registered under.
+// A class name where a value is expected: the base of a member chain that
+// no variable or parameter is called and that a class is registered under.
 bool CCompiler::isClassName(CASTNode *node, CScope *scope) {
-    if (node == nullptr || node->node_type != SYMBOL_NODE || scope == nullptr) return false;
+    if (node == nullptr || node->node_type != SYMBOL_NODE || scope == nullptr || isMemberName(node->idxAstNode)) {
+        return false;
+    }
     const std::string &name = node->symbol_value;
     if (CScriptClass::getIdxScriptClass(name) == -1 || findArgument(name) != -1) return false;
     CScope *root = CScope::getScopeNode(0);
@@ -561,8 +570,7 @@ bool CCompiler::isClassName(CASTNode *node, CScope *scope) {
 
 // The static native function of a class whose name and argument count
 // match, the last one declared when no count matches; null if none.
-static CScriptFunctionObject *findStaticFunction(const std::string &className, const std::string &name,
-                                                 size_t nArgs) {
+static CScriptFunctionObject *findStaticFunction(const std::string &className, const std::string &name, size_t nArgs) {
     CScriptClass *scriptClass = CScriptClass::getScriptClassByName(className, false);
     CScriptFunctionObject *byName = nullptr;
     for (auto k = scriptClass->localFunctions.rbegin(); k != scriptClass->localFunctions.rend(); ++k) {
@@ -587,8 +595,7 @@ int CCompiler::gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scop
     CASTNode *ref = calling && calling->node_type == CALLING_OBJECT_NODE ? childAt(calling, 0) : nullptr;
     CASTNode *args = ref ? childAt(calling, 1) : nullptr;
     const std::string &className = classNode->symbol_value;
-    if (ref == nullptr || ref->node_type != FUNCTION_REF_NODE || args == nullptr ||
-        args->node_type != ARGS_PASS_NODE) {
+    if (ref == nullptr || ref->node_type != FUNCTION_REF_NODE || args == nullptr || args->node_type != ARGS_PASS_NODE) {
         compileError(classNode->idxAstNode, "class \"%s\" is no value: only its static functions can be called",
                      className.c_str());
         return -1;
@@ -623,20 +630,20 @@ int CCompiler::gacTernary(short idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, PUNCTUATOR_NODE, "node is not punctuator type or null");
     if (node == nullptr) return -1;
     if (node->operator_info != OP_TERNARY_IF) {
-        logError("node is not INLINE-IF PUNCTUATOR type");
+        shapeError("node is not INLINE-IF PUNCTUATOR type");
         return -1;
     }
     if (node->children.size() != 2) {
-        logError("node INLINE-IF has not 2 nodes");
+        shapeError("node INLINE-IF has not 2 nodes");
         return -1;
     }
     CASTNode *choice = childAt(node, 1);
     if (!isPunctuator(choice, OP_TERNARY_ELSE)) {
-        logError("node INLINE-ELSE has not found");
+        shapeError("node INLINE-ELSE has not found");
         return -1;
     }
     if (choice->children.size() != 2) {
-        logError("node INLINE-ELSE has not 2 nodes");
+        shapeError("node INLINE-ELSE has not 2 nodes");
         return -1;
     }
     if (gacExpressionTree(node->children[0], scope) == -1) return -1;

@@ -184,8 +184,7 @@ bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nest
     if (isCallName(node)) {
         compileError(p.idxAstNode, "function \"%s\" not registered", name.c_str());
     } else {
-        compileError(p.idxAstNode, nested ? "Symbol defined \"%s\"not found" : "Symbol \"%s\"not found",
-                     name.c_str());
+        compileError(p.idxAstNode, nested ? "Symbol defined \"%s\"not found" : "Symbol \"%s\"not found", name.c_str());
     }
     return false;
 }
@@ -324,6 +323,6 @@ void CCompiler::copyNativeGlobals(tFunctionInfo *mainFunction) {
         const tSymbolInfo &symbol = mainFunction->localVariables[i];
         if ((symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) continue;
         void *address = reinterpret_cast<void *>(symbol.nativePointer);
-        vm->setStackElement(static_cast<unsigned>(i), nativeVariableToStackElement(symbol, address));
+        vm->assignGlobalSlot(static_cast<int>(i), nativeVariableToStackElement(symbol, address));
     }
 }

@@ -19,15 +19,6 @@ namespace {
 
 const char *const LOG_TAG = "core/CCompiler";
 
-bool logError(const char *message) {
-    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
-    return false;
-}
-
-CASTNode *childAt(const CASTNode *node, size_t position) {
-    return position < node->children.size() ? CASTNode::getAstNode(node->children[position]) : nullptr;
-}
-
 bool hasType(const CASTNode *node, int nodeType) { return node != nullptr && node->node_type == nodeType; }
 
 }  // namespace
@@ -38,7 +29,7 @@ void CCompiler::patchJumps(const std::vector<tJumpRef> &jumps, int statement) {
 
 bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
-    if (node == nullptr) return logError("Node is null!");
+    if (node == nullptr) return shapeError("Node is null!");
     switch (node->node_type) {
     case EXPRESSION_NODE:
         return gacExpression(idxAstNode, scope, -1);
@@ -72,8 +63,8 @@ bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
 
 bool CCompiler::gacBody(short idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
-    if (node == nullptr) return logError("NULL node");
-    if (node->node_type != BODY_NODE) return logError("node is not BODY type or null");
+    if (node == nullptr) return shapeError("NULL node");
+    if (node->node_type != BODY_NODE) return shapeError("node is not BODY type or null");
     openStatement();
     if (!emitPushScope(idxAstNode, node->idxScope)) return false;
     if (node->children.empty()) openStatement();
@@ -90,15 +81,15 @@ bool CCompiler::gacBody(short idxAstNode, CScope *scope) {
 CASTNode *CCompiler::keywordNode(short idxAstNode, int keyword, const char *wrongKeywordMessage) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
     if (node == nullptr) {
-        logError("NULL node");
+        shapeError("NULL node");
         return nullptr;
     }
     if (node->node_type != KEYWORD_NODE) {
-        logError("node is not keyword type or null");
+        shapeError("node is not keyword type or null");
         return nullptr;
     }
     if (keyword != KW_NONE && node->keyword_info != keyword) {
-        logError(wrongKeywordMessage);
+        shapeError(wrongKeywordMessage);
         return nullptr;
     }
     return node;
@@ -148,14 +139,14 @@ bool CCompiler::gacFunctionDeclaration(short idxAstNode, CScope *scope) {
 bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_IF, "node is not IF keyword type");
     if (node == nullptr) return false;
-    if (node->children.empty()) return logError("node IF has not valid number of nodes");
+    if (node->children.empty()) return shapeError("node IF has not valid number of nodes");
     CASTNode *group = childAt(node, 0);
-    if (!hasType(group, GROUP_IF_NODES)) return logError("node IF has not GROUP IF NODES");
-    if (group->children.empty()) return logError("GROUP IF NODES has to have at least one node.");
+    if (!hasType(group, GROUP_IF_NODES)) return shapeError("node IF has not GROUP IF NODES");
+    if (group->children.empty()) return shapeError("GROUP IF NODES has to have at least one node.");
     std::vector<tJumpRef> exits;
     for (short idxBranch : group->children) {
         CASTNode *branch = CASTNode::getAstNode(idxBranch);
-        if (branch == nullptr || branch->children.size() != 2) return logError(" IF NODE HAS TO HAVE 2 NODES");
+        if (branch == nullptr || branch->children.size() != 2) return shapeError(" IF NODE HAS TO HAVE 2 NODES");
         short condition = branch->children[0];
         if (!gacStatement(condition, scope)) return false;
         tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
@@ -173,9 +164,9 @@ bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
 bool CCompiler::gacWhile(short idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_WHILE, "node is not WHILE keyword type");
     if (node == nullptr) return false;
-    if (node->children.size() != 2) return logError("node WHILE has not valid number of nodes");
+    if (node->children.size() != 2) return shapeError("node WHILE has not valid number of nodes");
     if (!hasType(childAt(node, 0), CONDITION_NODE) || !hasType(childAt(node, 1), BODY_NODE)) {
-        return logError("node WHILE has not valid TYPE nodes");
+        return shapeError("node WHILE has not valid TYPE nodes");
     }
     short condition = node->children[0];
     if (!gacStatement(condition, scope)) return false;
@@ -190,9 +181,9 @@ bool CCompiler::gacWhile(short idxAstNode, CScope *scope) {
 bool CCompiler::gacDoWhile(short idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_DO, "node is not DO_WHILE keyword type");
     if (node == nullptr) return false;
-    if (node->children.size() != 2) return logError("node DO-WHILE has not valid number of nodes");
+    if (node->children.size() != 2) return shapeError("node DO-WHILE has not valid number of nodes");
     if (!hasType(childAt(node, 0), CONDITION_NODE) || !hasType(childAt(node, 1), BODY_NODE)) {
-        return logError("node WHILE has not valid TYPE nodes");
+        return shapeError("node WHILE has not valid TYPE nodes");
     }
     int start = statementCount();
     if (!gacBody(node->children[1], CASTNode::getAstNodeScope(node->children[1]))) return false;
@@ -211,7 +202,7 @@ static bool isEmptyClause(const CASTNode *clause) {
 bool CCompiler::gacFor(short idxAstNode) {
     CASTNode *node = keywordNode(idxAstNode, KW_FOR, "node is not FOR keyword type");
     if (node == nullptr) return false;
-    if (node->children.size() != 4) return logError("node FOR has not valid number of nodes");
+    if (node->children.size() != 4) return shapeError("node FOR has not valid number of nodes");
     CASTNode *init = childAt(node, 0);
     CASTNode *condition = childAt(node, 1);
     CASTNode *post = childAt(node, 2);
@@ -219,7 +210,7 @@ bool CCompiler::gacFor(short idxAstNode) {
     if ((init != nullptr && init->node_type != FOR_INIT_NODE) ||
         (condition != nullptr && condition->node_type != CONDITION_NODE) ||
         (post != nullptr && post->node_type != FOR_POST_NODE) || !hasType(body, BODY_NODE)) {
-        return logError("node FOR has not valid TYPE nodes");
+        return shapeError("node FOR has not valid TYPE nodes");
     }
     if (condition == nullptr) {
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Expected nodes for %i", CONDITION_NODE);
@@ -248,7 +239,7 @@ bool CCompiler::gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, b
     for (short idxLabel : CASTNode::getAstNode(group->children[0])->children) {
         CASTNode *label = CASTNode::getAstNode(idxLabel);
         if (label == nullptr || label->node_type != KEYWORD_NODE || label->keyword_info == KW_NONE) {
-            return logError("Not SWITCH case or NULL keyword info");
+            return shapeError("Not SWITCH case or NULL keyword info");
         }
         if (label->keyword_info == KW_CASE) {
             if (!emitLoad(idxLabel, scope)) return false;
@@ -277,7 +268,7 @@ bool CCompiler::gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, b
 bool CCompiler::gacSwitch(short idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_SWITCH, "node is not SWITCH keyword type");
     if (node == nullptr) return false;
-    if (node->children.empty()) return logError("SWITCH node NULL");
+    if (node->children.empty()) return shapeError("SWITCH node NULL");
     openStatement();
     if (!gacStatement(node->children[0], scope)) return false;
     int valueIndex = lastInstructionIndex();
@@ -287,10 +278,10 @@ bool CCompiler::gacSwitch(short idxAstNode, CScope *scope) {
     bool hasDefault = false;
     for (size_t g = 0; g < groupCount; g++) {
         CASTNode *group = childAt(node, g + 1);
-        if (group == nullptr) return logError("SWITCH node NULL");
-        if (group->children.size() != 2) return logError("SWITCH node has not 2 nodes");
+        if (group == nullptr) return shapeError("SWITCH node NULL");
+        if (group->children.size() != 2) return shapeError("SWITCH node has not 2 nodes");
         if (!hasType(childAt(group, 0), CASE_LABELS_NODE)) {
-            return logError("Expected group cases type node in SWITCH node");
+            return shapeError("Expected group cases type node in SWITCH node");
         }
         if (!gacSwitchTests(group, scope, valueIndex, hasDefault, groupJumps[g])) return false;
     }
@@ -313,7 +304,7 @@ bool CCompiler::gacVar(short idxAstNode, CScope *scope) {
     if (node == nullptr) return false;
     for (short idxDeclarator : node->children) {
         CASTNode *declarator = CASTNode::getAstNode(idxDeclarator);
-        if (declarator == nullptr) return logError("NULL node");
+        if (declarator == nullptr) return shapeError("NULL node");
         registerLocalVariable(declarator->symbol_value, idxDeclarator);
         // The parser builds the initialiser as the assignment name = value.
         if (declarator->children.size() == 1 && !gacExpression(declarator->children[0], scope, -1)) return false;
@@ -324,23 +315,24 @@ bool CCompiler::gacVar(short idxAstNode, CScope *scope) {
 bool CCompiler::gacReturn(short idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_RETURN, "node is not RETURN keyword type");
     if (node == nullptr) return false;
-    if (node->children.size() != 1) return logError("node RETURN has not 1 child");
+    if (node->children.size() != 1) return shapeError("node RETURN has not 1 child");
     if (!gacExpression(node->children[0], scope, -1)) return false;
-    return emitReturn(idxAstNode, lastInstructionIndex());
+    emitReturn(idxAstNode, lastInstructionIndex());
+    return true;
 }
 
 int CCompiler::gacDelete(short idxAstNode) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
     if (node == nullptr) {
-        logError("NULL node");
+        shapeError("NULL node");
         return -1;
     }
     if (node->node_type != DELETE_OBJECT_NODE) {
-        logError("gacDelete: node is not NEW OBJECT NODE type");
+        shapeError("gacDelete: node is not NEW OBJECT NODE type");
         return -1;
     }
     if (node->children.size() != 1) {
-        logError("gacDelete: expected 1 children");
+        shapeError("gacDelete: expected 1 children");
         return -1;
     }
     if (!gacStatement(node->children[0], CASTNode::getAstNodeScope(idxAstNode))) return -1;
@@ -351,17 +343,17 @@ int CCompiler::gacDelete(short idxAstNode) {
 // The body compiles in its own scope; the declaring scope is not needed.
 bool CCompiler::gacFunction(short idxAstNode, CScope * /*declaringScope*/, tFunctionInfo *function) {
     CASTNode *node = CASTNode::getAstNode(idxAstNode);
-    if (node == nullptr) return logError("NULL node");
+    if (node == nullptr) return shapeError("NULL node");
     bool isFunction = (node->node_type == KEYWORD_NODE && node->keyword_info == KW_FUNCTION) ||
                       node->node_type == FUNCTION_OBJECT_NODE;
     if (!isFunction) {
         compileError(idxAstNode, "Expected FUNCTION or OPERATOR or FUNCTION_OBJECT_NODE keyword type");
         return false;
     }
-    if (node->children.size() != 2) return logError("node FUNCTION has not 2 child");
+    if (node->children.size() != 2) return shapeError("node FUNCTION has not 2 child");
     CASTNode *args = childAt(node, 0);
-    if (!hasType(args, ARGS_DECL_NODE)) return logError("node FUNCTION has not ARGS node");
-    if (!hasType(childAt(node, 1), BODY_NODE)) return logError("node FUNCTION has not BODY node");
+    if (!hasType(args, ARGS_DECL_NODE)) return shapeError("node FUNCTION has not ARGS node");
+    if (!hasType(childAt(node, 1), BODY_NODE)) return shapeError("node FUNCTION has not BODY node");
     for (short idxArg : args->children) {
         tArgumentInfo argument;
         argument.name = CASTNode::getAstNodeName(idxArg);
@@ -375,12 +367,12 @@ bool CCompiler::gacClass(short idxAstNode) {
     CASTNode *node = keywordNode(idxAstNode, KW_CLASS, "node is not CLASS keyword type");
     if (node == nullptr) return false;
     if (node->children.size() != 2 && node->children.size() != 3) {
-        return logError("node CLASS has not valid number of nodes");
+        return shapeError("node CLASS has not valid number of nodes");
     }
     std::string baseName;
     if (node->children.size() == 3) {
         CASTNode *base = childAt(node, 2);
-        if (!hasType(base, BASE_CLASS_NODE)) return logError("expected BASE CLASS keyword type");
+        if (!hasType(base, BASE_CLASS_NODE)) return shapeError("expected BASE CLASS keyword type");
         baseName = base->symbol_value;
     }
     CScriptClass *scriptClass = CScriptClass::registerClass(node->symbol_value, baseName, node);

@@ -14,23 +14,23 @@
 
 enum OPCODE : uint8_t {
     END_OF_STATEMENT = 0,
-    STORE,          // pops value, pops target reference; assigns; pushes the value
-    LOAD,           // indexOp1 = load kind, indexOp2 by kind; pushes one value
-    EQU,            // two-operand operators: pop right, pop left, push result
+    STORE,  // pops value, pops target reference; assigns; pushes the value
+    LOAD,   // indexOp1 = load kind, indexOp2 by kind; pushes one value
+    EQU,    // two-operand operators: pop right, pop left, push result
     NOT_EQU,
     LT,
     LTE,
-    NOT,            // unary: pop one, push result
+    NOT,  // unary: pop one, push result
     GT,
     GTE,
     ADD,
-    NEG,            // unary; subtraction is the addition of a negated operand
-    LOGIC_AND,      // both operands are evaluated (no short circuit)
+    NEG,        // unary; subtraction is the addition of a negated operand
+    LOGIC_AND,  // both operands are evaluated (no short circuit)
     LOGIC_OR,
     DIV,
     MUL,
     MOD,
-    AND,            // bitwise
+    AND,  // bitwise
     OR,
     XOR,
     SHL,
@@ -99,7 +99,9 @@ enum : uint16_t {
 };
 
 // The opcodes that create the object a statement starting with them yields.
-inline bool opcodeMakesNewObject(uint8_t opcode) { return opcode == DECL_VEC || opcode == NEW || opcode == DECL_STRUCT; }
+inline bool opcodeMakesNewObject(uint8_t opcode) {
+    return opcode == DECL_VEC || opcode == NEW || opcode == DECL_STRUCT;
+}
 
 // "None" values of the two operand fields.
 constexpr uint8_t INS_NO_OPERAND1 = 255;

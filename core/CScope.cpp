@@ -93,3 +93,25 @@ tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
     base->m_registeredSymbols.push_back({symbolKey(name, nArgs), name, node->idxAstNode});
     return &base->m_registeredSymbols.back();
 }
+
+CScope::tPoolMark CScope::markPool() {
+    tPoolMark mark;
+    if (pool == nullptr) return mark;
+    mark.reserve(pool->size());
+    for (const CScope *scope : *pool) {
+        mark.push_back({scope->m_registeredSymbols.size(), scope->m_subScopes.size(), scope->idxCurrentScope});
+    }
+    return mark;
+}
+
+void CScope::rollbackPool(const tPoolMark &mark) {
+    if (pool == nullptr || pool->size() < mark.size()) return;
+    for (size_t i = mark.size(); i < pool->size(); i++) delete (*pool)[i];
+    pool->resize(mark.size());
+    for (size_t i = 0; i < mark.size(); i++) {
+        CScope *scope = (*pool)[i];
+        scope->m_registeredSymbols.resize(mark[i].registeredSymbols);
+        scope->m_subScopes.resize(mark[i].subScopes);
+        scope->idxCurrentScope = mark[i].idxCurrentScope;
+    }
+}

@@ -40,6 +40,19 @@ public:
     // Anonymous functions are numbered across the whole process, never reset.
     static int getAnonymousFunctionCount();
 
+    // What a parse can change in a scope made before it, so that a failed
+    // parse can be undone.
+    struct tScopeMark {
+        size_t registeredSymbols;
+        size_t subScopes;
+        int idxCurrentScope;
+    };
+    typedef std::vector<tScopeMark> tPoolMark;
+    static tPoolMark markPool();
+    // Deletes the scopes made since `mark` and forgets the names and
+    // sub-scopes added to the older ones.
+    static void rollbackPool(const tPoolMark &mark);
+
     CScope *getCurrentScope();
     // Opens a child of the current scope and makes it current.
     CScope *pushScope();

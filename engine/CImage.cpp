@@ -2,6 +2,7 @@
 #include "engine/CImage.h"
 
 #include "engine/CRender.h"
+#include "helpers/CppBindingHelper.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +48,8 @@ bool CImage::load(const char *file) {
     std::printf("Loaded image %s (%ix%i).\n", file, width, height);
     return true;
 }
+
+bool CImage::createFromVector(CVectorScriptVariable *rows) { return createFromRows(vectorToIntList(rows)); }
 
 // The width is one past the rightmost set bit of all rows: -1 when no bit is
 // set, which makes the texture creation fail.

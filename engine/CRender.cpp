@@ -74,6 +74,10 @@ void CRender::present() {
 void CRender::toggleFullscreen() {
     SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN);
     fullscreen = !fullscreen;
+    // Without a window manager nothing gives the window its size back.
+    if (!fullscreen) {
+        SDL_SetWindowSize(window, width, height);
+    }
 }
 
 void CRender::drawImage(int x, int y, CImage *image) { drawImage(x, y, image, -1); }

@@ -4,7 +4,6 @@
 #include "engine/ScriptInterface.h"
 
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
 #include "engine/CFont.h"
 #include "engine/CImage.h"
 #include "engine/CInput.h"

@@ -3,9 +3,7 @@
 // unload() before a reload and at the end. F5 reloads, F9 toggles full
 // screen, Escape quits.
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
 #include "core/CState.h"
-#include "helpers/CppBindingHelper.h"
 #include "engine/CInput.h"
 #include "engine/CRender.h"
 #include "engine/CSoundPlayer.h"

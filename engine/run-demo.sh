@@ -67,20 +67,15 @@ hold() { # key seconds
 }
 sleep 0.5
 xdotool key space            # leave the title screen
-sleep 0.3
-for _ in 1 2 3; do
-    hold Left 0.4
-    xdotool key space
-    sleep 0.2
-    xdotool key space
-    hold Right 0.6
-    xdotool key space
-    sleep 0.3
+sleep 2                      # the aliens fly in
+for direction in Left Right Right Left; do
+    for _ in 1 2 3; do
+        xdotool key space
+        hold "$direction" 0.25
+    done
 done
-hold Up 0.3
 xdotool key space
-sleep 0.2
-
+sleep 0.15
 python3 "$root/engine/screenshot.py" "$window" "$shot"
 xdotool key Escape
 status=0

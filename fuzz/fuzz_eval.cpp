@@ -3,6 +3,7 @@
 // each input meets the same engine a fresh process would.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "CVorla.h"
@@ -12,11 +13,18 @@ namespace {
 int startSnapshot = -1;
 }
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    CVorla::getInstance();
+    startSnapshot = CState::saveState();
+    // Tearing the engine down at exit leaves the leak check at exit with
+    // nothing but what the inputs leaked.
+    atexit(CVorla::destroy);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    CVorla *vorla = CVorla::getInstance();
-    if (startSnapshot == -1) startSnapshot = CState::saveState();
     std::string text(reinterpret_cast<const char *>(data), size);
-    vorla->eval(text, true, nullptr);
+    CVorla::getInstance()->eval(text, true, nullptr);
     CState::setState(startSnapshot);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "core/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStringScriptVariable.h"
+#include "core/var/CVectorScriptVariable.h"
 #include "utils/CErrorStore.h"
 
 CVirtualMachine::CVirtualMachine()
@@ -31,7 +32,9 @@ CVirtualMachine::CVirtualMachine()
       stkStringLimit(&stkString[VM_STRING_STACK_SIZE - 1]),
       stkTop(stack),
       stackLimit(stack + VM_STACK_SIZE - VM_MAX_ARGS),
-      lastOperandBase(stack) {
+      lastOperandBase(stack),
+      lastValue(STACK_ELEMENT_UNDEFINED),
+      hasLastValue(false) {
     for (tStackElement &cell : stack) cell = STACK_ELEMENT_UNDEFINED;
     for (int depth = 0; depth <= VM_MAX_CALL_DEPTH; depth++) {
         zeroShareList[depth] = {nullptr, nullptr};
@@ -66,12 +69,27 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     stkTop = sp;
     tStackElement *result = runFunction(function, thisObject, sp, outermost ? nullptr : stkStringTop,
                                         static_cast<unsigned char>(n_args), -1);
+    if (outermost) endOutermostRun(function == mainFunction, result != nullptr);
     if (result == nullptr) {
         resetAfterError();
         return nullptr;
     }
     if (stackElementType(*result) & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(result->varRef));
     return result;
+}
+
+// After an outermost run only the globals mean something on the data stack:
+// the main function's last value is kept aside for the host, and the cells
+// above the globals are cleared, so that a global added by the next
+// compilation never finds an old operand in its slot.
+void CVirtualMachine::endOutermostRun(bool mainRan, bool ok) {
+    if (mainRan) {
+        hasLastValue = ok && stkTop > lastOperandBase;
+        if (hasLastValue) lastValue = stkTop[-1];
+    }
+    size_t nGlobals = mainFunction != nullptr ? mainFunction->localVariables.size() : 0;
+    for (size_t i = nGlobals; i < static_cast<size_t>(VM_STACK_SIZE); i++) stack[i] = STACK_ELEMENT_UNDEFINED;
+    stkTop = stack + nGlobals;
 }
 
 int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args) {
@@ -155,7 +173,7 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     return result;
 }
 
-tStackElement *CVirtualMachine::getLastStackValue() { return stkTop > lastOperandBase ? stkTop - 1 : nullptr; }
+tStackElement *CVirtualMachine::getLastStackValue() { return hasLastValue ? &lastValue : nullptr; }
 
 void CVirtualMachine::setStackElement(int index, tStackElement element) {
     if (index < 0 || index >= VM_STACK_SIZE) {
@@ -183,9 +201,39 @@ void CVirtualMachine::setNativeError(const char *message) {
     nativeErrorPending = true;
 }
 
-// The statement loop of one frame. The hot cases are written out here; the
-// rest are member functions that return false after writing their message.
+// The statement loop of one frame. Instructions dispatch through a table of
+// handler addresses, each handler jumping straight to the next one, so that
+// the host's branch predictor follows the script's own instruction sequence.
+// The common cases are written out here; the rest are member functions that
+// return false after writing their message.
 bool CVirtualMachine::runStatements(tFrame &frame) {
+    static void *dispatch[256];
+    static bool dispatchReady = false;
+    if (!dispatchReady) {
+        for (void *&handler : dispatch) handler = &&op_invalid;
+        dispatch[END_OF_STATEMENT] = &&op_end_of_statement;
+        dispatch[STORE] = &&op_store;
+        dispatch[LOAD] = &&op_load;
+        for (uint8_t op : {EQU, NOT_EQU, LT, LTE, GT, GTE}) dispatch[op] = &&op_compare;
+        dispatch[ADD] = &&op_add;
+        dispatch[NOT] = dispatch[NEG] = &&op_unary;
+        for (uint8_t op : {LOGIC_AND, LOGIC_OR, AND, OR, XOR, SHL, SHR}) dispatch[op] = &&op_binary;
+        dispatch[MUL] = &&op_mul;
+        dispatch[DIV] = dispatch[MOD] = &&op_div_mod;
+        dispatch[INSTANCEOF] = &&op_instanceof;
+        dispatch[JMP] = dispatch[JNT] = dispatch[JT] = &&op_jump;
+        dispatch[CALL] = &&op_call;
+        dispatch[VGET] = &&op_vget;
+        dispatch[VPUSH] = &&op_vpush;
+        dispatch[PUSH_ATTR] = &&op_push_attr;
+        dispatch[DECL_VEC] = dispatch[DECL_STRUCT] = dispatch[NEW] = &&op_new;
+        dispatch[DELETE_OP] = &&op_delete;
+        dispatch[RET] = &&op_ret;
+        dispatch[PUSH_SCOPE] = &&op_push_scope;
+        dispatch[POP_SCOPE] = &&op_pop_scope;
+        dispatchReady = true;
+    }
+
     tInstruction **statements = frame.function->statements;
     int idxStatement = 0;
     const tInstruction *statement = statements[0];
@@ -195,184 +243,239 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     tStackElement *const localBase = frame.localBase;
     stkStringTop = frame.stringBase;
     if (frame.function == mainFunction) lastOperandBase = frame.operandBase;
+    goto *dispatch[ip->operatorType];
 
-    for (;;) {
-        switch (ip->operatorType) {
-        case END_OF_STATEMENT:
-            statement = statements[++idxStatement];
-            if (statement == nullptr) {
-                stkTop = sp;
-                return true;
-            }
-            ip = statement;
-            sp = frame.operandBase;
-            stkStringTop = frame.stringBase;
-            continue;
+next:
+    ip++;
+    goto *dispatch[ip->operatorType];
 
-        case LOAD: {
-            if (sp >= stackLimit) return runtimeError(ip, "Error MAXIMUM stack size reached");
-            unsigned short scope = ip->properties & INS_PROPERTY_SCOPE_MASK;
-            bool plain = (ip->properties & INS_PROPERTY_PRE_POST_MASK) == 0;
-            if (ip->indexOp1 == LOAD_TYPE_VARIABLE && (scope == INS_PROPERTY_LOCAL_SCOPE || scope == 0)) {
-                tStackElement *slot = scope == 0 ? stack + ip->indexOp2 : localBase + ip->indexOp2;
-                if (plain && !(slot->properties & STK_FLAG_NATIVE)) {
-                    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
-                    break;
-                }
-                if (!loadSlot(ip, slot, sp)) return false;
-                break;
-            }
-            if (ip->indexOp1 == LOAD_TYPE_CONSTANT && plain) {
-                *sp++ = *CCompiler::getConstantElement(ip->indexOp2);
-                break;
-            }
-            if (!loadInstruction(ip, sp, frame, statement)) return false;
-            break;
-        }
-
-        case STORE:
-            if (!storeInstruction(ip, sp)) return false;
-            break;
-
-        case ADD: {
-            tStackElement *right = sp - 1, *left = sp - 2;
-            unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
-            tStackElement result;
-            if (both == STK_TYPE_INTEGER) {
-                result = makeIntElement(static_cast<int32_t>(static_cast<uint32_t>(left->value) +
-                                                             static_cast<uint32_t>(right->value)));
-            } else if (both == STK_TYPE_FLOAT) {
-                result = makeFloatElement(stackElementFloat(*left) + stackElementFloat(*right));
-            } else {
-                if (!addOperator(ip, sp)) return false;
-                break;
-            }
-            storeOperatorResult(ip, sp, result);
-            break;
-        }
-
-        case LT:
-        case LTE:
-        case GT:
-        case GTE:
-        case EQU:
-        case NOT_EQU: {
-            tStackElement *right = sp - 1, *left = sp - 2;
-            if (((left->properties | right->properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
-                int32_t a = stackElementInt(*left), b = stackElementInt(*right);
-                bool r;
-                switch (ip->operatorType) {
-                case LT: r = a < b; break;
-                case LTE: r = a <= b; break;
-                case GT: r = a > b; break;
-                case GTE: r = a >= b; break;
-                case EQU: r = a == b; break;
-                default: r = a != b; break;
-                }
-                if (ip->operatorType == EQU) storeOperatorResult(ip, sp, makeBoolElement(r));
-                else storeOperatorResult(nullptr, sp, makeBoolElement(r));
-                break;
-            }
-            if (!compareOperator(ip, sp)) return false;
-            break;
-        }
-
-        case NOT:
-        case NEG:
-            if (!unaryOperator(ip, sp)) return false;
-            break;
-
-        case LOGIC_AND:
-        case LOGIC_OR:
-        case DIV:
-        case MUL:
-        case MOD:
-        case AND:
-        case OR:
-        case XOR:
-        case SHL:
-        case SHR:
-            if (!binaryOperator(ip, sp)) return false;
-            break;
-
-        case INSTANCEOF:
-            instanceOfOperator(sp);
-            break;
-
-        case JMP:
-        case JNT:
-        case JT: {
-            bool taken = true;
-            if (ip->operatorType != JMP) {
-                bool truth = (--sp)->value != 0;
-                taken = ip->operatorType == JT ? truth : !truth;
-            }
-            if (!taken || ip->indexOp2 == INS_NO_OPERAND2) break;
-            if (ip->indexOp2 == idxStatement) {
-                if (ip->indexOp1 == INS_NO_OPERAND1) break;
-                ip = statement + ip->indexOp1;
-                continue;
-            }
-            idxStatement = ip->indexOp2;
-            statement = statements[idxStatement];
-            if (statement == nullptr) {
-                stkTop = frame.operandBase;
-                return true;
-            }
-            ip = statement;
-            sp = frame.operandBase;
-            stkStringTop = frame.stringBase;
-            continue;
-        }
-
-        case CALL:
-            stkTop = sp;
-            if (!callInstruction(ip, sp, frame)) return false;
-            break;
-
-        case VGET:
-            if (!vectorGet(ip, sp, statement)) return false;
-            break;
-        case VPUSH:
-            if (!vectorPush(ip, sp)) return false;
-            break;
-        case PUSH_ATTR:
-            if (!pushAttribute(ip, sp)) return false;
-            break;
-        case DECL_VEC:
-        case DECL_STRUCT:
-        case NEW:
-            if (!newObject(ip, sp)) return false;
-            break;
-        case DELETE_OP:
-            deleteObject(sp);
-            break;
-
-        case RET:
-            returnValue = sp > frame.operandBase ? valueOf(sp[-1]) : STACK_ELEMENT_UNDEFINED;
-            frame.returned = true;
-            stkTop = sp;
-            return true;
-
-        case PUSH_SCOPE:
-            if (!pushScope(ip, static_cast<short>(ip->indexOp2), frame)) return false;
-            break;
-        case POP_SCOPE:
-            if (scopeTop > frame.scopeBase) {
-                popScope();
-                destroyUnheld(callDepth, nullptr, nullptr);
-            }
-            break;
-
-        default: {
-            const char *name = ip->operatorType < OPCODE_COUNT && CCompiler::opcodeInfoTable[ip->operatorType].name
-                                   ? CCompiler::opcodeInfoTable[ip->operatorType].name
-                                   : "unknown";
-            return runtimeError(ip, "operator type(%s) not implemented", name);
-        }
-        }
-        ip++;
+op_end_of_statement:
+    statement = statements[++idxStatement];
+    if (statement == nullptr) {
+        stkTop = sp;
+        return true;
     }
+    ip = statement;
+    sp = frame.operandBase;
+    stkStringTop = frame.stringBase;
+    goto *dispatch[ip->operatorType];
+
+op_load: {
+    if (sp >= stackLimit) return runtimeError(ip, "Error MAXIMUM stack size reached");
+    unsigned short properties = ip->properties;
+    unsigned short prePost = properties & INS_PROPERTY_PRE_POST_MASK;
+    if (ip->indexOp1 == LOAD_TYPE_VARIABLE) {
+        unsigned short scope = properties & INS_PROPERTY_SCOPE_MASK;
+        if (scope == INS_PROPERTY_LOCAL_SCOPE || scope == 0) {
+            tStackElement *slot = (scope == 0 ? stack : localBase) + ip->indexOp2;
+            if (!(slot->properties & STK_FLAG_NATIVE)) {
+                if (prePost == 0) {
+                    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+                    goto next;
+                }
+                if (prePost == INS_PROPERTY_POST_INC && stackElementType(*slot) == STK_TYPE_INTEGER) {
+                    *sp++ = {STK_TYPE_INTEGER, slot->value, nullptr};
+                    slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + 1u));
+                    goto next;
+                }
+            }
+            if (!loadSlot(ip, slot, sp)) return false;
+            goto next;
+        }
+    } else if (ip->indexOp1 == LOAD_TYPE_CONSTANT && prePost == 0) {
+        *sp++ = *CCompiler::getConstantElement(ip->indexOp2);
+        goto next;
+    } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 &&
+               ip->indexOp2 < frame.n_args) {
+        tStackElement *slot = frame.arguments + ip->indexOp2;
+        *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+        goto next;
+    } else if (ip->indexOp1 == LOAD_TYPE_FUNCTION && ip->indexOp2 >= 0 &&
+               (properties & (INS_PROPERTY_SCOPE_MASK | INS_PROPERTY_CONSTRUCT)) == 0) {
+        // A global function the linker resolved.
+        const std::vector<int> &globals = mainFunction->localFunctions;
+        if (ip->indexOp2 < static_cast<int>(globals.size())) {
+            *sp++ = {STK_TYPE_FUNCTION,
+                     reinterpret_cast<intptr_t>((*CScriptFunctionObject::getVecScriptFunctionObjectNode())[globals[ip->indexOp2]]),
+                     nullptr};
+            goto next;
+        }
+    }
+    if (!loadInstruction(ip, sp, frame, statement)) return false;
+    goto next;
+}
+
+op_store: {
+    const tStackElement *destination = sp - 2;
+    if (destination->properties & STK_FLAG_VAR_REF) {
+        tStackElement *slot = referencedSlot(*destination);
+        const tStackElement *source = (sp[-1].properties & STK_FLAG_VAR_REF) ? referencedSlot(sp[-1]) : &sp[-1];
+        // A plain value into a plain slot: nothing to share, release or call.
+        if (slot != nullptr && source != nullptr &&
+            !((slot->properties | source->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+            tStackElement value = {stackElementType(*source), source->value, nullptr};
+            *slot = value;
+            sp[-2] = value;
+            sp--;
+            goto next;
+        }
+    }
+    if (!storeInstruction(ip, sp)) return false;
+    goto next;
+}
+
+op_add: {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
+    tStackElement result;
+    if (both == STK_TYPE_INTEGER) {
+        result = makeIntElement(
+            static_cast<int32_t>(static_cast<uint32_t>(left->value) + static_cast<uint32_t>(right->value)));
+    } else if (both == STK_TYPE_FLOAT) {
+        result = makeFloatElement(stackElementFloat(*left) + stackElementFloat(*right));
+    } else {
+        if (!addOperator(ip, sp)) return false;
+        goto next;
+    }
+    storeOperatorResult(ip, sp, result);
+    goto next;
+}
+
+op_mul: {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER) {
+        if (!binaryOperator(ip, sp)) return false;
+        goto next;
+    }
+    storeOperatorResult(ip, sp,
+                        makeIntElement(static_cast<int32_t>(static_cast<uint32_t>(left->value) *
+                                                            static_cast<uint32_t>(right->value))));
+    goto next;
+}
+
+op_div_mod: {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    int32_t divisor = stackElementInt(*right);
+    // Zero and -1 divisors, and every other type pair, take the careful path.
+    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || divisor == 0 ||
+        divisor == -1) {
+        if (!binaryOperator(ip, sp)) return false;
+        goto next;
+    }
+    int32_t dividend = stackElementInt(*left);
+    storeOperatorResult(ip, sp, makeIntElement(ip->operatorType == DIV ? dividend / divisor : dividend % divisor));
+    goto next;
+}
+
+op_compare: {
+    tStackElement *right = sp - 1, *left = sp - 2;
+    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER) {
+        if (!compareOperator(ip, sp)) return false;
+        goto next;
+    }
+    int32_t a = stackElementInt(*left), b = stackElementInt(*right);
+    bool r;
+    switch (ip->operatorType) {
+    case LT: r = a < b; break;
+    case LTE: r = a <= b; break;
+    case GT: r = a > b; break;
+    case GTE: r = a >= b; break;
+    case EQU: r = a == b; break;
+    default: r = a != b; break;
+    }
+    // Only EQU keeps its left operand (the value a switch compares).
+    storeOperatorResult(ip->operatorType == EQU ? ip : nullptr, sp, makeBoolElement(r));
+    goto next;
+}
+
+op_unary:
+    if (ip->operatorType == NEG && stackElementType(sp[-1]) == STK_TYPE_INTEGER) {
+        sp[-1] = makeIntElement(static_cast<int32_t>(0u - static_cast<uint32_t>(sp[-1].value)));
+        goto next;
+    }
+    if (!unaryOperator(ip, sp)) return false;
+    goto next;
+
+op_binary:
+    if (!binaryOperator(ip, sp)) return false;
+    goto next;
+
+op_instanceof:
+    instanceOfOperator(sp);
+    goto next;
+
+op_jump: {
+    if (ip->operatorType != JMP) {
+        bool truth = (--sp)->value != 0;
+        if (truth != (ip->operatorType == JT)) goto next;
+    }
+    int target = ip->indexOp2;
+    if (target == INS_NO_OPERAND2) goto next;
+    if (target == idxStatement) {
+        if (ip->indexOp1 == INS_NO_OPERAND1) goto next;
+        ip = statement + ip->indexOp1;
+        goto *dispatch[ip->operatorType];
+    }
+    idxStatement = target;
+    statement = statements[idxStatement];
+    if (statement == nullptr) {
+        stkTop = frame.operandBase;
+        return true;
+    }
+    ip = statement;
+    sp = frame.operandBase;
+    stkStringTop = frame.stringBase;
+    goto *dispatch[ip->operatorType];
+}
+
+op_call:
+    stkTop = sp;
+    if (!callInstruction(ip, sp, frame)) return false;
+    goto next;
+
+op_vget:
+    if (!vectorGet(ip, sp, statement)) return false;
+    goto next;
+
+op_vpush:
+    if (!vectorPush(ip, sp)) return false;
+    goto next;
+
+op_push_attr:
+    if (!pushAttribute(ip, sp)) return false;
+    goto next;
+
+op_new:
+    if (!newObject(ip, sp)) return false;
+    goto next;
+
+op_delete:
+    deleteObject(sp);
+    goto next;
+
+op_ret:
+    returnValue = sp > frame.operandBase ? valueOf(sp[-1]) : STACK_ELEMENT_UNDEFINED;
+    frame.returned = true;
+    stkTop = sp;
+    return true;
+
+op_push_scope:
+    if (!pushScope(ip, static_cast<short>(ip->indexOp2), frame)) return false;
+    goto next;
+
+op_pop_scope:
+    if (scopeTop > frame.scopeBase) {
+        popScope();
+        if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
+    }
+    goto next;
+
+op_invalid: {
+    const char *name = ip->operatorType < OPCODE_COUNT && CCompiler::opcodeInfoTable[ip->operatorType].name
+                           ? CCompiler::opcodeInfoTable[ip->operatorType].name
+                           : "unknown";
+    return runtimeError(ip, "operator type(%s) not implemented", name);
+}
 }
 
 // Operators write their result over the left operand; with
@@ -491,31 +594,36 @@ bool CVirtualMachine::loadSlot(const tInstruction *ins, tStackElement *slot, tSt
     }
 }
 
-// The current content of a cell as a plain value: a variable reference is
-// followed to its slot, host storage is read for native variables, and the
-// native flag is dropped.
-tStackElement CVirtualMachine::valueOf(const tStackElement &cell) {
-    const tStackElement *slot = &cell;
-    if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr)
-        slot = static_cast<const tStackElement *>(cell.varRef);
-    unsigned short type = stackElementType(*slot);
-    if (!(slot->properties & STK_FLAG_NATIVE)) return {type, slot->value, slot->varRef};
-    if (slot->varRef == nullptr) return {type, slot->value, nullptr};
+// Host storage read for a native variable's slot, as a plain value.
+tStackElement CVirtualMachine::nativeValueOf(const tStackElement &slot) {
+    unsigned short type = stackElementType(slot);
+    if (slot.varRef == nullptr) return {type, slot.value, nullptr};
     switch (type) {
-    case STK_TYPE_INTEGER: return makeIntElement(*static_cast<int32_t *>(slot->varRef));
-    case STK_TYPE_FLOAT: return makeFloatElement(*static_cast<float *>(slot->varRef));
-    case STK_TYPE_BOOL: return makeBoolElement(*static_cast<bool *>(slot->varRef));
+    case STK_TYPE_INTEGER: return makeIntElement(*static_cast<int32_t *>(slot.varRef));
+    case STK_TYPE_FLOAT: return makeFloatElement(*static_cast<float *>(slot.varRef));
+    case STK_TYPE_BOOL: return makeBoolElement(*static_cast<bool *>(slot.varRef));
     case STK_TYPE_STRING:
-        return {STK_TYPE_STRING, reinterpret_cast<intptr_t>(static_cast<std::string *>(slot->varRef)->c_str()),
+        return {STK_TYPE_STRING, reinterpret_cast<intptr_t>(static_cast<std::string *>(slot.varRef)->c_str()),
                 nullptr};
-    default: return {type, slot->value, slot->varRef};
+    default: return {type, slot.value, slot.varRef};
     }
+}
+
+tStackElement *CVirtualMachine::elementSlot(const tStackElement &reference) {
+    uintptr_t address = reinterpret_cast<uintptr_t>(&reference);
+    if (address < reinterpret_cast<uintptr_t>(stack) || address >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE))
+        return static_cast<tStackElement *>(reference.varRef);
+    const tElementReference &element = elementReferences[&reference - stack];
+    if (element.index >= element.vector->size()) return nullptr;
+    return &element.vector->elements[element.index];
 }
 
 // The slot a cell stands for: its variable's slot for a reference, else itself.
 const tStackElement *CVirtualMachine::slotOf(const tStackElement &cell) {
-    if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr)
-        return static_cast<const tStackElement *>(cell.varRef);
+    if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr) {
+        const tStackElement *slot = referencedSlot(cell);
+        return slot != nullptr ? slot : &STACK_ELEMENT_UNDEFINED;
+    }
     return &cell;
 }
 
@@ -541,7 +649,9 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
     sp -= 2;
     if (!(destination->properties & STK_FLAG_VAR_REF) || destination->varRef == nullptr)
         return runtimeError(ins, "Expected object l-value mov");
-    tStackElement *slot = static_cast<tStackElement *>(destination->varRef);
+    tStackElement *slot = referencedSlot(*destination);
+    if (slot == nullptr)
+        return runtimeError(ins, "Index vector out of bounds (%i)!", elementReferences[destination - stack].index);
     tStackElement value = valueOf(*source);
 
     if (stackElementType(*slot) == STK_TYPE_OBJECT && slot->varRef != nullptr &&
@@ -580,7 +690,7 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
                                  "dest and src must be equals");
 
     CScriptVariable *oldObject = nullptr;
-    if (holdsShare && !native && (targetType & STK_TYPE_OBJECT)) oldObject = static_cast<CScriptVariable *>(slot->varRef);
+    if (holdsShare && (targetType & STK_TYPE_OBJECT)) oldObject = static_cast<CScriptVariable *>(slot->varRef);
 
     switch (sourceType) {
     case STK_TYPE_UNDEFINED:

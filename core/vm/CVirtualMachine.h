@@ -58,8 +58,16 @@ struct tVmScope {
     tStackElement *localBase;
 };
 
+class CVectorScriptVariable;
+
 class CVirtualMachine {
 public:
+    // Marks a variable reference to a vector element (made by VGET). The
+    // vector and the index are kept beside the reference's stack cell, so
+    // that the element is found again after the vector grew or was emptied
+    // while the statement ran (a call in the same statement may do either).
+    static constexpr unsigned short STK_FLAG_ELEMENT_REF = 0x4000;
+
     // The data stack holds globals, arguments, locals and operands; a frame
     // that would reach the end is refused with "Error MAXIMUM stack size reached".
     static constexpr int VM_STACK_SIZE = 2048;
@@ -90,6 +98,9 @@ public:
     tStackElement *getLastStackValue();
     // Puts a cell into data-stack slot `index` (global slots at start-up and link time).
     void setStackElement(int index, tStackElement element);
+    // Compile and link time: global slot `index` lets go of what it holds
+    // (objects by share) and takes `element`, whose object gets a share.
+    void assignGlobalSlot(int index, const tStackElement &element);
     // Global variable slot i, or null beyond the main function's variables.
     const tStackElement *getGlobalSlot(int index);
     // Assigns a plain value to a slot as STORE does (text gets a string
@@ -151,10 +162,34 @@ private:
     static int padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args);
 
     // Values.
-    static tStackElement valueOf(const tStackElement &cell);
-    static const tStackElement *slotOf(const tStackElement &cell);
-    static CScriptVariable *objectOf(const tStackElement &cell);
-    static const char *textOf(const tStackElement &cell);
+    // The current content of a cell as a plain value: a variable reference
+    // is followed to its slot, host storage is read for native variables,
+    // and the flags are dropped.
+    tStackElement valueOf(const tStackElement &cell) {
+        const tStackElement *slot = &cell;
+        if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr) {
+            slot = referencedSlot(cell);
+            if (slot == nullptr) return STACK_ELEMENT_UNDEFINED;
+        }
+        if (!(slot->properties & STK_FLAG_NATIVE)) return {stackElementType(*slot), slot->value, slot->varRef};
+        return nativeValueOf(*slot);
+    }
+    static tStackElement nativeValueOf(const tStackElement &slot);
+    // The slot a variable reference stands for; null for an element that
+    // its vector no longer has.
+    tStackElement *referencedSlot(const tStackElement &reference) {
+        if (!(reference.properties & STK_FLAG_ELEMENT_REF)) return static_cast<tStackElement *>(reference.varRef);
+        return elementSlot(reference);
+    }
+    tStackElement *elementSlot(const tStackElement &reference);
+    const tStackElement *slotOf(const tStackElement &cell);
+    // The kind of a cell's current value, as messages name it.
+    const char *typeName(const tStackElement &cell) {
+        tStackElement value = valueOf(cell);
+        return stackElementTypeName(value);
+    }
+    CScriptVariable *objectOf(const tStackElement &cell);
+    const char *textOf(const tStackElement &cell);
     static bool negate(tStackElement &cell);
 
     // Loads and assignment.
@@ -206,6 +241,7 @@ private:
     void popScope();
     void endFrame(const tFrame &frame, bool ok, bool outermost);
     void resetAfterError();
+    void endOutermostRun(bool mainRan, bool ok);
     void releaseObject(CScriptVariable *object);
     void releaseSlot(tStackElement *slot);
     void releaseVariable(tStackElement *slot);
@@ -246,9 +282,17 @@ private:
     std::string *stkStringLimit;
 
     tStackElement stack[VM_STACK_SIZE];
+    // For a STK_FLAG_ELEMENT_REF cell at stack position i: its vector and index.
+    struct tElementReference {
+        CVectorScriptVariable *vector;
+        int index;
+    };
+    tElementReference elementReferences[VM_STACK_SIZE];
     tStackElement *stkTop;
     // Pushes stop here, so that a call can always add its missing arguments.
     tStackElement *stackLimit;
-    // Operand base of the last main frame: getLastStackValue looks above it.
+    // Operand base of the last main frame, and the value its last statement left.
     tStackElement *lastOperandBase;
+    tStackElement lastValue;
+    bool hasLastValue;
 };

@@ -22,7 +22,7 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
 
     const tStackElement *cell = slotOf(*callee);
     if (!(cell->properties & STK_TYPE_FUNCTION))
-        return runtimeError(ins, "Cannot call a value of type %s", stackElementTypeName(*callee));
+        return runtimeError(ins, "Cannot call a value of type %s", typeName(*callee));
     bool constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
     bool noCall = (cell->properties & STK_FLAG_NO_CALL) != 0;
     CScriptVariable *receiver = cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;

@@ -94,7 +94,7 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
             return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
                                 CASTNode::getAstNodeName(ins->idxAstNode).c_str(),
                                 CASTNode::getAstNodeName(ins[-1].idxAstNode).c_str(),
-                                stackElementTypeName(*objectCell));
+                                typeName(*objectCell));
         noteTemporary(object);
         int slot = index & 0xFFFF;
         if (index == -2) {
@@ -124,7 +124,13 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     if (index < 0) return runtimeError(ins, "Negative index vector (%i)!", index);
     if (index >= vector->size()) return runtimeError(ins, "Index vector out of bounds (%i)!", index);
     noteTemporary(object);
-    return loadSlot(ins, &vector->elements[index], sp);
+    tStackElement *pushed = sp;
+    if (!loadSlot(ins, &vector->elements[index], sp)) return false;
+    if (pushed->properties & STK_FLAG_VAR_REF) {
+        pushed->properties |= STK_FLAG_ELEMENT_REF;
+        elementReferences[pushed - stack] = {vector, index};
+    }
+    return true;
 }
 
 bool CVirtualMachine::vectorPush(const tInstruction *ins, tStackElement *&sp) {
@@ -188,8 +194,8 @@ void CVirtualMachine::deleteObject(tStackElement *&sp) {
         return;
     }
     bool isVariable = (cell->properties & STK_FLAG_VAR_REF) && cell->varRef != nullptr;
-    tStackElement *slot = isVariable ? static_cast<tStackElement *>(cell->varRef) : cell;
-    if (!(slot->properties & STK_TYPE_OBJECT) || slot->varRef == nullptr) return;
+    tStackElement *slot = isVariable ? referencedSlot(*cell) : cell;
+    if (slot == nullptr || !(slot->properties & STK_TYPE_OBJECT) || slot->varRef == nullptr) return;
     CScriptVariable *object = static_cast<CScriptVariable *>(slot->varRef);
     int idxClass = object->idxScriptClass;
     if (idxClass != IDX_CLASS_VECTOR && idxClass != IDX_CLASS_STRUCT && idxClass < MAX_BUILTIN_CLASSES) return;

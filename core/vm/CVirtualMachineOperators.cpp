@@ -224,7 +224,7 @@ bool CVirtualMachine::unaryOperator(const tInstruction *ins, tStackElement *&sp)
     if (object == nullptr || object->scriptClass == nullptr ||
         object->scriptClass->metamethodFunctions[info.metamethod].empty())
         return runtimeError(ins, "cannot perform preoperator %s\"%s\". Check whether op1 implements the metamethod",
-                            info.symbol, stackElementTypeName(*operand));
+                            info.symbol, typeName(*operand));
     tStackElement argument = valueOf(*operand);
     tStackElement result;
     if (!callMetamethod(ins, info.metamethod, &argument, 1, object, sp, &result)) return false;
@@ -259,7 +259,7 @@ bool CVirtualMachine::binaryOperatorError(const tInstruction *ins, const tStackE
     return runtimeError(ins,
                         "cannot perform operator \"%s\" %s  \"%s\". Check whether op1 and op2 are same type, or "
                         "class implements the metamethod",
-                        stackElementTypeName(*left), operatorSymbol(ins->operatorType), stackElementTypeName(*right));
+                        typeName(*left), operatorSymbol(ins->operatorType), typeName(*right));
 }
 
 // A two-operand operator on objects: the metamethod of op1's object, or of

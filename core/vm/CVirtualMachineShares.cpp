@@ -97,11 +97,29 @@ void CVirtualMachine::releaseObject(CScriptVariable *object) {
     if (object != nullptr && object->sharedNode != nullptr) unshareNode(object->sharedNode);
 }
 
-// A variable's slot lets go of its object (a string object too) and becomes undefined.
+// A variable's slot lets go of its object (a string object too) and becomes
+// undefined. A native object variable's wrapper is released like any object:
+// it never owns the host object it stands for.
 void CVirtualMachine::releaseSlot(tStackElement *slot) {
-    if (!(slot->properties & STK_FLAG_NATIVE) && (slot->properties & STK_TYPE_OBJECT))
-        releaseObject(static_cast<CScriptVariable *>(slot->varRef));
+    if (slot->properties & STK_TYPE_OBJECT) releaseObject(static_cast<CScriptVariable *>(slot->varRef));
     *slot = STACK_ELEMENT_UNDEFINED;
+}
+
+void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) {
+    if (index < 0 || index >= VM_STACK_SIZE) {
+        writeError("unknown", -1, "Attempt to assign stack element over limit (%i)", index);
+        return;
+    }
+    tStackElement *slot = &stack[index];
+    CScriptVariable *object =
+        (element.properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(element.varRef) : nullptr;
+    if (object != nullptr && object == slot->varRef && (slot->properties & STK_TYPE_OBJECT)) return;
+    if (object != nullptr) {
+        bool held = object->sharedNode == nullptr ? object->initSharedPtr(true) : shareNode(object->sharedNode);
+        if (!held) return;
+    }
+    releaseSlot(slot);
+    *slot = element;
 }
 
 // Frames at `depth` hold the object without a share: it must not be
@@ -173,14 +191,14 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
         if (frameArgumentShares & (1u << i)) releaseSlot(frame.arguments + i);
     frameArgumentShares = 0;
 
+    // The host reads the outermost frame's last value after the run: a plain
+    // value, so that it does not point into a container destroyed here.
+    bool hostValue = ok && outermost && stkTop > lastOperandBase;
+    if (hostValue) stkTop[-1] = valueOf(stkTop[-1]);
+    if (zeroShareList[callDepth].first == nullptr) return;
     CScriptVariable *keep = nullptr, *keepToo = nullptr;
     if (ok && (returnValue.properties & STK_TYPE_OBJECT)) keep = static_cast<CScriptVariable *>(returnValue.varRef);
-    if (ok && outermost && stkTop > lastOperandBase) {
-        // The host reads this value after the run: a plain value, so that it
-        // does not point into a container destroyed here.
-        stkTop[-1] = valueOf(stkTop[-1]);
-        if (stkTop[-1].properties & STK_TYPE_OBJECT) keepToo = static_cast<CScriptVariable *>(stkTop[-1].varRef);
-    }
+    if (hostValue && (stkTop[-1].properties & STK_TYPE_OBJECT)) keepToo = static_cast<CScriptVariable *>(stkTop[-1].varRef);
     destroyUnheld(callDepth, keep, keepToo);
     noteTemporary(keep, callDepth - 1);
     noteTemporary(keepToo, callDepth - 1);
@@ -194,6 +212,7 @@ void CVirtualMachine::resetGlobals() {
     if (returnValue.properties & STK_TYPE_OBJECT) keep = static_cast<CScriptVariable *>(returnValue.varRef);
     destroyUnheld(0, keep, nullptr);
     lastOperandBase = stkTop = stack;
+    hasLastValue = false;
 }
 
 // Every frame has already closed its scopes and released its objects on

@@ -78,7 +78,7 @@ TEST(BindingBridge, SeventhArgumentIsRefused) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
     testing::internal::CaptureStdout();
     EXPECT_EQ(bridge->newNativeFunction(sevenArguments), nullptr);
-    EXPECT_EQ(bridge->newProxyCreator(&CCounterSeven::f), nullptr);
+    EXPECT_EQ(bridge->newProxyCreator<CCounterSeven>(&CCounterSeven::f), nullptr);
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Max argyments reached!"), std::string::npos);
     const tNativeCallable &entry = bridge->getFunctionsWithResult().back();
@@ -89,8 +89,8 @@ TEST(BindingBridge, SeventhArgumentIsRefused) {
 
 TEST(BindingBridge, ProxyCreatorBindsMemberFunctionsToOneObject) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
-    CNativeProxyCreator *adder = bridge->newProxyCreator(&CCounter::add);
-    CNativeProxyCreator *getter = bridge->newProxyCreator(&CCounter::get);
+    CNativeProxyCreator *adder = bridge->newProxyCreator<CCounter>(&CCounter::add);
+    CNativeProxyCreator *getter = bridge->newProxyCreator<CCounter>(&CCounter::get);
     CCounter first, second;
     CNativeCallable *addFirst = adder->create(&first);
     CNativeCallable *addSecond = adder->create(&second);

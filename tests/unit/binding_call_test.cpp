@@ -87,6 +87,7 @@ int score = 5;
 bool flag = false;
 float speed = 1.0f;
 std::string title = "old";
+char motto[] = "hold fast";
 
 struct tScriptCase {
     const char *script;
@@ -161,6 +162,7 @@ protected:
         ASSERT_TRUE(register_C_VariableInt("speed", &speed, typeid(float *).name()));
         ASSERT_TRUE(register_C_VariableInt("title", &title, typeid(std::string *).name()));
         ASSERT_TRUE(register_C_VariableInt("display", &theScreen, typeid(CScreen *).name()));
+        ASSERT_TRUE(register_C_VariableInt("motto", motto, typeid(const char *).name()));
     }
 };
 
@@ -258,8 +260,8 @@ TEST_F(BindingCall, NativeGlobalVariablesAreHostMemory) {
     score = 7;
     EXPECT_EQ(run("print(\"\" + score + \" \" + flag + \" \" + speed + \" \" + title);"
                   "score = score + 10; flag = true; speed = 2.5; title = \"new\";"
-                  "print(\"\" + display.getWidth());"),
-              "7 false 1.000000 old\n320\n");
+                  "print(\"\" + display.getWidth()); print(motto);"),
+              "7 false 1.000000 old\n320\nhold fast\n");
     EXPECT_EQ(score, 17);
     EXPECT_TRUE(flag);
     EXPECT_EQ(speed, 2.5f);

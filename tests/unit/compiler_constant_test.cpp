@@ -29,12 +29,12 @@ TEST_F(CompilerConstant, EqualLiteralsShareOneConstant) {
 
 TEST_F(CompilerConstant, InstanceofNamesAClassByItsCurrentIndex) {
     ASSERT_TRUE(compileOnly("class A { }; var x; x instanceof A;")) << errors();
-    EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) +
-                                            "; INSTANCEOF");
+    EXPECT_EQ(codeText(mainFunction()),
+              "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) + "; INSTANCEOF");
     SetUp();
     ASSERT_TRUE(compileOnly("class B { }; class A { }; var x; x instanceof A;")) << errors();
-    EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) +
-                                            "; INSTANCEOF");
+    EXPECT_EQ(codeText(mainFunction()),
+              "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) + "; INSTANCEOF");
 }
 
 TEST_F(CompilerConstant, ThePoolStopsGrowingAtItsLimit) {

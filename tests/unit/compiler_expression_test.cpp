@@ -29,8 +29,9 @@ TEST_F(CompilerExpression, InstructionSequences) {
         {"var o; o.f(1);", "LOAD ?o; LOAD ?f+ACCESS; LOAD =1; CALL(1,1)"},
         {"var v; v = [1, 2];", "LOAD ?v; DECL_VEC; LOAD =1; VPUSH(1,2); LOAD =2; VPUSH(1,4); STORE"},
         {"var s; s = {k: 1};", "LOAD ?s; DECL_STRUCT; LOAD =1; LOAD ='k'; PUSH_ATTR(1,2); STORE"},
-        {"var s; s = {\"k\": [1]};", "LOAD ?s; DECL_STRUCT; DECL_VEC; LOAD =1; VPUSH(2,3); LOAD ='k'; PUSH_ATTR(1,2); "
-                                     "STORE"},
+        {"var s; s = {\"k\": [1]};",
+         "LOAD ?s; DECL_STRUCT; DECL_VEC; LOAD =1; VPUSH(2,3); LOAD ='k'; PUSH_ATTR(1,2); "
+         "STORE"},
         {"var a, i; a[i]++;", "LOAD ?a; LOAD ?i; VGET(0,1)+POST_INC"},
         {"var a, i; ++a[i];", "LOAD ?a; LOAD ?i; VGET(0,1)+PRE_INC"},
         {"var x; -x;", "LOAD ?x; NEG"},
@@ -40,6 +41,8 @@ TEST_F(CompilerExpression, InstructionSequences) {
         {"var a; ++a;", "LOAD ?a+PRE_INC"},
         {"var a; a--;", "LOAD ?a+POST_DEC"},
         {"var a; +(a);", "LOAD ?a"},
+        // Words the float reader would take for numbers stay names.
+        {"var inf, nan; inf = nan;", "LOAD ?inf; LOAD ?nan; STORE"},
         {"var a; a && f();", "LOAD ?a; LOAD ?f; CALL(1,0); LOGIC_AND"},
         {"f()(1);", "LOAD ?f; CALL(0,0); LOAD =1; CALL(1,1)"},
         {"f()[0];", "LOAD ?f; CALL(0,0); LOAD =0; VGET(1,2)"},
@@ -75,16 +78,20 @@ TEST_F(CompilerExpression, NewLoadsTheConstructorOfTheNewObject) {
 
 TEST_F(CompilerExpression, MembersAfterThisBelongToTheRunningObject) {
     ASSERT_TRUE(compileOnly("class C { var a; function m() { this.a.b = 1; this.m(); } };")) << errors();
-    CScriptFunctionObject *m =
-        CScriptClass::getScriptFunctionObjectByClassFunctionName("C", "m");
+    CScriptFunctionObject *m = CScriptClass::getScriptFunctionObjectByClassFunctionName("C", "m");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(codeText(m), "LOAD ?a+THIS; LOAD ?b+ACCESS; LOAD =1; STORE | LOAD ?m+THIS; CALL(0,0)");
 }
 
 TEST_F(CompilerExpression, StaticFunctionsAreCalledThroughTheirClassName) {
     ASSERT_TRUE(compileOnly("var v; v = JSON.parse(\"x\"); JSON.parse(\"y\").size();")) << errors();
-    EXPECT_EQ(codeText(mainFunction()), "LOAD ?v; LOAD =fun:parse; LOAD ='x'; CALL(1,1); STORE | "
-                                        "LOAD =fun:parse; LOAD ='y'; CALL(0,1); LOAD ?size+ACCESS; CALL(3,0)");
+    EXPECT_EQ(codeText(mainFunction()),
+              "LOAD ?v; LOAD =fun:parse; LOAD ='x'; CALL(1,1); STORE | "
+              "LOAD =fun:parse; LOAD ='y'; CALL(0,1); LOAD ?size+ACCESS; CALL(3,0)");
+    // Only the base of a chain can name a class.
+    SetUp();
+    ASSERT_TRUE(compileOnly("var o; o.JSON.parse(1);")) << errors();
+    EXPECT_EQ(codeText(mainFunction()), "LOAD ?o; LOAD ?JSON+ACCESS; LOAD ?parse+ACCESS; LOAD =1; CALL(2,1)");
     // A variable of that name wins over the class.
     SetUp();
     ASSERT_TRUE(compileOnly("var JSON; JSON.parse(1);")) << errors();
@@ -142,9 +149,21 @@ TEST_F(CompilerExpression, Errors) {
     }
 }
 
+TEST_F(CompilerExpression, NewNamesAClassByAnEightBitIndex) {
+    std::string classes;
+    int count = 255 - CScriptClass::getIdxScriptClass("JSON");
+    for (int i = 0; i < count; i++) classes += "class C" + std::to_string(i) + " { };\n";
+    std::string last = "C" + std::to_string(count - 1);
+    EXPECT_FALSE(compileOnly(classes + "new C0();\nnew " + last + "();"));
+    EXPECT_EQ(CScriptClass::getIdxScriptClass(last), 255);
+    EXPECT_NE(errors().find("[unknown:" + std::to_string(count + 2) + "] class \"" + last +
+                            "\" cannot be created: more than 254 classes"),
+              std::string::npos)
+        << errors();
+}
+
 TEST_F(CompilerExpression, UndeclaredNamesAfterDotOrSuperAreLeftToTheLinker) {
     EXPECT_TRUE(compileOnly("var o; o.undeclared = 1;")) << errors();
     SetUp();
-    EXPECT_TRUE(compileOnly("class A { function f(x) { } }; class B : A { function f(x) { super(x); } };"))
-        << errors();
+    EXPECT_TRUE(compileOnly("class A { function f(x) { } }; class B : A { function f(x) { super(x); } };")) << errors();
 }

@@ -35,8 +35,9 @@ std::string globalAt(const std::string &name) {
 
 TEST_F(CompilerLink, NamesBindToTheRunningFunctionThenToGlobals) {
     // Positions of script globals follow the library's native globals.
-    ASSERT_TRUE(compileAndLink("var a; var o; a = o.x + 1; function f(p) { var b; b = p; o.m(b); g(); } "
-                               "function g() { } f(1);"))
+    ASSERT_TRUE(
+        compileAndLink("var a; var o; a = o.x + 1; function f(p) { var b; b = p; o.m(b); g(); } "
+                       "function g() { } f(1);"))
         << errors();
     size_t nativeVariables = mainFunction()->localVariables.size() - 2;
     std::string a = std::to_string(nativeVariables), o = std::to_string(nativeVariables + 1);
@@ -60,8 +61,9 @@ TEST_F(CompilerLink, ALocalWinsOverAGlobalOfTheSameName) {
 
 TEST_F(CompilerLink, CallsWithAnotherArgumentCount) {
     // Exact counts win; otherwise the last function of that name.
-    ASSERT_TRUE(compileAndLink("function f(a) { } function f(a, b) { } function h(a, b) { } "
-                               "f(1); f(1, 2); h(1); h(1, 2, 3);"))
+    ASSERT_TRUE(
+        compileAndLink("function f(a) { } function f(a, b) { } function h(a, b) { } "
+                       "f(1); f(1, 2); h(1); h(1, 2, 3);"))
         << errors();
     const std::vector<int> &functions = mainFunction()->localFunctions;
     size_t first = functions.size() - 3;
@@ -73,9 +75,10 @@ TEST_F(CompilerLink, CallsWithAnotherArgumentCount) {
 }
 
 TEST_F(CompilerLink, ClassMembersOverridesAndSuper) {
-    ASSERT_TRUE(compileAndLink("function g() { }\n"
-                               "class A { var v; function m(x) { g(); } function k() { } };\n"
-                               "class B : A { function m(x) { this.v = super(x); this.m(1); this.k(); } };"))
+    ASSERT_TRUE(
+        compileAndLink("function g() { }\n"
+                       "class A { var v; function m(x) { g(); } function k() { } };\n"
+                       "class B : A { function m(x) { this.v = super(x); this.m(1); this.k(); } };"))
         << errors();
     CScriptClass *b = CScriptClass::getScriptClassByName("B");
     ASSERT_NE(b, nullptr);
@@ -84,8 +87,9 @@ TEST_F(CompilerLink, ClassMembersOverridesAndSuper) {
     CScriptFunctionObject *inherited = CScriptFunctionObject::getScriptFunctionObject(b->localFunctions[0]);
     CScriptFunctionObject *own = CScriptFunctionObject::getScriptFunctionObject(b->localFunctions[2]);
     EXPECT_EQ(codeText(inherited), "LOAD fun:g@" + globalAt("g") + "; CALL(0,0)");
-    EXPECT_EQ(codeText(own), "LOAD var:v@0+THIS; LOAD fun:super@0+SUPER; LOAD arg:x@0; CALL(1,1); STORE | "
-                             "LOAD fun:m@2+THIS; LOAD =1; CALL(0,1) | LOAD fun:k@1+THIS; CALL(0,0)");
+    EXPECT_EQ(codeText(own),
+              "LOAD var:v@0+THIS; LOAD fun:super@0+SUPER; LOAD arg:x@0; CALL(1,1); STORE | "
+              "LOAD fun:m@2+THIS; LOAD =1; CALL(0,1) | LOAD fun:k@1+THIS; CALL(0,0)");
 }
 
 TEST_F(CompilerLink, NestedFunctionsResolveThisLikeAnyName) {
@@ -109,6 +113,8 @@ TEST_F(CompilerLink, Errors) {
          "[unknown:3] Cannot find ancestor function for \"m(arg0,arg1)\". Is registered ?"},
         {"class C { var x; function m() {\n x = 1; } };", nullptr, "[unknown:2] Symbol \"x\"not found"},
         {"function f() { var h = function() {\n q(); }; }", nullptr, "[unknown:2] function \"q\" not registered"},
+        {"function f() { var q; var h = function() {\n return q; }; }", nullptr,
+         "[unknown:2] Symbol defined \"q\"not found"},
         {"class A { function m(a) { } };\nclass B : A { function m(a) { var h = function(a2) {\n super(a2); }; } };",
          nullptr, "[unknown:3] super is not allowed here"},
     };
@@ -187,4 +193,19 @@ TEST_F(CompilerLink, HostVariablesAreVisibleWithTheirValueAtLinkTime) {
     ASSERT_TRUE(register_C_VariableInt("hostValue", &hostValue, typeid(int *).name()));
     hostValue = 42;
     EXPECT_EQ(CVorla::eval_int("hostValue + 0;"), 42) << errors();
+}
+
+TEST_F(CompilerLink, EachCompilationStartsFromTheNativeEntries) {
+    size_t nativeFunctions = CScriptFunctionObject::getVecScriptFunctionObjectNode()->size();
+    size_t nativeGlobals = mainFunction()->localFunctions.size();
+    ASSERT_TRUE(compileAndLink("class Q { function m() { } }; function f() { } var a;")) << errors();
+    // A second compilation rebuilds the same functions, it does not add to them.
+    ASSERT_TRUE(compileAndLink("var b;")) << errors();
+    EXPECT_EQ(mainFunction()->localFunctions.size(), nativeGlobals + 1);
+    EXPECT_EQ(CScriptFunctionObject::getVecScriptFunctionObjectNode()->size(), nativeFunctions + 2);
+    // A failed compilation leaves no script function or class behind.
+    EXPECT_FALSE(compileAndLink("zz = 1;"));
+    EXPECT_EQ(CScriptClass::getIdxScriptClass("Q"), -1);
+    EXPECT_EQ(CScriptFunctionObject::getVecScriptFunctionObjectNode()->size(), nativeFunctions);
+    EXPECT_EQ(mainFunction()->localFunctions.size(), nativeGlobals);
 }

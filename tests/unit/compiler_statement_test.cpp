@@ -75,6 +75,17 @@ TEST_F(CompilerStatement, Returns) {
     }
 }
 
+TEST_F(CompilerStatement, ALongReturnValueCompiles) {
+    std::string sum = "1";
+    for (int i = 0; i < 200; i++) sum += " + 1";
+    ASSERT_TRUE(compileOnly("function g() { return " + sum + "; }")) << errors();
+    const tInstruction *statement = function("g")->statements[0];
+    int last = 0;
+    while (statement[last + 1].operatorType != END_OF_STATEMENT) last++;
+    EXPECT_EQ(statement[last].operatorType, RET);
+    EXPECT_EQ(statement[last].indexOp1, INS_NO_OPERAND1);
+}
+
 TEST_F(CompilerStatement, VariablesAndFunctionsOfTheirFunction) {
     ASSERT_TRUE(compileOnly("var a; function f(x) { var b; function g() { } } if (a) { var c; }")) << errors();
     const tFunctionInfo *main = mainFunction();
@@ -96,8 +107,9 @@ TEST_F(CompilerStatement, VariablesAndFunctionsOfTheirFunction) {
 }
 
 TEST_F(CompilerStatement, ClassesRegisterTheirMembers) {
-    ASSERT_TRUE(compileOnly("class A { var x; function A() { x = 1; } function m() { } };"
-                            "class B : A { var y; function m() { } };"))
+    ASSERT_TRUE(
+        compileOnly("class A { var x; function A() { x = 1; } function m() { } };"
+                    "class B : A { var y; function m() { } };"))
         << errors();
     CScriptClass *b = CScriptClass::getScriptClassByName("B");
     ASSERT_NE(b, nullptr);

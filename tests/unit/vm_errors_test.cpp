@@ -66,6 +66,8 @@ TEST(VmErrors, MessagesCarryTheLineOfTheFailingInstruction) {
         {"function f() {\n  var q = 1;\n  q();\n}\nf();", ":3] Cannot call a value of type int"},
         {"function f(n) {\n  return 10 / n;\n}\nvar r = f(2) + f(0);", ":2] Division by zero"},
         {"error(\"bad %s %n\");", ":1] bad %s %n"},
+        {"var v = [1, 2];\nfunction empty() { v.pop(); v.pop(); return 3; }\nv[1] += empty();",
+         ":3] Index vector out of bounds (1)!"},
     };
     for (const tErrorCase &c : cases) EXPECT_TRUE(failsWith(c.script, c.expected)) << c.script;
 }

@@ -103,6 +103,12 @@ TEST_F(VmLifetime, ObjectsInUseByARunningStatementStay) {
         // `this` whose last variable goes while its method runs.
         {"var g; class S : Tracked { var x; function self() { g = 0; { var t = 1; } this.x = 2; "
          "return live() * this.x; } }; g = new S(); g.self();", 2},
+        // The target of an assignment changes while its value is computed:
+        // the vector grows, is emptied or dropped, the owner of a member goes.
+        {"var v = [1]; function grow() { for (var i = 0; i < 100; i++) { v.add(i); } return 5; } "
+         "v[0] = grow(); v[0] + v.size();", 106},
+        {"var v = [1, 2]; function drop() { v = 0; return 3; } v[1] = drop(); v == 0 ? 1 : 0;", 1},
+        {"class A : Tracked { var x; }; var a = new A(); function drop() { a = 0; return 7; } a.x = drop(); { var z = 1; } live();", 0},
         // A popped element used at once.
         {"class E : Tracked { var v; function E(a) { this.v = a; } }; function f() { return 1; } "
          "var v = [new E(7)]; v.pop().v + f() + live() * 100;", 108},
