@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "CVorla.h"
@@ -47,11 +48,22 @@ CCompiler *CCompiler::getInstance() {
     return instance;
 }
 
+void CCompiler::truncateConstants(int count) {
+    if (count < 0 || count >= getConstantCount()) return;
+    for (size_t i = count; i < constantElements.size(); i++) {
+        if (constantElements[i].properties == STK_TYPE_STRING) {
+            delete static_cast<CStringScriptVariable *>(constantElements[i].varRef);
+        }
+    }
+    constantElements.resize(count);
+    for (auto entry = constantPool->begin(); entry != constantPool->end();) {
+        entry = entry->second >= count ? constantPool->erase(entry) : std::next(entry);
+    }
+}
+
 void CCompiler::destroyInstance() {
     if (instance == nullptr) return;
-    for (const tStackElement &element : constantElements) {
-        if (element.properties == STK_TYPE_STRING) delete static_cast<CStringScriptVariable *>(element.varRef);
-    }
+    truncateConstants(0);
     std::vector<tStackElement>().swap(constantElements);
     delete constantPool;
     constantPool = nullptr;
@@ -107,6 +119,7 @@ void CCompiler::beginFunction(short idxAstNode, tFunctionInfo *function) {
     currentFunction = functionStack.back().get();
     currentFunction->function = function;
     currentFunction->idxAstNode = idxAstNode;
+    indexFunctions(*currentFunction);
     currentScope = CASTNode::getAstNodeScope(idxAstNode);
 }
 
@@ -335,13 +348,12 @@ int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) 
     symbol.idxAstNode = idxAstNode;
     symbol.idxSymbol = static_cast<short>(position);
     function->localVariables.push_back(symbol);
-    // The main function's variables are the global slots of the data stack.
-    // The slot may still hold an operand of the last run, which it does not
-    // own, so it is overwritten, not released.
+    // The main function's variables are the global slots of the data stack;
+    // what the slot held in the last run is let go.
     bool isMainFunction = function->symbol.idxScriptClass == IDX_CLASS_MAIN && function->idxScriptFunctionObject == 0;
     CVorla *vorla = CVorla::getInstance();
     if (isMainFunction && vorla->getVirtualMachine() != nullptr) {
-        vorla->getVirtualMachine()->setStackElement(position, STACK_ELEMENT_UNDEFINED);
+        vorla->getVirtualMachine()->assignGlobalSlot(position, STACK_ELEMENT_UNDEFINED);
     }
     return position;
 }
@@ -358,42 +370,38 @@ int CCompiler::declaredArgumentCount(short idxAstNode) {
     return static_cast<int>(args->children.size());
 }
 
-static int findFunctionByNameAndArgs(const tFunctionInfo *container, const std::string &name, size_t nArgs) {
+// Functions are looked up by name and argument count; the key of a
+// compile state's index.
+static std::string functionKey(const std::string &name, size_t nArgs) { return std::to_string(nArgs) + "/" + name; }
+
+// Indexes the functions a state's function already has, the first of each
+// name and argument count, so that declarations need no scan.
+void CCompiler::indexFunctions(tFunctionCompileState &state) {
+    const std::vector<int> &functions = state.function->localFunctions;
+    for (size_t i = 0; i < functions.size(); i++) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[i]);
+        if (f != nullptr) state.functionPositions.emplace(functionKey(f->symbol.name, f->args.size()), i);
+    }
+}
+
+// Position of the first function with that name and argument count in the
+// local functions of `container`, or -1.
+int CCompiler::findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs) {
+    for (const std::unique_ptr<tFunctionCompileState> &state : functionStack) {
+        if (state->function != container) continue;
+        auto found = state->functionPositions.find(functionKey(name, nArgs));
+        return found == state->functionPositions.end() ? -1 : found->second;
+    }
     for (size_t i = 0; i < container->localFunctions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(container->localFunctions[i]);
-        if (f != nullptr && f->symbol.name == name && f->args.size() == nArgs) return static_cast<int>(i);
+        if (f != nullptr && f->args.size() == nArgs && f->symbol.name == name) return static_cast<int>(i);
     }
     return -1;
 }
 
-int CCompiler::findFunctionSymbol(const std::string &name, short idxAstNode, int &scopeType) {
-    int nArgs = declaredArgumentCount(idxAstNode);
-    if (nArgs == -1) return -1;
-    CScope *scope = CASTNode::getAstNodeScope(idxAstNode);
-    tScopeVar *symbol = scope ? scope->lookupSymbol(name, nArgs) : nullptr;
-    if (symbol == nullptr) return -1;
-    CASTNode *declaring = CASTNode::getAstNode(symbol->idxAstNode);
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
-    if (declaring != nullptr && declaring->idxScope == node->idxScope) {
-        scopeType = INS_PROPERTY_LOCAL_SCOPE;
-        return findFunctionByNameAndArgs(currentFunction->function, name, static_cast<size_t>(nArgs));
-    }
-    scopeType = 0;
-    return findFunctionByNameAndArgs(CScriptFunctionObject::getScriptFunctionObject(0), name,
-                                     static_cast<size_t>(nArgs));
-}
-
-bool CCompiler::isFunctionDefined(const std::string &name, short idxAstNode) {
-    int scopeType;
-    return findFunctionSymbol(name, idxAstNode, scopeType) != -1;
-}
-
+// The function object for a function declaration node, appended to the
+// current function's local functions; null after the compile error.
 CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short idxAstNode) {
-    int scopeType;
-    if (findFunctionSymbol(name, idxAstNode, scopeType) != -1) {
-        compileError(idxAstNode, "No function symbol \"%s\" is defined!", name.c_str());
-        return nullptr;
-    }
     int nArgs = declaredArgumentCount(idxAstNode);
     if (nArgs == -1) return nullptr;
     CScope *scope = CASTNode::getAstNodeScope(idxAstNode);
@@ -402,11 +410,22 @@ CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short
         compileError(idxAstNode, "No function symbol \"%s\" with %i args is defined!", name.c_str(), nArgs);
         return nullptr;
     }
+    // A function declared in this scope belongs to the current function, any
+    // other to the main function.
+    CASTNode *declaring = CASTNode::getAstNode(symbol->idxAstNode);
+    bool isLocal = declaring != nullptr && declaring->idxScope == CASTNode::getAstNode(idxAstNode)->idxScope;
+    const tFunctionInfo *container =
+        isLocal ? currentFunction->function : CScriptFunctionObject::getScriptFunctionObject(0);
+    if (findFunction(container, name, static_cast<size_t>(nArgs)) != -1) {
+        compileError(idxAstNode, "Function \"%s\" already defined !", name.c_str());
+        return nullptr;
+    }
     CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject();
     function->symbol.idxAstNode = symbol->idxAstNode;
     function->symbol.name = name;
     std::vector<int> &localFunctions = currentFunction->function->localFunctions;
     function->symbol.idxSymbol = static_cast<short>(localFunctions.size());
+    currentFunction->functionPositions.emplace(functionKey(name, static_cast<size_t>(nArgs)), localFunctions.size());
     localFunctions.push_back(function->idxScriptFunctionObject);
     return function;
 }

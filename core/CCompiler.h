@@ -6,7 +6,8 @@
 //     CCompiler *compiler = CCompiler::getInstance();
 //     ok = compiler->compile(0, mainFunctionInfo) && compiler->linkFunctions();
 // after truncating the registries to the native entries. A failed compile
-// leaves the function stack empty.
+// or link leaves the function stack empty and the main function without
+// code, so that nothing half-made can run.
 //
 // Sources: CCompiler.cpp (context, emitters, symbols, constants),
 // CCompilerExpression.cpp, CCompilerStatement.cpp, CCompilerLink.cpp.
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/CInstruction.h"
@@ -52,6 +54,8 @@ struct tFunctionCompileState {
     std::vector<tCompilerStatement> statements;
     tFunctionInfo *function = nullptr;
     short idxAstNode = -1;
+    // "argument count/name" -> position in the function's local functions.
+    std::unordered_map<std::string, size_t> functionPositions;
 };
 
 // A constant as the pool keys it: numbers, booleans and class indexes by
@@ -68,6 +72,21 @@ struct tLiteral {
 struct tJumpRef {
     int statement;
     int instruction;
+};
+
+// A function's symbols by name, for the lookups of one link.
+struct tSymbolIndex {
+    const tFunctionInfo *owner = nullptr;
+    // Name -> positions in localFunctions, ascending.
+    std::unordered_map<std::string, std::vector<int>> functions;
+    // Name -> the last position in localVariables.
+    std::unordered_map<std::string, int> variables;
+
+    void build(const tFunctionInfo *function);
+    void clear();
+    // -1 for nArgs: any count. -1 when none.
+    int findFunction(const std::string &name, int nArgs) const;
+    int findVariable(const std::string &name) const;
 };
 
 class CCompiler {
@@ -129,6 +148,10 @@ public:
         return index >= 0 && static_cast<size_t>(index) < constantElements.size() ? &constantElements[index] : nullptr;
     }
     static int getConstantCount() { return static_cast<int>(constantElements.size()); }
+    // Drops the constants made after the first `count`, with their string
+    // objects. Restoring a registry snapshot calls it with the count the
+    // snapshot was taken at: later constants serve only code it drops.
+    static void truncateConstants(int count);
 
     // Compiles the children of BODY_NODE `idxAstNode` as the statements of
     // `function`.
@@ -191,8 +214,8 @@ private:
     int findLocalVariable(short idxAstNode);
     int registerLocalVariable(const std::string &name, short idxAstNode);
     int declaredArgumentCount(short idxAstNode);
-    int findFunctionSymbol(const std::string &name, short idxAstNode, int &scopeType);
-    bool isFunctionDefined(const std::string &name, short idxAstNode);
+    void indexFunctions(tFunctionCompileState &state);
+    int findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs);
     CScriptFunctionObject *declareFunction(const std::string &name, short idxAstNode);
 
     // --- constants: the pool keeps every element for the life of the
@@ -277,6 +300,8 @@ private:
     CScope *currentScope = nullptr;
     tFunctionCompileState *currentFunction = nullptr;
     std::vector<std::unique_ptr<tFunctionCompileState>> functionStack;
+    // The main function's symbols while linking.
+    tSymbolIndex globalSymbols;
 
     // The constant pool: the key of each literal (its kind and value) maps to
     // its element's position in constantElements, the table constant loads

@@ -501,10 +501,6 @@ int CCompiler::gacAnonymousFunction(short idxAstNode, CScope *scope) {
         shapeError("Array access should have 2 children");
         return -1;
     }
-    if (isFunctionDefined(node->symbol_value, idxAstNode)) {
-        compileError(idxAstNode, "Function \"%s\" already defined !", node->symbol_value.c_str());
-        return -1;
-    }
     CScriptFunctionObject *function = declareFunction(node->symbol_value, idxAstNode);
     if (function == nullptr || !gacFunction(idxAstNode, scope, function)) return -1;
     return emitLoad(idxAstNode, scope) ? lastInstructionIndex() : -1;

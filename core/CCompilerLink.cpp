@@ -57,10 +57,50 @@ void freeScopeLocals(tFunctionInfo *function) {
 
 }  // namespace
 
+// The main function's symbols by name: every global name is looked up in
+// them, and scanning their lists for each load would make linking quadratic.
+void tSymbolIndex::build(const tFunctionInfo *function) {
+    owner = function;
+    functions.clear();
+    variables.clear();
+    for (size_t k = 0; k < function->localFunctions.size(); k++) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(function->localFunctions[k]);
+        if (f != nullptr) functions[f->symbol.name].push_back(static_cast<int>(k));
+    }
+    for (size_t k = 0; k < function->localVariables.size(); k++) {
+        variables[function->localVariables[k].name] = static_cast<int>(k);
+    }
+}
+
+void tSymbolIndex::clear() {
+    owner = nullptr;
+    functions.clear();
+    variables.clear();
+}
+
+// As getIdxFunctionSymbol: the last function of that name and count.
+int tSymbolIndex::findFunction(const std::string &name, int nArgs) const {
+    auto found = functions.find(name);
+    if (found == functions.end()) return -1;
+    for (auto k = found->second.rbegin(); k != found->second.rend(); ++k) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(owner->localFunctions[*k]);
+        if (nArgs == ANY_ARGUMENT_COUNT || f->args.size() == static_cast<size_t>(nArgs)) return *k;
+    }
+    return -1;
+}
+
+int tSymbolIndex::findVariable(const std::string &name) const {
+    auto found = variables.find(name);
+    return found == variables.end() ? -1 : found->second;
+}
+
 bool CCompiler::linkFunctions() {
     CScriptFunctionObject *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
     if (mainFunction == nullptr) return false;
-    if (!linkClasses(mainFunction)) {
+    globalSymbols.build(mainFunction);
+    bool linked = linkClasses(mainFunction);
+    globalSymbols.clear();
+    if (!linked) {
         // Half-linked code must not run: a failed link leaves nothing to execute.
         mainFunction->freeCode();
         return false;
@@ -197,12 +237,16 @@ bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int pos
     if (scopeField(p) == INS_PROPERTY_SUPER_SCOPE) return resolveAncestor(container, p, position, nArgs, scopeBits);
 
     const std::string &name = node->symbol_value;
-    int k = CScriptFunctionObject::getIdxFunctionSymbol(container, name, static_cast<signed char>(nArgs), false);
+    bool indexed = container == globalSymbols.owner;
+    int k = indexed
+                ? globalSymbols.findFunction(name, nArgs)
+                : CScriptFunctionObject::getIdxFunctionSymbol(container, name, static_cast<signed char>(nArgs), false);
     if (k != -1) {
         setResolved(p, LOAD_TYPE_FUNCTION, isNativeFunction(container->localFunctions[k]) ? -1 : k, scopeBits);
         return true;
     }
-    k = CScriptFunctionObject::getIdxVariableSymbol(container, name, false);
+    k = indexed ? globalSymbols.findVariable(name)
+                : CScriptFunctionObject::getIdxVariableSymbol(container, name, false);
     if (k != -1) {
         setResolved(p, LOAD_TYPE_VARIABLE, k, scopeBits);
         return true;

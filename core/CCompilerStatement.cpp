@@ -127,12 +127,7 @@ bool CCompiler::gacKeyword(short idxAstNode, CScope *scope) {
 // A declared function emits nothing here: it becomes an entry of the
 // enclosing function's localFunctions, reached through linked loads.
 bool CCompiler::gacFunctionDeclaration(short idxAstNode, CScope *scope) {
-    const std::string &name = CASTNode::getAstNode(idxAstNode)->symbol_value;
-    if (isFunctionDefined(name, idxAstNode)) {
-        compileError(idxAstNode, "Function \"%s\" already defined !", name.c_str());
-        return false;
-    }
-    CScriptFunctionObject *function = declareFunction(name, idxAstNode);
+    CScriptFunctionObject *function = declareFunction(CASTNode::getAstNode(idxAstNode)->symbol_value, idxAstNode);
     return function != nullptr && gacFunction(idxAstNode, scope, function);
 }
 

@@ -2,9 +2,7 @@
 // native object pointers of related classes.
 #include "core/CNativeConversion.h"
 
-#include <climits>
-#include <cmath>
-
+#include "core/CNativeFunction.h"
 #include "core/CScriptClass.h"
 #include "core/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
@@ -16,18 +14,6 @@ const tStackElement STACK_ELEMENT_NULL = {STK_TYPE_NULL, 0, nullptr};
 
 tStackElement makeElement(unsigned short properties, intptr_t value, void *varRef) {
     return {properties, value, varRef};
-}
-
-// Truncates toward zero; values beyond the int range saturate and NaN gives 0,
-// where a plain cast would be undefined.
-int32_t floatToInt(float f) {
-    if (std::isnan(f))
-        return 0;
-    if (f >= 2147483648.0f)
-        return INT32_MAX;
-    if (f <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(f);
 }
 
 // The name of a plain value's kind in "cannot convert" texts.
@@ -187,7 +173,7 @@ bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intp
         case IDX_CLASS_FLOAT_PTR: *word = reinterpret_cast<intptr_t>(&element->value); return true;
         case IDX_CLASS_INT:
         case IDX_CLASS_UNSIGNED_INT:
-        case IDX_CLASS_INTPTR_T: *word = floatToInt(stackElementFloat(*element)); return true;
+        case IDX_CLASS_INTPTR_T: *word = truncateFloatToInt(stackElementFloat(*element)); return true;
         case IDX_CLASS_FLOAT: *word = element->value & 0xFFFFFFFF; return true;
         default: return cannotConvert(element, idxParamType, error);
         }

@@ -15,6 +15,7 @@
 // that bound callable back through `destroy` when it goes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -22,12 +23,25 @@
 #include <utility>
 #include <vector>
 
+#include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
 
 // A call passes at most this many arguments; the message for more is
 // "Max argyments reached!".
 constexpr int MAX_NATIVE_ARGS = 6;
+
+// A float truncated toward zero as an int; beyond the int range it
+// saturates and NaN gives 0, where a plain cast would be undefined.
+inline int32_t truncateFloatToInt(float f) {
+    if (std::isnan(f))
+        return 0;
+    if (f >= 2147483648.0f)
+        return INT32_MAX;
+    if (f <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
 
 // Turning words into native arguments and native results into words.
 template <typename T>
@@ -53,11 +67,9 @@ intptr_t nativeToWord(T value) {
     static_assert(std::is_pointer_v<T> || std::is_arithmetic_v<T>,
                   "a native function can only return void, integers, float, bool or pointers");
     if constexpr (std::is_same_v<T, float>) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return static_cast<intptr_t>(bits);
+        return floatPayload(value);
     } else if constexpr (std::is_same_v<T, bool>) {
-        return value ? 1 : 0;
+        return boolPayload(value);
     } else if constexpr (std::is_pointer_v<T>) {
         // const char * results and the like: the bridge never writes through them.
         return reinterpret_cast<intptr_t>(const_cast<std::remove_const_t<std::remove_pointer_t<T>> *>(value));
@@ -201,7 +213,9 @@ private:
         return creator;
     }
 
-    static void logTooManyArguments() { CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max argyments reached!"); }
+    static void logTooManyArguments() {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max argyments reached!");
+    }
 
     std::vector<tNativeCallable> functionsWithResult;
     std::vector<tNativeCallable> functionsWithoutResult;

@@ -62,6 +62,11 @@ public:
     // name (not this form); null with *error set after a message.
     static const char *parse_member_name(const char *p, int *line, std::string *className, std::string *memberName,
                                          CASTNode **classNode, bool *error);
+    // The symbol after `keyword` ("delete x", "new C()"): its start, with its
+    // end in *end and the keyword's line in *keywordLine; null when the
+    // keyword is not there, or after a message when no symbol follows.
+    static const char *parse_keyword_symbol(const char *p, int keyword, int *line, int *keywordLine,
+                                            const char **end);
     static const char *parse_delete(const char *p, int *line, CScope *scope, CASTNode **out);
     static const char *parse_new(const char *p, int *line, CScope *scope, CASTNode **out);
 

@@ -345,14 +345,23 @@ const char *CParser::parse_member_extension(const char *p, int *line, bool *erro
     return q;
 }
 
-const char *CParser::parse_delete(const char *p, int *line, CScope *scope, CASTNode **out) {
-    if (!startsWithKeyword(p, KW_DELETE)) return nullptr;
+const char *CParser::parse_keyword_symbol(const char *p, int keyword, int *line, int *keywordLine,
+                                          const char **end) {
+    if (!startsWithKeyword(p, keyword)) return nullptr;
     p = CLexer::skipBlanks(p, line);
-    int deleteLine = *line;
-    p = skipKeyword(p, KW_DELETE, line);
-    const char *end = CLexer::scanToken(p, *line);
-    if (end == nullptr) return nullptr;
-    if (end == p) return fail(deleteLine, "Expected symbol");
+    *keywordLine = *line;
+    p = skipKeyword(p, keyword, line);
+    *end = CLexer::scanToken(p, *line);
+    if (*end == nullptr) return nullptr;
+    if (*end == p) return fail(*keywordLine, "Expected symbol");
+    return p;
+}
+
+const char *CParser::parse_delete(const char *p, int *line, CScope *scope, CASTNode **out) {
+    int deleteLine = -1;
+    const char *end = nullptr;
+    p = parse_keyword_symbol(p, KW_DELETE, line, &deleteLine, &end);
+    if (p == nullptr) return nullptr;
     CASTNode *node = newNode(DELETE_OBJECT_NODE, deleteLine, scope);
     if (node == nullptr) return nullptr;
     node->symbol_value.assign(p, end);
@@ -365,13 +374,10 @@ const char *CParser::parse_delete(const char *p, int *line, CScope *scope, CASTN
 }
 
 const char *CParser::parse_new(const char *p, int *line, CScope *scope, CASTNode **out) {
-    if (!startsWithKeyword(p, KW_NEW)) return nullptr;
-    p = CLexer::skipBlanks(p, line);
-    int newLine = *line;
-    p = skipKeyword(p, KW_NEW, line);
-    const char *end = CLexer::scanToken(p, *line);
-    if (end == nullptr) return nullptr;
-    if (end == p) return fail(newLine, "Expected symbol");
+    int newLine = -1;
+    const char *end = nullptr;
+    p = parse_keyword_symbol(p, KW_NEW, line, &newLine, &end);
+    if (p == nullptr) return nullptr;
     std::string className(p, end);
     p = CLexer::skipBlanks(end, line);
     if (*p != '(') return fail(newLine, "Expected '(' after '%s'", "new");

@@ -297,6 +297,8 @@ const char *CParser::parse_block(const char *p, int *line, CScope *scope, bool *
     if (*close != '}') return fail(startLine, "Expected } ");
     if (openScope) blockScope->popScope();
     body->node_type = BODY_NODE;
+    // The scope instructions of the block report errors at its "{".
+    body->line_value = static_cast<short>(startLine);
     *out = body;
     *error = false;
     return close + 1;

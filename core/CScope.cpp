@@ -63,15 +63,34 @@ CScope *CScope::popScope() {
 }
 
 tScopeVar *CScope::lookupSymbol(const std::string &name, int nArgs) {
-    const std::string key = symbolKey(name, nArgs);
+    const std::string key = nArgs < 0 ? name : symbolKey(name, nArgs);
     for (CScope *scope = this; scope != nullptr;) {
-        for (tScopeVar &symbol : scope->m_registeredSymbols) {
-            if (nArgs < 0 ? symbol.name == name : symbol.symbolRef == key) return &symbol;
-        }
+        const std::unordered_map<std::string, size_t> &index = nArgs < 0 ? scope->firstByName : scope->firstByKey;
+        auto found = index.find(key);
+        if (found != index.end()) return &scope->m_registeredSymbols[found->second];
         if (scope->idxParentScope == -1) break;
         scope = getScopeNode(scope->idxParentScope);
     }
     return nullptr;
+}
+
+tScopeVar *CScope::appendSymbol(const std::string &name, const std::string &key, short idxAstNode) {
+    size_t position = m_registeredSymbols.size();
+    m_registeredSymbols.push_back({key, name, idxAstNode});
+    firstByKey.emplace(key, position);
+    firstByName.emplace(name, position);
+    return &m_registeredSymbols.back();
+}
+
+void CScope::truncateSymbols(size_t count) {
+    for (size_t i = count; i < m_registeredSymbols.size(); i++) {
+        const tScopeVar &symbol = m_registeredSymbols[i];
+        auto key = firstByKey.find(symbol.symbolRef);
+        if (key != firstByKey.end() && key->second == i) firstByKey.erase(key);
+        auto name = firstByName.find(symbol.name);
+        if (name != firstByName.end() && name->second == i) firstByName.erase(name);
+    }
+    m_registeredSymbols.resize(count);
 }
 
 tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int nArgs) {
@@ -81,8 +100,7 @@ tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int n
                     node != nullptr ? node->line_value : -1, name.c_str(), CASTNode::getAstNodeLine(existing->idxAstNode));
         return nullptr;
     }
-    m_registeredSymbols.push_back({symbolKey(name, nArgs), name, node != nullptr ? node->idxAstNode : short(-1)});
-    return &m_registeredSymbols.back();
+    return appendSymbol(name, symbolKey(name, nArgs), node != nullptr ? node->idxAstNode : short(-1));
 }
 
 tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
@@ -90,8 +108,7 @@ tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
     CASTNode *args = node->children.empty() ? nullptr : CASTNode::getAstNode(node->children[0]);
     int nArgs = args != nullptr ? static_cast<int>(args->children.size()) : 0;
     CScope *base = getScopeNode(idxBaseScope);
-    base->m_registeredSymbols.push_back({symbolKey(name, nArgs), name, node->idxAstNode});
-    return &base->m_registeredSymbols.back();
+    return base->appendSymbol(name, symbolKey(name, nArgs), node->idxAstNode);
 }
 
 CScope::tPoolMark CScope::markPool() {
@@ -110,7 +127,7 @@ void CScope::rollbackPool(const tPoolMark &mark) {
     pool->resize(mark.size());
     for (size_t i = 0; i < mark.size(); i++) {
         CScope *scope = (*pool)[i];
-        scope->m_registeredSymbols.resize(mark[i].registeredSymbols);
+        scope->truncateSymbols(mark[i].registeredSymbols);
         scope->m_subScopes.resize(mark[i].subScopes);
         scope->idxCurrentScope = mark[i].idxCurrentScope;
     }

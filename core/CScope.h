@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CASTNode;
@@ -20,6 +21,10 @@ class CScope {
 public:
     int idxScope = -1;
     std::vector<tScopeVar> m_registeredSymbols;
+    // The first registration of each key and of each name, so that a lookup
+    // does not scan every name of a scope with many declarations.
+    std::unordered_map<std::string, size_t> firstByKey;
+    std::unordered_map<std::string, size_t> firstByName;
     std::vector<CScope *> m_subScopes;
     int idxParentScope = -1;
     // Kept in a base scope only: the scope the parser is in now (-1 elsewhere).
@@ -69,6 +74,10 @@ public:
     tScopeVar *registerAnonymousFunction(CASTNode *node);
 
 private:
+    tScopeVar *appendSymbol(const std::string &name, const std::string &key, short idxAstNode);
+    // Forgets the registrations from `count` on.
+    void truncateSymbols(size_t count);
+
     static std::vector<CScope *> *pool;
     static int anonymousFunctionCounter;
 };

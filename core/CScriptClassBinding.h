@@ -65,7 +65,8 @@ inline bool resolveNativeSignature(const tNativeSignature &signature, const std:
                                    tFunctionInfo &info) {
     info.idxReturnType = CScriptClass::getIdxClassFromIts_C_Type(signature.returnTypeName);
     if (info.idxReturnType == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Return type \"%s\" for function \"%s\" not registered",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+                    "Return type \"%s\" for function \"%s\" not registered",
                     demangle(signature.returnTypeName).c_str(), functionName.c_str());
         return false;
     }
@@ -140,7 +141,8 @@ bool registerNativeClass(const std::string &name) {
     if (nativeClass == nullptr)
         return false;
     nativeClass->nativeConstructor = new tNativeConstructor([]() { return reinterpret_cast<intptr_t>(new T()); });
-    nativeClass->nativeDestructor = new tNativeDestructor([](intptr_t object) { delete reinterpret_cast<T *>(object); });
+    nativeClass->nativeDestructor =
+        new tNativeDestructor([](intptr_t object) { delete reinterpret_cast<T *>(object); });
     return true;
 }
 
@@ -148,7 +150,8 @@ bool registerNativeClass(const std::string &name) {
 // a Derived object is accepted where a Base * is expected.
 template <typename Derived, typename Base>
 bool registerNativeBaseClass() {
-    static_assert(std::is_base_of_v<Base, Derived>, "registerNativeBaseClass<Derived, Base>: Base is no base of Derived");
+    static_assert(std::is_base_of_v<Base, Derived>,
+                  "registerNativeBaseClass<Derived, Base>: Base is no base of Derived");
     int idxBase = CScriptClass::getIdxClassFromIts_C_Type(typeid(Base *).name());
     if (idxBase == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "base class %s not registered", typeid(Base *).name());
@@ -162,7 +165,8 @@ bool registerNativeBaseClass() {
     // Type names are unique in the registry, so this also catches a repeated declaration.
     if (CScriptClass::isIdxClassInstanceOf(idxDerived, idxBase)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
-                    "C++ class \"%s\" is already registered as base of \"%s\" ", demangle(typeid(Derived).name()).c_str(),
+                    "C++ class \"%s\" is already registered as base of \"%s\" ",
+                    demangle(typeid(Derived).name()).c_str(),
                     demangle(typeid(Base).name()).c_str());
         return false;
     }
@@ -279,8 +283,9 @@ bool registerNativeStaticMemberFunction(R (*function)(A...), const std::string &
     CNativeCallable *callable = CNativeFunction::getInstance()->newNativeFunction(function);
     if (callable == nullptr || !addNativeMemberNode(nativeClass, true, name))
         return false;
-    CScriptFunctionObject *staticFunction = addNativeFunctionObject(
-        *nativeClass, name, info, reinterpret_cast<intptr_t>(callable), SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC);
+    CScriptFunctionObject *staticFunction =
+        addNativeFunctionObject(*nativeClass, name, info, reinterpret_cast<intptr_t>(callable),
+                                SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC);
     return addNativeStaticMetamethod<C, R>(nativeClass, className, name, staticFunction->idxScriptFunctionObject);
 }
 

@@ -11,7 +11,6 @@
 // destruction, so bind again after each of them.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "CVorla.h"
+#include "core/CNativeFunction.h"
 #include "core/CScriptClass.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
@@ -46,17 +46,6 @@ tStackElement scriptArgumentElement(T value) {
     }
 }
 
-// Truncates toward zero; beyond the int range it saturates, NaN gives 0.
-inline int32_t scriptFloatToInt(float f) {
-    if (std::isnan(f))
-        return 0;
-    if (f >= 2147483648.0f)
-        return INT32_MAX;
-    if (f <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(f);
-}
-
 // The native result of a script function's result cell: numbers convert into
 // each other, a bool is 0 or 1; anything else gives 0 (false).
 template <typename R>
@@ -74,7 +63,7 @@ R scriptResultToNative(const tStackElement &result) {
     else if (type == STK_TYPE_INTEGER)
         return static_cast<R>(stackElementInt(result));
     else
-        return static_cast<R>(scriptFloatToInt(number));
+        return static_cast<R>(truncateFloatToInt(number));
 }
 
 template <typename Signature>
@@ -88,7 +77,8 @@ struct CScriptFunctionBinder<R(A...)> {
         if (!CVorla::getInstance()->getScriptObjectFromFunctionAccess(access, &object, &function))
             return nullptr;
         if (CScriptClass::getIdxClassFromIts_C_Type(typeid(R).name()) == -1) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Return type \"%s\" for bind function not registered",
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+                        "Return type \"%s\" for bind function not registered",
                         demangle(typeid(R).name()).c_str());
             return nullptr;
         }
@@ -131,7 +121,7 @@ inline std::vector<int> vectorToIntList(CVectorScriptVariable *vector) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "type not implemented to cast. Sorry.");
             break;
         } else {
-            list.push_back(type == STK_TYPE_FLOAT ? scriptFloatToInt(stackElementFloat(element)) : 0);
+            list.push_back(type == STK_TYPE_FLOAT ? truncateFloatToInt(stackElementFloat(element)) : 0);
         }
     }
     return list;

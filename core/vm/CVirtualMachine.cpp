@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 
 #include "CVorla.h"
 #include "core/CASTNode.h"
@@ -45,19 +46,32 @@ CVirtualMachine::CVirtualMachine()
 tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                         const std::vector<tStackElement> &arguments) {
     if (function == nullptr) return nullptr;
+    if (arguments.size() > static_cast<size_t>(VM_MAX_ARGS)) {
+        runtimeErrorAtNode(-1, "Max arguments reached function at line XXX");
+        return nullptr;
+    }
     bool outermost = callDepth == 0;
     if (outermost) {
         nativeErrorPending = false;
-        // What the previous outermost execute handed to the host goes now.
+        // What the previous outermost execute handed to the host goes now,
+        // unless the host hands it back: a share keeps it through the sweep.
+        CScriptVariable *handedBack[VM_MAX_ARGS + 1];
+        int nHandedBack = 0;
+        for (size_t i = 0; i <= arguments.size(); i++) {
+            CScriptVariable *object = i == arguments.size() ? thisObject
+                                      : (arguments[i].properties & STK_TYPE_OBJECT)
+                                          ? static_cast<CScriptVariable *>(arguments[i].varRef)
+                                          : nullptr;
+            if (object != nullptr && object->sharedNode != nullptr && object->sharedNode->shares < MAX_SHARES &&
+                shareNode(object->sharedNode))
+                handedBack[nHandedBack++] = object;
+        }
         destroyUnheld(0, nullptr, nullptr);
+        for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode);
         mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
         mainObject = CVorla::getInstance()->getMainObject();
         stkTop = stack;
         if (function != mainFunction && mainFunction != nullptr) stkTop += mainFunction->localVariables.size();
-    }
-    if (arguments.size() > static_cast<size_t>(VM_MAX_ARGS)) {
-        runtimeErrorAtNode(-1, "Max arguments reached function at line XXX");
-        return nullptr;
     }
     tStackElement *sp = stkTop;
     if (sp + VM_MAX_ARGS >= stackLimit) {
@@ -100,8 +114,8 @@ int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackE
 }
 
 tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                            tStackElement *localBase, std::string *stringBase,
-                                            unsigned char n_args, short idxAstNode) {
+                                            tStackElement *localBase, std::string *stringBase, unsigned char n_args,
+                                            short idxAstNode) {
     int idxBaseStk = static_cast<int>(localBase - stack);
     if (idxBaseStk < n_args) {
         runtimeErrorAtNode(idxAstNode, "Internal error (idxBaseStk<n_args) (%i<%i)", idxBaseStk, n_args);
@@ -126,8 +140,9 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
     if (!isMain)
         for (int i = 0; i < nLocals; i++) localBase[i] = STACK_ELEMENT_UNDEFINED;
 
-    tFrame frame = {function,  thisObject, arguments, localBase, localBase + nLocals,
-                    stringBase != nullptr ? stringBase : stkString, n_args, scopeTop, false};
+    tFrame frame = {
+        function, thisObject, arguments, localBase, localBase + nLocals, stringBase != nullptr ? stringBase : stkString,
+        n_args,   scopeTop,   false};
     tStackElement *savedArguments = frameArguments;
     int savedArgumentCount = frameArgumentCount;
     unsigned savedArgumentShares = frameArgumentShares;
@@ -151,8 +166,7 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
 tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                                tStackElement *arguments, unsigned char n_args, short idxAstNode) {
     intptr_t callable = function->symbol.nativePointer;
-    if (!(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr &&
-        thisObject != mainObject) {
+    if (!(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr && thisObject != mainObject) {
         tSymbolValue *slot = thisObject->getFunctionSymbolByIndex(function->symbol.idxSymbol);
         if (slot == nullptr) return nullptr;
         callable = reinterpret_cast<intptr_t>(slot->nativeProxy);
@@ -163,7 +177,18 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     // A host function without result yields undefined unless it writes the
     // result cell itself ("pop"): an older result may refer to a dead object.
     returnValue = STACK_ELEMENT_UNDEFINED;
-    tStackElement *result = callNativeFunction(callable, function, arguments, n_args, idxAstNode);
+    // A host function that calls back into a failing script throws (the
+    // function binder does); the exception must not skip this frame's end.
+    tStackElement *result;
+    try {
+        result = callNativeFunction(callable, function, arguments, n_args, idxAstNode);
+    } catch (const std::exception &e) {
+        result = nullptr;
+        runtimeErrorAtNode(idxAstNode, "%s", e.what());
+    } catch (...) {
+        result = nullptr;
+        runtimeErrorAtNode(idxAstNode, "Function %s ended with an exception", function->symbol.name.c_str());
+    }
     CScriptVariable *keep = nullptr;
     if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))
         keep = static_cast<CScriptVariable *>(result->varRef);
@@ -173,7 +198,9 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     return result;
 }
 
-tStackElement *CVirtualMachine::getLastStackValue() { return hasLastValue ? &lastValue : nullptr; }
+tStackElement *CVirtualMachine::getLastStackValue() {
+    return hasLastValue ? &lastValue : nullptr;
+}
 
 void CVirtualMachine::setStackElement(int index, tStackElement element) {
     if (index < 0 || index >= VM_STACK_SIZE) {
@@ -245,10 +272,6 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     if (frame.function == mainFunction) lastOperandBase = frame.operandBase;
     goto *dispatch[ip->operatorType];
 
-next:
-    ip++;
-    goto *dispatch[ip->operatorType];
-
 op_end_of_statement:
     statement = statements[++idxStatement];
     if (statement == nullptr) {
@@ -271,38 +294,53 @@ op_load: {
             if (!(slot->properties & STK_FLAG_NATIVE)) {
                 if (prePost == 0) {
                     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
-                    goto next;
+                    ip++;
+                    goto *dispatch[ip->operatorType];
                 }
                 if (prePost == INS_PROPERTY_POST_INC && stackElementType(*slot) == STK_TYPE_INTEGER) {
                     *sp++ = {STK_TYPE_INTEGER, slot->value, nullptr};
                     slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + 1u));
-                    goto next;
+                    ip++;
+                    goto *dispatch[ip->operatorType];
                 }
             }
             if (!loadSlot(ip, slot, sp)) return false;
-            goto next;
+            ip++;
+            goto *dispatch[ip->operatorType];
+        }
+        if (scope == INS_PROPERTY_THIS_SCOPE && prePost == 0 && frame.thisObject != nullptr &&
+            static_cast<size_t>(ip->indexOp2) < frame.thisObject->variableSymbols.size()) {
+            tStackElement *slot = &frame.thisObject->variableSymbols[ip->indexOp2].element;
+            if (!(slot->properties & STK_FLAG_NATIVE)) {
+                *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+                ip++;
+                goto *dispatch[ip->operatorType];
+            }
         }
     } else if (ip->indexOp1 == LOAD_TYPE_CONSTANT && prePost == 0) {
         *sp++ = *CCompiler::getConstantElement(ip->indexOp2);
-        goto next;
-    } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 &&
-               ip->indexOp2 < frame.n_args) {
+        ip++;
+        goto *dispatch[ip->operatorType];
+    } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 && ip->indexOp2 < frame.n_args) {
         tStackElement *slot = frame.arguments + ip->indexOp2;
         *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
-        goto next;
+        ip++;
+        goto *dispatch[ip->operatorType];
     } else if (ip->indexOp1 == LOAD_TYPE_FUNCTION && ip->indexOp2 >= 0 &&
                (properties & (INS_PROPERTY_SCOPE_MASK | INS_PROPERTY_CONSTRUCT)) == 0) {
         // A global function the linker resolved.
         const std::vector<int> &globals = mainFunction->localFunctions;
         if (ip->indexOp2 < static_cast<int>(globals.size())) {
-            *sp++ = {STK_TYPE_FUNCTION,
-                     reinterpret_cast<intptr_t>((*CScriptFunctionObject::getVecScriptFunctionObjectNode())[globals[ip->indexOp2]]),
-                     nullptr};
-            goto next;
+            const CScriptFunctionObject::tRegistry &functions =
+                *CScriptFunctionObject::getVecScriptFunctionObjectNode();
+            *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(functions[globals[ip->indexOp2]]), nullptr};
+            ip++;
+            goto *dispatch[ip->operatorType];
         }
     }
     if (!loadInstruction(ip, sp, frame, statement)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 }
 
 op_store: {
@@ -317,11 +355,13 @@ op_store: {
             *slot = value;
             sp[-2] = value;
             sp--;
-            goto next;
+            ip++;
+            goto *dispatch[ip->operatorType];
         }
     }
     if (!storeInstruction(ip, sp)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 }
 
 op_add: {
@@ -331,47 +371,58 @@ op_add: {
     if (both == STK_TYPE_INTEGER) {
         result = makeIntElement(
             static_cast<int32_t>(static_cast<uint32_t>(left->value) + static_cast<uint32_t>(right->value)));
-    } else if (both == STK_TYPE_FLOAT) {
-        result = makeFloatElement(stackElementFloat(*left) + stackElementFloat(*right));
+    } else if (both == STK_TYPE_FLOAT || both == (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) {
+        result = makeFloatElement(numberAsFloat(*left) + numberAsFloat(*right));
     } else {
         if (!addOperator(ip, sp)) return false;
-        goto next;
+        ip++;
+        goto *dispatch[ip->operatorType];
     }
     storeOperatorResult(ip, sp, result);
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 }
 
 op_mul: {
     tStackElement *right = sp - 1, *left = sp - 2;
-    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER) {
+    unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
+    tStackElement result;
+    if (both == STK_TYPE_INTEGER) {
+        result = makeIntElement(
+            static_cast<int32_t>(static_cast<uint32_t>(left->value) * static_cast<uint32_t>(right->value)));
+    } else if (both == STK_TYPE_FLOAT || both == (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) {
+        result = makeFloatElement(numberAsFloat(*left) * numberAsFloat(*right));
+    } else {
         if (!binaryOperator(ip, sp)) return false;
-        goto next;
+        ip++;
+        goto *dispatch[ip->operatorType];
     }
-    storeOperatorResult(ip, sp,
-                        makeIntElement(static_cast<int32_t>(static_cast<uint32_t>(left->value) *
-                                                            static_cast<uint32_t>(right->value))));
-    goto next;
+    storeOperatorResult(ip, sp, result);
+    ip++;
+    goto *dispatch[ip->operatorType];
 }
 
 op_div_mod: {
     tStackElement *right = sp - 1, *left = sp - 2;
     int32_t divisor = stackElementInt(*right);
     // Zero and -1 divisors, and every other type pair, take the careful path.
-    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || divisor == 0 ||
-        divisor == -1) {
+    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || divisor == 0 || divisor == -1) {
         if (!binaryOperator(ip, sp)) return false;
-        goto next;
+        ip++;
+        goto *dispatch[ip->operatorType];
     }
     int32_t dividend = stackElementInt(*left);
     storeOperatorResult(ip, sp, makeIntElement(ip->operatorType == DIV ? dividend / divisor : dividend % divisor));
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 }
 
 op_compare: {
     tStackElement *right = sp - 1, *left = sp - 2;
     if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER) {
         if (!compareOperator(ip, sp)) return false;
-        goto next;
+        ip++;
+        goto *dispatch[ip->operatorType];
     }
     int32_t a = stackElementInt(*left), b = stackElementInt(*right);
     bool r;
@@ -385,34 +436,48 @@ op_compare: {
     }
     // Only EQU keeps its left operand (the value a switch compares).
     storeOperatorResult(ip->operatorType == EQU ? ip : nullptr, sp, makeBoolElement(r));
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 }
 
 op_unary:
     if (ip->operatorType == NEG && stackElementType(sp[-1]) == STK_TYPE_INTEGER) {
         sp[-1] = makeIntElement(static_cast<int32_t>(0u - static_cast<uint32_t>(sp[-1].value)));
-        goto next;
+        ip++;
+        goto *dispatch[ip->operatorType];
     }
     if (!unaryOperator(ip, sp)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_binary:
     if (!binaryOperator(ip, sp)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_instanceof:
     instanceOfOperator(sp);
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_jump: {
     if (ip->operatorType != JMP) {
         bool truth = (--sp)->value != 0;
-        if (truth != (ip->operatorType == JT)) goto next;
+        if (truth != (ip->operatorType == JT)) {
+            ip++;
+            goto *dispatch[ip->operatorType];
+        }
     }
     int target = ip->indexOp2;
-    if (target == INS_NO_OPERAND2) goto next;
+    if (target == INS_NO_OPERAND2) {
+        ip++;
+        goto *dispatch[ip->operatorType];
+    }
     if (target == idxStatement) {
-        if (ip->indexOp1 == INS_NO_OPERAND1) goto next;
+        if (ip->indexOp1 == INS_NO_OPERAND1) {
+            ip++;
+            goto *dispatch[ip->operatorType];
+        }
         ip = statement + ip->indexOp1;
         goto *dispatch[ip->operatorType];
     }
@@ -431,27 +496,33 @@ op_jump: {
 op_call:
     stkTop = sp;
     if (!callInstruction(ip, sp, frame)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_vget:
     if (!vectorGet(ip, sp, statement)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_vpush:
     if (!vectorPush(ip, sp)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_push_attr:
     if (!pushAttribute(ip, sp)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_new:
     if (!newObject(ip, sp)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_delete:
     deleteObject(sp);
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_ret:
     returnValue = sp > frame.operandBase ? valueOf(sp[-1]) : STACK_ELEMENT_UNDEFINED;
@@ -461,14 +532,16 @@ op_ret:
 
 op_push_scope:
     if (!pushScope(ip, static_cast<short>(ip->indexOp2), frame)) return false;
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_pop_scope:
     if (scopeTop > frame.scopeBase) {
         popScope();
         if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
-    goto next;
+    ip++;
+    goto *dispatch[ip->operatorType];
 
 op_invalid: {
     const char *name = ip->operatorType < OPCODE_COUNT && CCompiler::opcodeInfoTable[ip->operatorType].name
@@ -493,12 +566,8 @@ void CVirtualMachine::storeOperatorResult(const tInstruction *ins, tStackElement
 bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame,
                                       const tInstruction *statement) {
     switch (ins->indexOp1) {
-    case LOAD_TYPE_NULL:
-        *sp++ = {STK_TYPE_NULL, 0, nullptr};
-        return true;
-    case LOAD_TYPE_UNDEFINED:
-        *sp++ = STACK_ELEMENT_UNDEFINED;
-        return true;
+    case LOAD_TYPE_NULL: *sp++ = {STK_TYPE_NULL, 0, nullptr}; return true;
+    case LOAD_TYPE_UNDEFINED: *sp++ = STACK_ELEMENT_UNDEFINED; return true;
     case LOAD_TYPE_CONSTANT: {
         tStackElement constant = *CCompiler::getConstantElement(ins->indexOp2);
         if ((ins->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_PRE_NEG && !negate(constant))
@@ -506,10 +575,8 @@ bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&s
         *sp++ = constant;
         return true;
     }
-    case LOAD_TYPE_VARIABLE:
-        return loadMemberVariable(ins, sp, frame.thisObject, statement);
-    case LOAD_TYPE_FUNCTION:
-        return loadFunction(ins, sp, frame);
+    case LOAD_TYPE_VARIABLE: return loadMemberVariable(ins, sp, frame.thisObject, statement);
+    case LOAD_TYPE_FUNCTION: return loadFunction(ins, sp, frame);
     case LOAD_TYPE_ARGUMENT:
         // A parameter is a variable of the callee: loaded as a reference to
         // its argument cell, so that it can be assigned and incremented.
@@ -518,8 +585,7 @@ bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&s
             return true;
         }
         return loadSlot(ins, frame.arguments + ins->indexOp2, sp);
-    default:
-        return runtimeError(ins, "runtime error. Try to restart");
+    default: return runtimeError(ins, "runtime error. Try to restart");
     }
 }
 
@@ -528,14 +594,9 @@ bool CVirtualMachine::negate(tStackElement &cell) {
     case STK_TYPE_INTEGER:
         cell.value = intPayload(static_cast<int32_t>(0u - static_cast<uint32_t>(cell.value)));
         return true;
-    case STK_TYPE_FLOAT:
-        cell.value = floatPayload(-stackElementFloat(cell));
-        return true;
-    case STK_TYPE_BOOL:
-        cell.value = boolPayload(cell.value == 0);
-        return true;
-    default:
-        return false;
+    case STK_TYPE_FLOAT: cell.value = floatPayload(-stackElementFloat(cell)); return true;
+    case STK_TYPE_BOOL: cell.value = boolPayload(cell.value == 0); return true;
+    default: return false;
     }
 }
 
@@ -558,8 +619,7 @@ bool CVirtualMachine::incrementSlot(const tInstruction *ins, tStackElement *slot
         slot->value = floatPayload(next);
         return true;
     }
-    default:
-        return runtimeError(ins, " Cannot perform pre/post operator (%s)", stackElementTypeName(*slot));
+    default: return runtimeError(ins, " Cannot perform pre/post operator (%s)", stackElementTypeName(*slot));
     }
 }
 
@@ -581,9 +641,9 @@ bool CVirtualMachine::loadSlot(const tInstruction *ins, tStackElement *slot, tSt
         tStackElement current = valueOf(*slot);
         if (!negate(current))
             return runtimeError(ins, "internal error:cannot perform pre operator - because is not number");
-        *sp++ = {static_cast<unsigned short>(current.properties | STK_FLAG_VAR_REF |
-                                             (slot->properties & STK_FLAG_NATIVE)),
-                 current.value, slot};
+        *sp++ = {
+            static_cast<unsigned short>(current.properties | STK_FLAG_VAR_REF | (slot->properties & STK_FLAG_NATIVE)),
+            current.value, slot};
         return true;
     }
     default: {
@@ -603,8 +663,7 @@ tStackElement CVirtualMachine::nativeValueOf(const tStackElement &slot) {
     case STK_TYPE_FLOAT: return makeFloatElement(*static_cast<float *>(slot.varRef));
     case STK_TYPE_BOOL: return makeBoolElement(*static_cast<bool *>(slot.varRef));
     case STK_TYPE_STRING:
-        return {STK_TYPE_STRING, reinterpret_cast<intptr_t>(static_cast<std::string *>(slot.varRef)->c_str()),
-                nullptr};
+        return {STK_TYPE_STRING, reinterpret_cast<intptr_t>(static_cast<std::string *>(slot.varRef)->c_str()), nullptr};
     default: return {type, slot.value, slot.varRef};
     }
 }
@@ -667,7 +726,8 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
     unsigned argumentBit = isArgument ? 1u << (slot - frameArguments) : 0;
     bool holdsShare = !isArgument || (frameArgumentShares & argumentBit);
     if (!assignSlot(ins, slot, value, holdsShare)) return false;
-    if (isArgument) frameArgumentShares = holdsShare ? frameArgumentShares | argumentBit : frameArgumentShares & ~argumentBit;
+    if (isArgument)
+        frameArgumentShares = holdsShare ? frameArgumentShares | argumentBit : frameArgumentShares & ~argumentBit;
 
     if (stackElementType(*slot) == STK_TYPE_STRING_OBJECT) value = {STK_TYPE_STRING_OBJECT, slot->value, slot->varRef};
     if (value.properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(value.varRef));
@@ -686,8 +746,9 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
     unsigned short sourceType = stackElementType(value);
     if (native && (targetType == STK_TYPE_INTEGER || targetType == STK_TYPE_FLOAT) &&
         !(sourceType == STK_TYPE_INTEGER || sourceType == STK_TYPE_FLOAT) && sourceType != targetType)
-        return runtimeError(ins, "different types! dst var is native (i.e embedd C++) and cannot change its type. "
-                                 "dest and src must be equals");
+        return runtimeError(ins,
+                            "different types! dst var is native (i.e embedd C++) and cannot change its type. "
+                            "dest and src must be equals");
 
     CScriptVariable *oldObject = nullptr;
     if (holdsShare && (targetType & STK_TYPE_OBJECT)) oldObject = static_cast<CScriptVariable *>(slot->varRef);
@@ -695,23 +756,25 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
     switch (sourceType) {
     case STK_TYPE_UNDEFINED:
     case STK_TYPE_NULL:
-        if (native) slot->properties = static_cast<unsigned short>(sourceType | STK_FLAG_NATIVE);
-        else *slot = {sourceType, 0, nullptr};
+        if (native)
+            slot->properties = static_cast<unsigned short>(sourceType | STK_FLAG_NATIVE);
+        else
+            *slot = {sourceType, 0, nullptr};
         break;
     case STK_TYPE_INTEGER:
     case STK_TYPE_FLOAT:
     case STK_TYPE_BOOL:
         if (native && slot->varRef != nullptr) {
-            if (sourceType == STK_TYPE_BOOL) *static_cast<bool *>(slot->varRef) = value.value != 0;
-            else *static_cast<uint32_t *>(slot->varRef) = static_cast<uint32_t>(value.value);
+            if (sourceType == STK_TYPE_BOOL)
+                *static_cast<bool *>(slot->varRef) = value.value != 0;
+            else
+                *static_cast<uint32_t *>(slot->varRef) = static_cast<uint32_t>(value.value);
             *slot = {static_cast<unsigned short>(sourceType | STK_FLAG_NATIVE), value.value, slot->varRef};
         } else {
             *slot = {sourceType, value.value, nullptr};
         }
         break;
-    case STK_TYPE_FUNCTION:
-        *slot = {STK_TYPE_FUNCTION, value.value, nullptr};
-        break;
+    case STK_TYPE_FUNCTION: *slot = {STK_TYPE_FUNCTION, value.value, nullptr}; break;
     case STK_TYPE_STRING:
     case STK_TYPE_STRING_OBJECT: {
         const char *text = textOf(value);
@@ -747,8 +810,7 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
         holdsShare = true;
         return true;
     }
-    default:
-        return runtimeError(ins, "(internal) cannot determine var type %i", sourceType);
+    default: return runtimeError(ins, "(internal) cannot determine var type %i", sourceType);
     }
     if (oldObject != nullptr) releaseObject(oldObject);
     holdsShare = false;
@@ -762,8 +824,7 @@ bool CVirtualMachine::runtimeError(const tInstruction *ins, const char *format, 
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
     short idxAstNode = ins != nullptr ? ins->idxAstNode : -1;
-    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s",
-               message);
+    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s", message);
     return false;
 }
 
@@ -773,7 +834,6 @@ bool CVirtualMachine::runtimeErrorAtNode(short idxAstNode, const char *format, .
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s",
-               message);
+    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s", message);
     return false;
 }

@@ -24,6 +24,7 @@
 class CScriptFunctionObject;
 class CScriptVariable;
 class CScriptClass;
+class CVectorScriptVariable;
 struct tInstruction;
 
 // One share record per tracked script object. `shares` counts the variables,
@@ -58,8 +59,6 @@ struct tVmScope {
     tStackElement *localBase;
 };
 
-class CVectorScriptVariable;
-
 class CVirtualMachine {
 public:
     // Marks a variable reference to a vector element (made by VGET). The
@@ -90,11 +89,13 @@ public:
 
     // Runs `function` to completion with `thisObject` as `this`. Returns the
     // function's result, or null after an error (the error store says why).
-    // An object result stays valid until the next outermost execute.
+    // An object result stays valid until the next outermost execute that
+    // does not get it back as an argument.
     VORLA_API tStackElement *execute(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                      const std::vector<tStackElement> &arguments = {});
 
-    // The value the last statement of the last execute left on the stack.
+    // The value the last statement of the main function left in the last
+    // execute (a plain value, never a variable reference); null if none.
     tStackElement *getLastStackValue();
     // Puts a cell into data-stack slot `index` (global slots at start-up and link time).
     void setStackElement(int index, tStackElement element);
@@ -108,13 +109,13 @@ public:
     bool assignToSlot(tStackElement *slot, const tStackElement &value);
 
     // Share pool. newSharedNode files a new record as unheld at the current
-    // depth; shareNode fails with an error at MAX_SHARES; unshareNode moves an
-    // object whose last share goes to the unheld ring of the current depth.
+    // depth; shareNode fails with an error at MAX_SHARES; unshareNode files an
+    // object whose last share goes as unheld (see tSharedNode::refDepth).
     tSharedNode *newSharedNode(CScriptVariable *object);
     bool shareNode(tSharedNode *node);
     void unshareNode(tSharedNode *node);
-    // Releases the global slots and destroys the unheld objects of depth 0
-    // (restoring a snapshot, destroying the engine).
+    // Releases the global slots and destroys every object left, reference
+    // cycles included (restoring a snapshot, destroying the engine).
     void resetGlobals();
 
     // The result cell of the call that returned last; a host function without
@@ -122,8 +123,6 @@ public:
     tStackElement *getReturnValue() { return &returnValue; }
     // Makes the running host call fail with `message` once it returns ("error").
     void setNativeError(const char *message);
-    // The text a failing argument conversion leaves for the call's message.
-    std::string &getConversionErrorText() { return conversionErrorText; }
 
     // Whether an operand fits a host parameter of class `idxType`; also the
     // rule that picks host metamethods and overloads.
@@ -148,13 +147,12 @@ private:
         tStackElement *operandBase;  // each statement starts with the stack here
         std::string *stringBase;     // and the string stack here
         unsigned char n_args;
-        tVmScope *scopeBase;         // scope records above it are the frame's
-        bool returned;               // RET ran
+        tVmScope *scopeBase;  // scope records above it are the frame's
+        bool returned;        // RET ran
     };
 
-    tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                               tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                               short idxAstNode);
+    tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
+                               std::string *stringBase, unsigned char n_args, short idxAstNode);
     bool runStatements(tFrame &frame);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, short idxAstNode);
@@ -175,6 +173,11 @@ private:
         return nativeValueOf(*slot);
     }
     static tStackElement nativeValueOf(const tStackElement &slot);
+    // An integer or float operand as a float.
+    static float numberAsFloat(const tStackElement &cell) {
+        return stackElementType(cell) == STK_TYPE_INTEGER ? static_cast<float>(stackElementInt(cell))
+                                                          : stackElementFloat(cell);
+    }
     // The slot a variable reference stands for; null for an element that
     // its vector no longer has.
     tStackElement *referencedSlot(const tStackElement &reference) {
@@ -217,8 +220,7 @@ private:
                                           int n_operands, CScriptVariable *object);
     bool nativeArgumentsMatch(const CScriptFunctionObject *function, const tStackElement *arguments, int n_args);
     static std::string classPrefix(const CScriptVariable *object);
-    static std::string candidateList(const std::string &prefix,
-                                     const std::vector<CScriptFunctionObject *> &candidates);
+    static std::string candidateList(const std::string &prefix, const std::vector<CScriptFunctionObject *> &candidates);
 
     // Calls.
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
@@ -248,6 +250,7 @@ private:
     void noteTemporary(CScriptVariable *object, int depth);
     void noteTemporary(CScriptVariable *object);
     void destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo);
+    void destroyAllTracked();
     static void unlinkNode(tSharedRing &ring, tSharedNode *node);
     static void appendNode(tSharedRing &ring, tSharedNode *node);
 
@@ -260,6 +263,7 @@ private:
     int callDepth;
     bool nativeErrorPending;
     std::string nativeErrorMessage;
+    // The text a failing argument conversion leaves for the call's message.
     std::string conversionErrorText;
     // Set while the machine is destroyed: shares no longer move.
     bool tearingDown;

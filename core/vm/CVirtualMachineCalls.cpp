@@ -17,20 +17,22 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     // Arguments are passed by value; objects among them are temporaries of this frame.
     for (int i = 0; i < n_args; i++) {
         arguments[i] = valueOf(arguments[i]);
-        if (arguments[i].properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(arguments[i].varRef));
+        if (arguments[i].properties & STK_TYPE_OBJECT)
+            noteTemporary(static_cast<CScriptVariable *>(arguments[i].varRef));
     }
 
-    const tStackElement *cell = slotOf(*callee);
+    const tStackElement *cell = (callee->properties & STK_FLAG_VAR_REF) ? slotOf(*callee) : callee;
     if (!(cell->properties & STK_TYPE_FUNCTION))
         return runtimeError(ins, "Cannot call a value of type %s", typeName(*callee));
     bool constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
     bool noCall = (cell->properties & STK_FLAG_NO_CALL) != 0;
-    CScriptVariable *receiver = cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
+    CScriptVariable *receiver =
+        cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
 
     CScriptFunctionObject *function = nullptr;
     if (cell->properties & STK_FLAG_UNRESOLVED) {
-        if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args,
-                         constructor, function))
+        if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args, constructor,
+                         function))
             return false;
     } else if (!noCall) {
         function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
@@ -40,13 +42,13 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     if (function != nullptr) {
         noteTemporary(receiver);
         tStackElement *end = sp;
-        int count = padArguments(function, end, n_args);
+        int count = static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args) : n_args;
         stkTop = end;
         tStackElement *returned =
             runFunction(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), ins->idxAstNode);
         if (returned == nullptr) return false;
         result = *returned;
-        if (!registerResult(result, false)) return false;
+        if ((result.properties & STK_TYPE_OBJECT) && !registerResult(result, false)) return false;
         if (nativeErrorPending) {
             nativeErrorPending = false;
             return runtimeError(ins, "%s", nativeErrorMessage.c_str());
@@ -71,8 +73,8 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
     unsigned short scope = load->properties & INS_PROPERTY_SCOPE_MASK;
     // Members of an object on the stack, or of `this` (a native member
     // inherited by a script class), are found among the object's functions.
-    bool access = scope == INS_PROPERTY_ACCESS_SCOPE || scope == INS_PROPERTY_THIS_SCOPE ||
-                  scope == INS_PROPERTY_SUPER_SCOPE;
+    bool access =
+        scope == INS_PROPERTY_ACCESS_SCOPE || scope == INS_PROPERTY_THIS_SCOPE || scope == INS_PROPERTY_SUPER_SCOPE;
     CScriptVariable *object = nullptr;
     if (access) {
         object = receiver;
@@ -109,7 +111,8 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
                           : CScriptFunctionObject::getScriptFunctionObject(mainFunction->localFunctions[chosen]);
         // A struct's functions are its own, so only class members are cached;
         // `this` may be of a derived class, so its members are not.
-        if (!access) load->indexOp2 = chosen;
+        if (!access)
+            load->indexOp2 = chosen;
         else if (scope == INS_PROPERTY_ACCESS_SCOPE && object->idxScriptClass != IDX_CLASS_STRUCT)
             load->indexOp2 = (object->idxScriptClass << 16) | chosen;
         return true;

@@ -19,7 +19,8 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
     }
     // A member function has no callable of its own: only a slot of an object
     // with a native side binds it (its own pointer is the proxy creator).
-    bool unbound = (function->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0 && callable == function->symbol.nativePointer;
+    bool unbound =
+        (function->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0 && callable == function->symbol.nativePointer;
     if (callable == 0 || unbound) {
         runtimeErrorAtNode(idxAstNode, "Null function");
         return nullptr;
@@ -42,14 +43,10 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
         }
     }
 
-    // A function without result yields undefined unless it stores its value
-    // itself ("pop" does); what an earlier call left there may be gone by now.
-    if (function->idxReturnType == IDX_CLASS_VOID) {
-        returnValue = STACK_ELEMENT_UNDEFINED;
-        reinterpret_cast<CNativeCallable *>(callable)->call(words);
-    } else {
-        returnValue = nativeResultToStackElement(function->idxReturnType,
-                                                 reinterpret_cast<CNativeCallable *>(callable)->call(words));
-    }
+    intptr_t result = reinterpret_cast<CNativeCallable *>(callable)->call(words);
+    // Without a result type returnValue is what the function left there
+    // ("pop" stores its element); runNativeFrame made it undefined before.
+    if (function->idxReturnType != IDX_CLASS_VOID)
+        returnValue = nativeResultToStackElement(function->idxReturnType, result);
     return &returnValue;
 }

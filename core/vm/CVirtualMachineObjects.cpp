@@ -60,14 +60,17 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
     case INS_PROPERTY_LOCAL_SCOPE:
     case 0: {
         const tFunctionInfo *owner = scope == 0 ? static_cast<tFunctionInfo *>(mainFunction) : frame.function;
-        if (index == -1) *sp++ = unresolved;
-        else if (index == -2) *sp++ = noCall;
+        if (index == -1)
+            *sp++ = unresolved;
+        else if (index == -2)
+            *sp++ = noCall;
         else if (index < 0 || index >= static_cast<int>(owner->localFunctions.size()))
             return runtimeError(ins, "cannot find symbol global \"%s\"",
                                 CASTNode::getAstNodeName(ins->idxAstNode).c_str());
         else
             *sp++ = {properties,
-                     reinterpret_cast<intptr_t>(CScriptFunctionObject::getScriptFunctionObject(owner->localFunctions[index])),
+                     reinterpret_cast<intptr_t>(
+                         CScriptFunctionObject::getScriptFunctionObject(owner->localFunctions[index])),
                      nullptr};
         return true;
     }
@@ -79,8 +82,9 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
         }
         tSymbolValue *slot = frame.thisObject != nullptr ? frame.thisObject->getFunctionSymbolByIndex(index) : nullptr;
         if (slot == nullptr)
-            return runtimeError(ins, scope == INS_PROPERTY_THIS_SCOPE ? "cannot find function \"this.%s\""
-                                                                      : "cannot find function \"super.%s\"",
+            return runtimeError(ins,
+                                scope == INS_PROPERTY_THIS_SCOPE ? "cannot find function \"this.%s\""
+                                                                 : "cannot find function \"super.%s\"",
                                 CASTNode::getAstNodeName(ins->idxAstNode).c_str());
         *sp++ = {properties, slot->element.value, nullptr};
         return true;
@@ -93,13 +97,13 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
         if (object == nullptr)
             return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
                                 CASTNode::getAstNodeName(ins->idxAstNode).c_str(),
-                                CASTNode::getAstNodeName(ins[-1].idxAstNode).c_str(),
-                                typeName(*objectCell));
+                                CASTNode::getAstNodeName(ins[-1].idxAstNode).c_str(), typeName(*objectCell));
         noteTemporary(object);
         int slot = index & 0xFFFF;
         if (index == -2) {
             *sp++ = noCall;
-        } else if (index >= 0 && (index >> 16) == object->idxScriptClass && object->idxScriptClass != IDX_CLASS_STRUCT &&
+        } else if (index >= 0 && (index >> 16) == object->idxScriptClass &&
+                   object->idxScriptClass != IDX_CLASS_STRUCT &&
                    slot < static_cast<int>(object->functionSymbols.size())) {
             *sp++ = {properties, object->functionSymbols[slot].element.value, object};
         } else {
@@ -107,8 +111,7 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
         }
         return true;
     }
-    default:
-        return runtimeError(ins, "runtime error. Try to restart");
+    default: return runtimeError(ins, "runtime error. Try to restart");
     }
 }
 
@@ -117,7 +120,8 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     sp -= 2;
     CScriptVariable *object = objectOf(*vectorCell);
     if (object == nullptr || object->idxScriptClass != IDX_CLASS_VECTOR)
-        return runtimeError(ins, "Variable \"%s\" is not type vector", instructionText(statement, ins->indexOp1).c_str());
+        return runtimeError(ins, "Variable \"%s\" is not type vector",
+                            instructionText(statement, ins->indexOp1).c_str());
     if (!(indexCell->properties & STK_TYPE_INTEGER)) return runtimeError(ins, "Expected vector-index as integer");
     int index = stackElementInt(valueOf(*indexCell));
     CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
@@ -155,10 +159,10 @@ bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp)
         return runtimeError(ins, "Expected struct object");
     if (!(nameCell.properties & STK_TYPE_STRING)) return runtimeError(ins, "internal error (operator2 is not string)");
     std::string name = textOf(nameCell);
-    tSymbolValue *slot =
-        (value.properties & STK_TYPE_FUNCTION)
-            ? object->addFunctionSymbol(name, ins->idxAstNode, reinterpret_cast<CScriptFunctionObject *>(value.value), false)
-            : object->addVariableSymbol(name, ins->idxAstNode);
+    tSymbolValue *slot = (value.properties & STK_TYPE_FUNCTION)
+                             ? object->addFunctionSymbol(name, ins->idxAstNode,
+                                                         reinterpret_cast<CScriptFunctionObject *>(value.value), false)
+                             : object->addVariableSymbol(name, ins->idxAstNode);
     if (slot == nullptr) return false;
     bool holdsShare = true;
     return assignSlot(ins, &slot->element, value, holdsShare);

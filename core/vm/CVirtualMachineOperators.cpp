@@ -21,39 +21,36 @@ struct tOperatorInfo {
 const tOperatorInfo NO_OPERATOR = {-1, ""};
 
 const tOperatorInfo operatorTable[OPCODE_COUNT] = {
-    NO_OPERATOR,                  // END_OF_STATEMENT
-    {METAMETHOD_SET, "="},        // STORE
-    NO_OPERATOR,                  // LOAD
-    {METAMETHOD_EQU, "=="},       // EQU
-    {METAMETHOD_NOT_EQU, "!="},   // NOT_EQU
-    {METAMETHOD_LT, "<"},         // LT
-    {METAMETHOD_LTE, "<="},       // LTE
-    {METAMETHOD_NOT, "!"},        // NOT
-    {METAMETHOD_GT, ">"},         // GT
-    {METAMETHOD_GTE, ">="},       // GTE
-    {METAMETHOD_ADD, "+"},        // ADD
-    {METAMETHOD_NEG, "-"},        // NEG
-    {-1, "&&"},                   // LOGIC_AND
-    {-1, "||"},                   // LOGIC_OR
-    {METAMETHOD_DIV, "/"},        // DIV
-    {METAMETHOD_MUL, "*"},        // MUL
-    {METAMETHOD_MOD, "%"},        // MOD
-    {METAMETHOD_AND, "&"},        // AND
-    {METAMETHOD_OR, "|"},         // OR
-    {METAMETHOD_XOR, "^"},        // XOR
-    {METAMETHOD_SHL, "<<"},       // SHL
-    {METAMETHOD_SHR, ">>"},       // SHR
+    NO_OPERATOR,                 // END_OF_STATEMENT
+    {METAMETHOD_SET, "="},       // STORE
+    NO_OPERATOR,                 // LOAD
+    {METAMETHOD_EQU, "=="},      // EQU
+    {METAMETHOD_NOT_EQU, "!="},  // NOT_EQU
+    {METAMETHOD_LT, "<"},        // LT
+    {METAMETHOD_LTE, "<="},      // LTE
+    {METAMETHOD_NOT, "!"},       // NOT
+    {METAMETHOD_GT, ">"},        // GT
+    {METAMETHOD_GTE, ">="},      // GTE
+    {METAMETHOD_ADD, "+"},       // ADD
+    {METAMETHOD_NEG, "-"},       // NEG
+    {-1, "&&"},                  // LOGIC_AND
+    {-1, "||"},                  // LOGIC_OR
+    {METAMETHOD_DIV, "/"},       // DIV
+    {METAMETHOD_MUL, "*"},       // MUL
+    {METAMETHOD_MOD, "%"},       // MOD
+    {METAMETHOD_AND, "&"},       // AND
+    {METAMETHOD_OR, "|"},        // OR
+    {METAMETHOD_XOR, "^"},       // XOR
+    {METAMETHOD_SHL, "<<"},      // SHL
+    {METAMETHOD_SHR, ">>"},      // SHR
 };
 
 constexpr unsigned short INTEGER_AND_FLOAT = STK_TYPE_INTEGER | STK_TYPE_FLOAT;
 
-float asFloat(const tStackElement &cell) {
-    return stackElementType(cell) == STK_TYPE_INTEGER ? static_cast<float>(stackElementInt(cell))
-                                                      : stackElementFloat(cell);
-}
-
 // Both operands numbers (integer or float), with at least one float.
-bool floatOperands(unsigned short both) { return both == STK_TYPE_FLOAT || both == INTEGER_AND_FLOAT; }
+bool floatOperands(unsigned short both) {
+    return both == STK_TYPE_FLOAT || both == INTEGER_AND_FLOAT;
+}
 
 bool compareResult(uint8_t opcode, int order) {
     switch (opcode) {
@@ -97,11 +94,10 @@ bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&s
     if (both == STK_TYPE_BOOL) {
         result = compareResult(opcode, orderOf<int>(left->value != 0, right->value != 0));
     } else if (floatOperands(both)) {
-        result = compareFloats(opcode, asFloat(*left), asFloat(*right));
+        result = compareFloats(opcode, numberAsFloat(*left), numberAsFloat(*right));
     } else if ((left->properties & STK_TYPE_STRING) && (right->properties & STK_TYPE_STRING)) {
         result = compareResult(opcode, std::strcmp(textOf(*left), textOf(*right)));
-    } else if ((opcode == EQU || opcode == NOT_EQU) &&
-               (both & (STK_TYPE_UNDEFINED | STK_TYPE_NULL))) {
+    } else if ((opcode == EQU || opcode == NOT_EQU) && (both & (STK_TYPE_UNDEFINED | STK_TYPE_NULL))) {
         unsigned short l = stackElementType(*left), r = stackElementType(*right);
         bool same = l == r && (l == STK_TYPE_UNDEFINED || l == STK_TYPE_NULL);
         result = opcode == EQU ? same : !same;
@@ -117,7 +113,7 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
     unsigned short all = left->properties & right->properties & 0x3F;
     unsigned short any = (left->properties | right->properties) & 0x3F;
     if (any == INTEGER_AND_FLOAT) {
-        storeOperatorResult(ins, sp, makeFloatElement(asFloat(*left) + asFloat(*right)));
+        storeOperatorResult(ins, sp, makeFloatElement(numberAsFloat(*left) + numberAsFloat(*right)));
         return true;
     }
     bool leftIsText = (left->properties & STK_TYPE_STRING) != 0;
@@ -133,14 +129,9 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
         snprintf(number, sizeof number, "%f", static_cast<double>(stackElementFloat(other)));
         otherText = number;
         break;
-    case STK_TYPE_STRING | STK_TYPE_UNDEFINED:
-        otherText = "undefined";
-        break;
-    case STK_TYPE_STRING | STK_TYPE_BOOL:
-        otherText = other.value != 0 ? "true" : "false";
-        break;
-    default:
-        break;
+    case STK_TYPE_STRING | STK_TYPE_UNDEFINED: otherText = "undefined"; break;
+    case STK_TYPE_STRING | STK_TYPE_BOOL: otherText = other.value != 0 ? "true" : "false"; break;
+    default: break;
     }
     if (otherText == nullptr && all == STK_TYPE_STRING) {
         return concatenate(ins, sp, textOf(*left), textOf(*right));
@@ -154,8 +145,7 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
 // Text results take the next slot of the string stack, which the running
 // statement owns until it ends. The slot's own buffer is reused, so a text
 // of any length costs no allocation once the slot has grown to it.
-bool CVirtualMachine::concatenate(const tInstruction *ins, tStackElement *&sp, const char *first,
-                                  const char *second) {
+bool CVirtualMachine::concatenate(const tInstruction *ins, tStackElement *&sp, const char *first, const char *second) {
     if (stkStringTop >= stkStringLimit) return runtimeError(ins, "Error stkString out-stack");
     // The operands may be texts of earlier slots, never of this one.
     std::string &slot = *stkStringTop++;
@@ -185,8 +175,10 @@ bool CVirtualMachine::binaryOperator(const tInstruction *ins, tStackElement *&sp
         case MOD:
             if (b == 0) return runtimeError(ins, "Division by zero");
             // The one quotient that does not fit: INT_MIN / -1 gives INT_MIN.
-            if (b == -1) result = opcode == DIV ? static_cast<int32_t>(0u - ua) : 0;
-            else result = opcode == DIV ? a / b : a % b;
+            if (b == -1)
+                result = opcode == DIV ? static_cast<int32_t>(0u - ua) : 0;
+            else
+                result = opcode == DIV ? a / b : a % b;
             break;
         case AND: result = a & b; break;
         case OR: result = a | b; break;
@@ -198,7 +190,7 @@ bool CVirtualMachine::binaryOperator(const tInstruction *ins, tStackElement *&sp
         return true;
     }
     if (floatOperands(both) && (opcode == MUL || opcode == DIV || opcode == MOD)) {
-        float a = asFloat(*left), b = asFloat(*right);
+        float a = numberAsFloat(*left), b = numberAsFloat(*right);
         float result = opcode == MUL ? a * b : (opcode == DIV ? a / b : std::fmod(a, b));
         storeOperatorResult(ins, sp, makeFloatElement(result));
         return true;
@@ -325,8 +317,8 @@ bool CVirtualMachine::registerResult(const tStackElement &result, bool ownNative
 }
 
 CScriptFunctionObject *CVirtualMachine::findMetamethod(const tInstruction *ins, int metamethod,
-                                                      const tStackElement *operands, int n_operands,
-                                                      CScriptVariable *object) {
+                                                       const tStackElement *operands, int n_operands,
+                                                       CScriptVariable *object) {
     const std::vector<int> &list = object->scriptClass->metamethodFunctions[metamethod];
     int count = static_cast<int>(list.size());
     int cached = ins->indexOp2;
@@ -368,10 +360,8 @@ bool CVirtualMachine::isArgumentCompatible(const tStackElement &argument, int id
     case STK_TYPE_INTEGER:
         return idxType == IDX_CLASS_INT_PTR || idxType == IDX_CLASS_INT || idxType == IDX_CLASS_UNSIGNED_INT ||
                idxType == IDX_CLASS_INTPTR_T;
-    case STK_TYPE_FLOAT:
-        return idxType == IDX_CLASS_FLOAT_PTR || idxType == IDX_CLASS_FLOAT;
-    case STK_TYPE_BOOL:
-        return idxType == IDX_CLASS_BOOL_PTR || idxType == IDX_CLASS_BOOL;
+    case STK_TYPE_FLOAT: return idxType == IDX_CLASS_FLOAT_PTR || idxType == IDX_CLASS_FLOAT;
+    case STK_TYPE_BOOL: return idxType == IDX_CLASS_BOOL_PTR || idxType == IDX_CLASS_BOOL;
     case STK_TYPE_STRING:
         return idxType == IDX_CLASS_CONST_CHAR_PTR || (idxType == IDX_CLASS_STRING_PTR && value.varRef != nullptr);
     case STK_TYPE_OBJECT:
@@ -382,8 +372,7 @@ bool CVirtualMachine::isArgumentCompatible(const tStackElement &argument, int id
             return true;
         return object->nativeObject != nullptr && CScriptClass::isIdxClassInstanceOf(object->idxScriptClass, idxType);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -400,8 +389,8 @@ std::string CVirtualMachine::argumentTypeList(const tStackElement *arguments, in
             CScriptClass *ofClass = static_cast<CScriptVariable *>(value.varRef)->scriptClass;
             list += ofClass != nullptr ? ofClass->nativeTypeName : "unknow";
         } else if (type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL) {
-            int idxClass = type == STK_TYPE_INTEGER ? IDX_CLASS_INT
-                                                    : (type == STK_TYPE_FLOAT ? IDX_CLASS_FLOAT : IDX_CLASS_BOOL);
+            int idxClass =
+                type == STK_TYPE_INTEGER ? IDX_CLASS_INT : (type == STK_TYPE_FLOAT ? IDX_CLASS_FLOAT : IDX_CLASS_BOOL);
             list += CScriptClass::getBuiltinTypeName(idxClass) + " [*] ";
         } else if (type == STK_TYPE_UNDEFINED || type == STK_TYPE_NULL) {
             list += type == STK_TYPE_NULL ? "null" : "undefined";

@@ -10,9 +10,14 @@
 #include "utils/CErrorStore.h"
 
 CVirtualMachine::~CVirtualMachine() {
-    // Objects still tracked here are the last results, or reference cycles.
-    // Their contents go first, while every object is still alive, so that no
-    // destructor meets an object that is already freed.
+    destroyAllTracked();
+}
+
+// Destroys every tracked object: what is left when no script runs and no
+// variable is live are the last results and reference cycles. Their contents
+// go first, while every object is still alive, so that no destructor meets
+// an object that is already freed; shares stop moving meanwhile.
+void CVirtualMachine::destroyAllTracked() {
     tearingDown = true;
     for (int pass = 0; pass < 2; pass++) {
         for (tSharedRing *rings : {zeroShareList, sharedList}) {
@@ -36,6 +41,8 @@ CVirtualMachine::~CVirtualMachine() {
             }
         }
     }
+    tearingDown = false;
+    returnValue = STACK_ELEMENT_UNDEFINED;
 }
 
 void CVirtualMachine::unlinkNode(tSharedRing &ring, tSharedNode *node) {
@@ -135,7 +142,9 @@ void CVirtualMachine::noteTemporary(CScriptVariable *object, int depth) {
     }
 }
 
-void CVirtualMachine::noteTemporary(CScriptVariable *object) { noteTemporary(object, callDepth); }
+void CVirtualMachine::noteTemporary(CScriptVariable *object) {
+    noteTemporary(object, callDepth);
+}
 
 // Destroys the unheld objects of `depth`, except the one or two a frame
 // hands to its caller. Destroying an object may release others into the
@@ -171,8 +180,7 @@ bool CVirtualMachine::pushScope(const tInstruction *ins, short idxScope, const t
 void CVirtualMachine::popScope() {
     const tVmScope &scope = *--scopeTop;
     const tFunctionInfo *function = scope.function;
-    if (function->scopeLocals == nullptr || scope.idxScope < 0 || scope.idxScope >= function->scopeLocalsCount)
-        return;
+    if (function->scopeLocals == nullptr || scope.idxScope < 0 || scope.idxScope >= function->scopeLocalsCount) return;
     const tScopeLocals &locals = function->scopeLocals[scope.idxScope];
     for (int i = 0; i < locals.varCount; i++) releaseSlot(scope.localBase + locals.varIndexes[i]);
 }
@@ -187,9 +195,11 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
         int nLocals = static_cast<int>(frame.operandBase - frame.localBase);
         for (int i = 0; i < nLocals; i++) releaseSlot(frame.localBase + i);
     }
-    for (int i = 0; i < frame.n_args; i++)
-        if (frameArgumentShares & (1u << i)) releaseSlot(frame.arguments + i);
-    frameArgumentShares = 0;
+    if (frameArgumentShares != 0) {
+        for (int i = 0; i < frame.n_args; i++)
+            if (frameArgumentShares & (1u << i)) releaseSlot(frame.arguments + i);
+        frameArgumentShares = 0;
+    }
 
     // The host reads the outermost frame's last value after the run: a plain
     // value, so that it does not point into a container destroyed here.
@@ -198,7 +208,8 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
     if (zeroShareList[callDepth].first == nullptr) return;
     CScriptVariable *keep = nullptr, *keepToo = nullptr;
     if (ok && (returnValue.properties & STK_TYPE_OBJECT)) keep = static_cast<CScriptVariable *>(returnValue.varRef);
-    if (hostValue && (stkTop[-1].properties & STK_TYPE_OBJECT)) keepToo = static_cast<CScriptVariable *>(stkTop[-1].varRef);
+    if (hostValue && (stkTop[-1].properties & STK_TYPE_OBJECT))
+        keepToo = static_cast<CScriptVariable *>(stkTop[-1].varRef);
     destroyUnheld(callDepth, keep, keepToo);
     noteTemporary(keep, callDepth - 1);
     noteTemporary(keepToo, callDepth - 1);
@@ -208,9 +219,13 @@ void CVirtualMachine::resetGlobals() {
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(0);
     size_t nGlobals = main != nullptr ? main->localVariables.size() : 0;
     for (size_t i = 0; i < nGlobals && i < static_cast<size_t>(VM_STACK_SIZE); i++) releaseSlot(&stack[i]);
-    CScriptVariable *keep = nullptr;
-    if (returnValue.properties & STK_TYPE_OBJECT) keep = static_cast<CScriptVariable *>(returnValue.varRef);
-    destroyUnheld(0, keep, nullptr);
+    // With the globals gone, an object still tracked is garbage (the last
+    // results, reference cycles), unless a host function restores a
+    // snapshot from inside a running script.
+    if (callDepth == 0)
+        destroyAllTracked();
+    else
+        destroyUnheld(0, nullptr, nullptr);
     lastOperandBase = stkTop = stack;
     hasLastValue = false;
 }

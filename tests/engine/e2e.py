@@ -11,11 +11,15 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine"))
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "engine"))
+sys.dont_write_bytecode = True  # keep the source tree clean
 import screenshot  # noqa: E402
 
-ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "assets")
+EXAMPLES = os.path.join(ROOT, "examples")
+ASSETS = os.path.join(EXAMPLES, "assets")
 TIMEOUT = 20.0
 
 
@@ -231,6 +235,57 @@ function unload() { }
         check(run.quit() == 0, "exit status after Escape")
 
 
+def case_script_interface(engine, workdir):
+    """The host's functions, sprite members and drawing calls as a script meets them."""
+    script = write(workdir, "interface.vrl", """var g_render;
+var g_box;
+var g_a;
+var g_b;
+function init() {
+    g_render = getRender();
+    print("size " + g_render.getWidth() + "x" + g_render.getHeight());
+    g_box = new CImage([1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023]);
+    g_a = new CSprite();
+    g_b = new CSprite();
+    print("empty " + g_a.width + " " + g_a.height);
+    g_a.addFrame(g_box, 255);
+    g_b.addFrame(g_box, -1);
+    g_b.x = 9;
+    print("overlap " + checkCollision(g_a, g_b));
+    g_b.x = 10;
+    print("touch " + checkCollision(g_a, g_b));
+    print("moved " + checkCollision(1, 0, g_a, g_b));
+    g_a.x = 40;
+    g_a.y = 30;
+    g_a.dx = 2;
+    g_a.setTimeFrame(100);
+    g_a.update();
+    print("sprite " + g_a.x + " " + g_a.y + " " + g_a.width + "x" + g_a.height);
+    print("clock " + (currentTime() > 0) + " " + (rand() >= 0) + " " + blink_500ms());
+}
+function update() {
+    g_render.drawSprite(g_a);
+    g_render.drawSprite(100, 50, g_b);
+}
+function unload() { }
+""")
+    with VirtualDisplay() as x:
+        run = Engine(engine, workdir, script, x.display)
+        run.find_window()
+        run.wait_for_output("clock ")
+        expected = ["size 320x200", "empty 0 0", "overlap true", "touch false", "moved true", "sprite 42 30 10x10",
+                    "clock true true true"]
+        lines = [line for line in run.stdout().splitlines() if line.split(" ")[0] in
+                 ("size", "empty", "overlap", "touch", "moved", "sprite", "clock")]
+        check(lines == expected, "unexpected script output:\n" + run.stdout())
+        # The red sprite at its own position (42, 30), the white one moved by (100, 50).
+        image = run.wait_for_pixels(lambda i: i.pixel(42, 30) == RED, "the red sprite at (42, 30)")
+        check(image.pixel(37, 25) == RED and image.pixel(46, 34) == RED and image.pixel(47, 30) == BLACK,
+              "the red sprite does not cover x 37 to 46")
+        check(image.pixel(110, 50) == WHITE and image.pixel(10, 0) == BLACK, "drawSprite(x, y, sprite) misplaced")
+        check(run.quit() == 0, "exit status after Escape")
+
+
 def glyph_cell(font, code):
     column, row = code % 16, code // 16
     return [[font.pixel(column * 8 + x, row * 8 + y) for x in range(8)] for y in range(8)]
@@ -401,10 +456,9 @@ function unload() { }
 
 def case_docs_example(engine, workdir):
     """The example of docs/engine.md: a yellow ball that the arrow keys move."""
-    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
     yellow = (255, 255, 0)
     with VirtualDisplay() as x:
-        run = Engine(engine, workdir, "hello_engine.vrl", x.display, cwd=examples)
+        run = Engine(engine, workdir, "hello_engine.vrl", x.display, cwd=EXAMPLES)
         run.find_window()
         run.wait_for_pixels(lambda i: i.pixel(160, 100) == yellow, "the ball at (160, 100)")
         run.key("Right", "keydown")
@@ -417,18 +471,33 @@ def case_docs_example(engine, workdir):
 
 def case_demo(engine, workdir):
     """The README's demo command without a display: runs the game under Xvfb with keys and saves a shot."""
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     shot = os.path.join(workdir, "demo.png")
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     env["ENGINE"] = engine
     env["DEMO_SCREENSHOT"] = shot
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"  # as in Engine above
-    result = subprocess.run([os.path.join(root, "engine", "run-demo.sh")], env=env, stdout=subprocess.PIPE,
+    result = subprocess.run([os.path.join(ROOT, "engine", "run-demo.sh")], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, timeout=120)
     check(result.returncode == 0, "run-demo.sh failed:\n" + result.stdout)
     check(shot in result.stdout, "run-demo.sh did not say where the screenshot is:\n" + result.stdout)
-    check(os.path.getsize(shot) > 0, "empty screenshot")
+    check("game.vrl:" not in result.stdout and "Final score" in result.stdout,
+          "the game reported an error or did not unload:\n" + result.stdout)
+    check(png_has_colour(shot), "the screenshot is all black")
+
+
+def png_has_colour(path):
+    """Whether a PNG written by screenshot.write_png has a pixel that is not black."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pixels, position = b"", 8
+    while position < len(data):
+        length = int.from_bytes(data[position:position + 4], "big")
+        if data[position + 4:position + 8] == b"IDAT":
+            pixels += data[position + 8:position + 8 + length]
+        position += 12 + length
+    # Every row starts with filter type 0, so any non-zero byte is a colour.
+    return any(zlib.decompress(pixels))
 
 
 CASES = {
@@ -436,6 +505,7 @@ CASES = {
     "images": case_images,
     "text": case_text,
     "fullscreen_twice": case_fullscreen_twice,
+    "script_interface": case_script_interface,
     "syntax_error_then_reload": case_syntax_error_then_reload,
     "update_fails": case_update_fails,
     "no_unload": case_no_unload,

@@ -9,7 +9,9 @@
 namespace {
 
 int noArguments() { return 42; }
-intptr_t sixArguments(int a, int b, int c, int d, int e, intptr_t f) { return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f; }
+intptr_t sixArguments(int a, int b, int c, int d, int e, intptr_t f) {
+    return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f;
+}
 int sevenArguments(int, int, int, int, int, int, int) { return 0; }
 bool isPositive(int a) { return a > 0; }
 float half(int a) { return a / 2.0f; }

@@ -111,7 +111,8 @@ TEST_F(BindingRegister, AcceptedRegistrationsLandInTheRegistries) {
     ASSERT_EQ(shape->metamethodFunctions[METAMETHOD_SET].size(), 1u);
     ASSERT_EQ(shape->metamethodFunctions[METAMETHOD_ADD].size(), 1u);
     ASSERT_EQ(shape->metamethodFunctions[METAMETHOD_EQU].size(), 1u);
-    CScriptFunctionObject *add = CScriptFunctionObject::getScriptFunctionObject(shape->metamethodFunctions[METAMETHOD_ADD][0]);
+    CScriptFunctionObject *add =
+        CScriptFunctionObject::getScriptFunctionObject(shape->metamethodFunctions[METAMETHOD_ADD][0]);
     EXPECT_EQ(add->symbol.name, "_add");
     EXPECT_EQ(add->symbol.properties, SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC);
     EXPECT_EQ(add->idxReturnType, shape->idxClass);

@@ -1,6 +1,6 @@
 // The constant pool: equal literals share one element across compilations
-// and restores, kinds never share, and the pool stops growing at its limit
-// with a compile error. The pool lives as long as the engine, so these tests
+// and restores, kinds never share, later constants can be dropped, and the
+// pool stops growing at its limit with a compile error. The pool lives as long as the engine, so these tests
 // have a program of their own.
 #include "compiler_fixture.h"
 
@@ -35,6 +35,22 @@ TEST_F(CompilerConstant, InstanceofNamesAClassByItsCurrentIndex) {
     ASSERT_TRUE(compileOnly("class B { }; class A { }; var x; x instanceof A;")) << errors();
     EXPECT_EQ(codeText(mainFunction()),
               "LOAD ?x; LOAD =" + std::to_string(CScriptClass::getIdxScriptClass("A")) + "; INSTANCEOF");
+}
+
+TEST_F(CompilerConstant, TruncatingDropsLaterConstantsOnly) {
+    ASSERT_TRUE(compileOnly("var x; x = \"kept\";")) << errors();
+    int kept = CCompiler::getConstantCount();
+    SetUp();
+    ASSERT_TRUE(compileOnly("var x; x = \"dropped\" + 77777 + 2.25;")) << errors();
+    EXPECT_EQ(CCompiler::getConstantCount(), kept + 3);
+    CCompiler::truncateConstants(kept);
+    EXPECT_EQ(CCompiler::getConstantCount(), kept);
+    EXPECT_EQ(CCompiler::getInstance()->findConstant("77777"), -1);
+    EXPECT_NE(CCompiler::getInstance()->findConstant("\"kept\""), -1);
+    // The dropped literals come back as new elements with their values.
+    SetUp();
+    ASSERT_TRUE(compileOnly("var x; x = \"dropped\" + 77777 + 2.25;")) << errors();
+    EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD ='dropped'; LOAD =77777; ADD; LOAD =2.25; ADD; STORE");
 }
 
 TEST_F(CompilerConstant, ThePoolStopsGrowingAtItsLimit) {

@@ -14,8 +14,7 @@ namespace {
 
 struct tLinkCase {
     const char *source;
-    const char *function;  // declared in the main function; null for the main function
-    const char *code;
+    const char *error;
 };
 
 class CompilerLink : public CompilerTest {};
@@ -107,16 +106,15 @@ TEST_F(CompilerLink, NestedFunctionsResolveThisLikeAnyName) {
 
 TEST_F(CompilerLink, Errors) {
     const tLinkCase cases[] = {
-        {"function f() {\n g(); }", nullptr, "[unknown:2] function \"g\" not registered"},
-        {"class C { function m() {\n this.zz = 1; } };", nullptr, "[unknown:2] Symbol \"C::zz\"not found"},
-        {"class A { function m() { }};\nclass B : A { function m() {\n super(1, 2); } };", nullptr,
+        {"function f() {\n g(); }", "[unknown:2] function \"g\" not registered"},
+        {"class C { function m() {\n this.zz = 1; } };", "[unknown:2] Symbol \"C::zz\"not found"},
+        {"class A { function m() { }};\nclass B : A { function m() {\n super(1, 2); } };",
          "[unknown:3] Cannot find ancestor function for \"m(arg0,arg1)\". Is registered ?"},
-        {"class C { var x; function m() {\n x = 1; } };", nullptr, "[unknown:2] Symbol \"x\"not found"},
-        {"function f() { var h = function() {\n q(); }; }", nullptr, "[unknown:2] function \"q\" not registered"},
-        {"function f() { var q; var h = function() {\n return q; }; }", nullptr,
-         "[unknown:2] Symbol defined \"q\"not found"},
+        {"class C { var x; function m() {\n x = 1; } };", "[unknown:2] Symbol \"x\"not found"},
+        {"function f() { var h = function() {\n q(); }; }", "[unknown:2] function \"q\" not registered"},
+        {"function f() { var q; var h = function() {\n return q; }; }", "[unknown:2] Symbol defined \"q\"not found"},
         {"class A { function m(a) { } };\nclass B : A { function m(a) { var h = function(a2) {\n super(a2); }; } };",
-         nullptr, "[unknown:3] super is not allowed here"},
+         "[unknown:3] super is not allowed here"},
     };
     for (const tLinkCase &c : cases) {
         ASSERT_TRUE(compileAndLink("var ok; ok = 1;")) << errors();
@@ -125,7 +123,7 @@ TEST_F(CompilerLink, Errors) {
         bool linked = compileAndLink(c.source);
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(linked) << c.source;
-        EXPECT_NE(errors().find(c.code), std::string::npos) << c.source << "\n" << errors();
+        EXPECT_NE(errors().find(c.error), std::string::npos) << c.source << "\n" << errors();
         // A failed link leaves no half-linked code, script function or class behind.
         EXPECT_EQ(mainFunction()->statements, nullptr);
         EXPECT_EQ(CScriptClass::getIdxScriptClass("B"), -1);

@@ -54,12 +54,20 @@ print(text + " " + paddle.x + " " + lives);
 
 struct tFailingCase {
     const char *name;
-    const char *script;
+    std::string script;
 };
+
+// More nodes than the pool holds, after declarations of the passing script.
+std::string overfullText() {
+    std::string text = "function depth(n) { return n; }\nvar v = 1";
+    for (int i = 0; i < 17000; i++) text += "+1";
+    return text + ";";
+}
 
 // Parse errors: each declares names of the passing script before failing,
 // some inside nested scopes that the parser never closes.
 const tFailingCase PARSE_ERRORS[] = {
+    {"NodePoolFull", overfullText()},
     {"MissingOperand", "class P { var n; };\nfunction depth(n) { return n; }\nvar v = 1 +;"},
     {"UnclosedBlocks", "var v = 1;\nfunction locals(a) { { var w = 2; { var text = 3;"},
     {"UnclosedClass", "class P { var n; function P(k) { var s = k; }"},
@@ -110,9 +118,9 @@ protected:
         ASSERT_TRUE(register_C_VariableInt("lives", &hostLives, typeid(int *).name()));
     }
 
-    tOutcome run(const char *script) {
+    tOutcome run(const std::string &script, const char *filename = "case.vrl") {
         testing::internal::CaptureStdout();
-        bool ok = vorla->eval(script, true, "case.vrl");
+        bool ok = vorla->eval(script, true, filename);
         std::string output = testing::internal::GetCapturedStdout();
         return {ok, output, CVorla::getErrorMsg()};
     }
@@ -126,29 +134,34 @@ protected:
     }
 
     // The passing script after a failure on the same engine. The file name of
-    // the failed parse stays registered, so the reload path restores first.
+    // a failed parse stays registered, so without a restore the passing
+    // script comes without a name.
     void expectRecovery(const tFailingCase &failing, const tOutcome &reference, bool restoreFirst) {
         SCOPED_TRACE(failing.name);
         tOutcome failed = run(failing.script);
         EXPECT_FALSE(failed.succeeded) << failed.output;
         EXPECT_NE(failed.errors, "");
         if (restoreFirst) restore();
-        tOutcome after = restoreFirst ? run(PASSING_SCRIPT) : runUnnamed(PASSING_SCRIPT);
+        tOutcome after = run(PASSING_SCRIPT, restoreFirst ? "case.vrl" : nullptr);
         EXPECT_EQ(after.succeeded, reference.succeeded) << after.errors;
         EXPECT_EQ(after.output, reference.output);
         EXPECT_EQ(after.errors, reference.errors);
     }
 
+    // Each case on an engine of its own.
+    template <size_t N>
+    void expectRecoveryOnFreshEngines(const tFailingCase (&cases)[N], bool restoreFirst) {
+        tOutcome reference = fresh();
+        for (const tFailingCase &failing : cases) {
+            expectRecovery(failing, reference, restoreFirst);
+            TearDown();
+            SetUp();
+        }
+    }
+
     void restore() {
         CState::setState(startSnapshot);
         hostLives = 3;
-    }
-
-    tOutcome runUnnamed(const char *script) {
-        testing::internal::CaptureStdout();
-        bool ok = vorla->eval(script, true, nullptr);
-        std::string output = testing::internal::GetCapturedStdout();
-        return {ok, output, CVorla::getErrorMsg()};
     }
 
     CVorla *vorla = nullptr;
@@ -161,21 +174,21 @@ TEST_F(Recovery, PassingScriptRunsOnAFreshEngine) {
     EXPECT_EQ(reference.output, "250 7 3 4 x22\n012345678910111213141516171819 9 4\n");
 }
 
-TEST_F(Recovery, AfterAParseErrorWithoutRestoring) {
-    tOutcome reference = fresh();
-    for (const tFailingCase &failing : PARSE_ERRORS) {
-        expectRecovery(failing, reference, false);
-        TearDown();
-        SetUp();
-    }
-}
+TEST_F(Recovery, AfterAParseErrorWithoutRestoring) { expectRecoveryOnFreshEngines(PARSE_ERRORS, false); }
 
-TEST_F(Recovery, AfterACompileOrRunTimeErrorAndARestore) {
+TEST_F(Recovery, AfterACompileOrRunTimeErrorAndARestore) { expectRecoveryOnFreshEngines(LATER_ERRORS, true); }
+
+// Not a failure, but the same path: what the program returns must not
+// outlive the restore (found by the fuzzer).
+TEST_F(Recovery, ObjectReturnedByTheProgramThenReload) {
     tOutcome reference = fresh();
-    for (const tFailingCase &failing : LATER_ERRORS) {
-        expectRecovery(failing, reference, true);
-        TearDown();
-        SetUp();
+    for (const char *returning : {"return [8, 9];", "var s = {a: [1]};\nreturn s;", "return \"text\" + 1;"}) {
+        SCOPED_TRACE(returning);
+        EXPECT_TRUE(run(returning).succeeded) << CVorla::getErrorMsg();
+        restore();
+        tOutcome after = run(PASSING_SCRIPT);
+        EXPECT_EQ(after.output, reference.output) << after.errors;
+        restore();
     }
 }
 

@@ -3,7 +3,8 @@
 // snapshot and evaluates it again, 1,000 times, the way a host reloads a
 // script. Every cycle must print the same, and the heap in use after the last
 // cycle must stay within a small bound of what it was after the tenth (the
-// sanitizer build adds the leak check at exit).
+// sanitizer build adds the leak check at exit). The script leaves reference
+// cycles behind, which a reload must free as well.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -16,7 +17,9 @@
 #include "core/CState.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator keeps its own count (malloc statistics do not see
+// it); declared here because not every toolchain installs its header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -78,6 +81,10 @@ var pool = [];
 for (var i = 0; i < 40; i++) { pool.add(new Shape("tmp", i)); }
 while (pool.size() > 0) { pool.pop(); }
 delete total;
+var loop = [];
+loop.add(loop);
+var node = {next: null, label: "n"};
+node.next = node;
 score = score + squares[3].sprite.x;
 out(shapes[49].describe() + " " + squares.size() + " " + squares[39].sprite.frames + " " + text);
 out(records[29].label + records[29].tags[2] + " " + records[7].area(6, 7) + " " + score);
@@ -147,7 +154,7 @@ TEST_F(Soak, ThousandFailingRunsKeepTheHeapFlat) {
     const std::string failing = std::string(SOAK_SCRIPT) +
                                 "function fail(n) { var s = \"deep\" + n; if (n == 0) { error(s); } return fail(n - 1); }\n"
                                 "fail(30);\n";
-    expectSteady(failing, "s49:49 40 1 " + repeatedDigits() + "\nr29t29 42 1\n[soak.vrl:36] deep0\n");
+    expectSteady(failing, "s49:49 40 1 " + repeatedDigits() + "\nr29t29 42 1\n[soak.vrl:40] deep0\n");
 }
 
 }  // namespace

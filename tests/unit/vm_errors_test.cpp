@@ -3,9 +3,11 @@
 // engine that runs the next program normally after any of them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "CVorla.h"
+#include "core/CScriptClassBinding.h"
 #include "core/CState.h"
 
 namespace {
@@ -29,8 +31,7 @@ struct tErrorCase {
     if (!CState::setState(0)) return ::testing::AssertionFailure() << "setState(0) failed";
     if (vorla->eval(script, true, nullptr)) return ::testing::AssertionFailure() << "ran without error";
     std::string errors = CVorla::getErrorMsg();
-    if (errors.find(expected) == std::string::npos)
-        return ::testing::AssertionFailure() << "error store: " << errors;
+    if (errors.find(expected) == std::string::npos) return ::testing::AssertionFailure() << "error store: " << errors;
     return ::testing::AssertionSuccess();
 }
 
@@ -77,7 +78,8 @@ TEST(VmErrors, LimitsAreErrorsNotExits) {
         {"function down(n) {\n  return down(n + 1);\n}\ndown(0);", ":2] Reached max stack"},
         {"function deep(n) {\n  var a, b, c, d, e, f, g, h, i, j, k, l;\n  return deep(n + 1);\n}\ndeep(0);",
          ":3] Error MAXIMUM stack size reached"},
-        {"function f(n) {\n  return (\"a\" + n) + (\"b\" + n) + (\"c\" + n) + (\"d\" + n) + (\"e\" + n) + (\"f\" + n) + "
+        {"function f(n) {\n  return (\"a\" + n) + (\"b\" + n) + (\"c\" + n) + (\"d\" + n) + (\"e\" + n) + (\"f\" + n) "
+         "+ "
          "(\"g\" + n) + (\"h\" + n) + (\"i\" + n) + f(n + 1);\n}\nf(0);",
          ":2] Error stkString out-stack"},
         {"function f(n) { { { { { { { { { { { { { { { { { { { { var a = n;\n"
@@ -100,13 +102,56 @@ TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
                           "Reached max stack"));
 }
 
+int explode(int n) {
+    if (n > 2) throw std::runtime_error("boom");
+    return n;
+}
+
+TEST(VmErrors, AHostExceptionIsARunTimeErrorAtTheCall) {
+    CVorla *vorla = CVorla::getInstance();
+    ASSERT_TRUE(CState::setState(0));
+    ASSERT_TRUE(registerNativeFunction(explode, "explode"));
+    EXPECT_FALSE(vorla->eval("function f(n) { { var t = [n]; return explode(n); } }\nvar a = f(1);\nvar b = f(3);",
+                             true, nullptr));
+    EXPECT_NE(std::string(CVorla::getErrorMsg()).find(":1] boom"), std::string::npos) << CVorla::getErrorMsg();
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_EQ(CVorla::eval_int("function g(n) { return n + 1; } g(41);"), 42);
+}
+
+int hostCount = 0;
+
+TEST(VmErrors, HostFunctionsAndVariablesRefuseWrongTypes) {
+    CVorla *vorla = CVorla::getInstance();
+    ASSERT_TRUE(CState::setState(0));
+    ASSERT_TRUE(registerNativeFunction(explode, "explode"));
+    ASSERT_TRUE(register_C_VariableInt("hostCount", &hostCount, typeid(int *).name()));
+    hostCount = 5;
+    // Increments and assignments act on the host's int.
+    ASSERT_TRUE(vorla->eval("hostCount++;\nhostCount += 10;", true, nullptr)) << CVorla::getErrorMsg();
+    EXPECT_EQ(hostCount, 16);
+    EXPECT_FALSE(vorla->eval("var t = explode(\"x\");", true, nullptr));
+    EXPECT_NE(std::string(CVorla::getErrorMsg()).find(":1] Cannot match function \"explode("), std::string::npos)
+        << CVorla::getErrorMsg();
+    ASSERT_TRUE(CState::setState(0));
+    ASSERT_TRUE(registerNativeFunction(explode, "explode"));
+    ASSERT_TRUE(register_C_VariableInt("hostCount", &hostCount, typeid(int *).name()));
+    EXPECT_FALSE(vorla->eval("hostCount = 1;\nhostCount = \"many\";", true, nullptr));
+    EXPECT_NE(std::string(CVorla::getErrorMsg())
+                  .find(":2] different types! dst var is native (i.e embedd C++) and cannot change its type. dest and "
+                        "src must be equals"),
+              std::string::npos)
+        << CVorla::getErrorMsg();
+    EXPECT_EQ(hostCount, 1);
+}
+
 TEST(VmErrors, TheNextProgramRunsAsOnAFreshEngine) {
     CVorla::getInstance();
     ASSERT_TRUE(CState::setState(0));
     const int fresh = CVorla::eval_int(healthyProgram);
     ASSERT_EQ(fresh, 45001) << CVorla::getErrorMsg();
     const char *const failing[] = {
-        "function down(n) { { var x = new P(n); return down(n + 1); } } class P { var v; function P(a) { this.v = a; } }; down(0);",
+        "function down(n) { { var x = new P(n); return down(n + 1); } } class P { var v; function P(a) { this.v = a; } "
+        "}; down(0);",
         "function deep(n) { var a, b, c, d, e, f, g, h, i, j, k, l; var s = \"t\" + n; return deep(n + 1); } deep(0);",
         "var v = [new P(1)]; class P { var v; function P(a) { this.v = a; } }; { var w = v; var q = w[0].v / 0; }",
         "function f(o) { { var t = o; error(\"stop\"); } } class P { }; f(new P());",

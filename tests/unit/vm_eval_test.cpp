@@ -83,7 +83,8 @@ TEST(VmEval, ControlFlowAndCalls) {
         {"var s = 0; for (var i = 0; i < 10; i++) { s += i; } s;", 45},
         {"var i = 0; while (i < 7) { i++; } i;", 7},
         {"var i = 10; do { i--; } while (i > 3) i;", 3},
-        {"var r = 0; switch (3) { case 1: r = 1; break; case 2: case 3: r = 23; break; default: r = 9; break; } r;", 23},
+        {"var r = 0; switch (3) { case 1: r = 1; break; case 2: case 3: r = 23; break; default: r = 9; break; } r;",
+         23},
         {"var r = 5; switch (7) { case 1: r = 1; break; } r;", 5},
         {"var b = true; b ? 4 : 8;", 4},
         {"function fib(n) { if (n < 2) { return n; } return fib(n - 1) + fib(n - 2); } fib(20);", 6765},
@@ -91,11 +92,14 @@ TEST(VmEval, ControlFlowAndCalls) {
         {"function f(a) { return a; } f(1, 2, 3);", 1},
         {"var sq = function(n) { return n * n; }; function ap(g, x) { return g(x); } ap(sq, 7);", 49},
         {"function f() { { var x = 1; { return x + 41; } } } function g() { var s = 0; "
-         "for (var i = 0; i < 3000; i++) { s += f(); } return s; } g();", 126000},
+         "for (var i = 0; i < 3000; i++) { s += f(); } return s; } g();",
+         126000},
         {"function f(n) { switch (n) { case 1: { return 10; } break; } return 0; } var t = 0; "
-         "for (var i = 0; i < 3000; i++) { t += f(1); } t;", 30000},
+         "for (var i = 0; i < 3000; i++) { t += f(1); } t;",
+         30000},
         {"function noReturn() { var x = 3; } function three() { return 3; } three(); "
-         "var u = noReturn(); u == undefined ? 1 : 0;", 1},
+         "var u = noReturn(); u == undefined ? 1 : 0;",
+         1},
     };
     for (const auto &c : cases) {
         restart();
@@ -106,22 +110,28 @@ TEST(VmEval, ControlFlowAndCalls) {
 TEST(VmEval, ClassesInheritanceAndMetamethods) {
     const tCase<int> cases[] = {
         {"class C { var n; function C(a) { this.n = a; } function get() { return this.n; } }; "
-         "var c = new C(5); c.get();", 5},
+         "var c = new C(5); c.get();",
+         5},
         {"class A { function v() { return 1; } function w() { return this.v() * 10; } }; "
-         "class B : A { function v() { return 2; } }; var b = new B(); b.w();", 20},
+         "class B : A { function v() { return 2; } }; var b = new B(); b.w();",
+         20},
         {"class A { function v() { return 1; } }; class B : A { function v() { return super() + 5; } }; "
-         "new B().v();", 6},
+         "new B().v();",
+         6},
         // One call site meets objects of two classes: each calls its own method.
         {"class A { function v() { return 1; } }; class B { function v() { return 100; } }; "
-         "var all = [new A(), new B(), new A()]; var s = 0; for (var i = 0; i < 3; i++) { s += all[i].v(); } s;", 102},
+         "var all = [new A(), new B(), new A()]; var s = 0; for (var i = 0; i < 3; i++) { s += all[i].v(); } s;",
+         102},
         {"class A { var x; function A(v) { this.x = v; } function _add(p, q) { return new A(p.x + q.x); } }; "
          "class B { var x; function B(v) { this.x = v; } function _add(p, q) { return new B(p.x * q.x); } }; "
          "var s = [new A(2), new B(3)]; var t = 0; for (var i = 0; i < 2; i++) { t = t * 100 + (s[i] + s[i]).x; } t;",
          409},
         {"class N { var v; function N(a) { this.v = a; } function _neg(p) { return new N(-p.v); } "
-         "function _mul(p, k) { return new N(p.v * k); } }; var n = new N(3); (-(n * 4)).v;", -12},
+         "function _mul(p, k) { return new N(p.v * k); } }; var n = new N(3); (-(n * 4)).v;",
+         -12},
         {"class S { var v; function S() { this.v = 0; } function _set(x) { this.v = x + 1; } }; "
-         "var s = new S(); s = 41; s.v;", 42},
+         "var s = new S(); s = 41; s.v;",
+         42},
         {"var v = [10, 20, 30]; v.add(40); v.size() * 100 + v.pop() + v[0];", 450},
         {"var s = {a: 1, b: 2, f: function(x) { return x * 3; }}; s.size() * 100 + s.f(s.b);", 206},
         {"var x = 3; (x instanceof int) ? 1 : 0;", 1},
@@ -157,10 +167,7 @@ TEST(VmEval, BoolResults) {
 
 TEST(VmEval, FloatResults) {
     const tCase<float> cases[] = {
-        {"5.0 / 2;", 2.5f},
-        {"7 % 2.5;", 2.0f},
-        {"1.5 + 1;", 2.5f},
-        {"var f = 1.5; f++; f;", 2.5f},
+        {"5.0 / 2;", 2.5f},   {"7 % 2.5;", 2.0f}, {"1.5 + 1;", 2.5f}, {"var f = 1.5; f++; f;", 2.5f},
         {"-2.5 * 2;", -5.0f},
     };
     for (const auto &c : cases) {

@@ -8,6 +8,7 @@
 #include "CVorla.h"
 #include "core/CScriptClassBinding.h"
 #include "core/CState.h"
+#include "core/vm/CVirtualMachine.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ struct CTracked {
 };
 int CTracked::live = 0;
 
-int liveTracked() { return CTracked::live; }
+int liveTracked() {
+    return CTracked::live;
+}
 
 struct tLifetimeCase {
     const char *script;
@@ -54,8 +57,8 @@ protected:
     static void run(const tLifetimeCase *cases, size_t count) {
         for (size_t i = 0; i < count; i++) {
             ASSERT_TRUE(CState::setState(snapshot));
-            EXPECT_EQ(CVorla::eval_int(cases[i].script), cases[i].expected)
-                << cases[i].script << "\n" << CVorla::getErrorMsg();
+            EXPECT_EQ(CVorla::eval_int(cases[i].script), cases[i].expected) << cases[i].script << "\n"
+                                                                            << CVorla::getErrorMsg();
             expectAllGone(cases[i].script);
         }
     }
@@ -67,24 +70,36 @@ TEST_F(VmLifetime, UnreachableObjectsGoAtTheEndOfTheirScope) {
     const tLifetimeCase cases[] = {
         // Made in a loop 100000 times: never more than one alive.
         {"var peak = 0; for (var i = 0; i < 100000; i++) { var o = new Tracked(); "
-         "if (live() > peak) { peak = live(); } } peak * 10 + live();", 10},
+         "if (live() > peak) { peak = live(); } } peak * 10 + live();",
+         10},
         {"var peak = 0; for (var i = 0; i < 100000; i++) { new Tracked(); "
-         "if (live() > peak) { peak = live(); } } peak;", 1},
+         "if (live() > peak) { peak = live(); } } peak;",
+         1},
         // Held by two variables, one reassigned: it stays for the other.
         {"var a = new Tracked(); var b = a; a = 0; { var z = 1; } var n = live(); b = 0; { var y = 1; } "
-         "n * 10 + live();", 10},
+         "n * 10 + live();",
+         10},
         // A vector holding it twice, one element dropped.
         {"var t = new Tracked(); var v = [t, t]; t = 0; v.pop(); { var z = 1; } var n = live(); "
-         "v = 0; { var y = 1; } n * 10 + live();", 10},
+         "v = 0; { var y = 1; } n * 10 + live();",
+         10},
         // Returned from a function: a temporary of the caller's block unless stored.
         {"function make() { var t = new Tracked(); return t; } var during = 0; { make(); during = live(); } "
-         "var after = live(); var kept = make(); during * 100 + after * 10 + live();", 101},
+         "var after = live(); var kept = make(); during * 100 + after * 10 + live();",
+         101},
         // Assigned to a global in one function, dropped in another.
         {"var g; function put() { g = new Tracked(); } function drop() { g = 3; } put(); var a = live(); "
-         "drop(); a * 10 + live();", 10},
+         "drop(); a * 10 + live();",
+         10},
+        // Reference cycles outlive the program's last use, but not a restore
+        // (checked after every case).
+        {"class N : Tracked { var next; }; var a = new N(); a.next = a; var b = new N(); var c = new N(); "
+         "b.next = c; c.next = b; a = 0; b = 0; c = 0; { var z = 1; } var v = []; v.add(v); live();",
+         3},
         // Inside a struct and a vector, released with their container.
         {"var s = {t: new Tracked(), v: [new Tracked(), new Tracked()]}; var n = live(); s = 0; { var z = 1; } "
-         "n * 10 + live();", 30},
+         "n * 10 + live();",
+         30},
     };
     run(cases, sizeof cases / sizeof cases[0]);
 }
@@ -94,26 +109,58 @@ TEST_F(VmLifetime, ObjectsInUseByARunningStatementStay) {
         // A member returned and used as a temporary while the member holds it.
         {"class H : Tracked { var m; function H() { this.m = new Tracked(); } function get() { return this.m; } }; "
          "var h = new H(); var n = 0; for (var i = 0; i < 100; i++) { n += h.get() == null ? 0 : 1; } "
-         "n * 10 + live();", 1002},
+         "n * 10 + live();",
+         1002},
         {"class H : Tracked { var m; function H() { this.m = new Tracked(); } function get() { return this.m; } }; "
-         "function peek() { var local = new H(); return local.get(); } var p = peek(); { var z = 1; } live();", 1},
+         "function peek() { var local = new H(); return local.get(); } var p = peek(); { var z = 1; } live();",
+         1},
         // An argument whose last variable goes inside the callee.
         {"function take(o) { { var t = o; } return live(); } take(new Tracked());", 1},
         {"var g = new Tracked(); function take(o) { g = 0; { var t = 1; } return live(); } take(g);", 1},
         // `this` whose last variable goes while its method runs.
         {"var g; class S : Tracked { var x; function self() { g = 0; { var t = 1; } this.x = 2; "
-         "return live() * this.x; } }; g = new S(); g.self();", 2},
+         "return live() * this.x; } }; g = new S(); g.self();",
+         2},
         // The target of an assignment changes while its value is computed:
         // the vector grows, is emptied or dropped, the owner of a member goes.
         {"var v = [1]; function grow() { for (var i = 0; i < 100; i++) { v.add(i); } return 5; } "
-         "v[0] = grow(); v[0] + v.size();", 106},
+         "v[0] = grow(); v[0] + v.size();",
+         106},
         {"var v = [1, 2]; function drop() { v = 0; return 3; } v[1] = drop(); v == 0 ? 1 : 0;", 1},
-        {"class A : Tracked { var x; }; var a = new A(); function drop() { a = 0; return 7; } a.x = drop(); { var z = 1; } live();", 0},
+        {"class A : Tracked { var x; }; var a = new A(); function drop() { a = 0; return 7; } a.x = drop(); { var z = "
+         "1; } live();",
+         0},
         // A popped element used at once.
         {"class E : Tracked { var v; function E(a) { this.v = a; } }; function f() { return 1; } "
-         "var v = [new E(7)]; v.pop().v + f() + live() * 100;", 108},
+         "var v = [new E(7)]; v.pop().v + f() + live() * 100;",
+         108},
     };
     run(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A host keeps what a call returned until its next call, and longer when it
+// passes the object back.
+TEST_F(VmLifetime, AnObjectHandedToTheHostLivesUntilItsNextCall) {
+    ASSERT_TRUE(CState::setState(snapshot));
+    CVorla *vorla = CVorla::getInstance();
+    ASSERT_TRUE(
+        vorla->eval("function make() { return new Tracked(); } function count(o) { return live(); }", true, nullptr));
+    CScriptVariable *object = nullptr;
+    CScriptFunctionObject *make = nullptr, *count = nullptr;
+    ASSERT_TRUE(vorla->getScriptObjectFromFunctionAccess("make", &object, &make));
+    ASSERT_TRUE(vorla->getScriptObjectFromFunctionAccess("count", &object, &count));
+    CVirtualMachine *vm = vorla->getVirtualMachine();
+    const tStackElement *made = vm->execute(make, object);
+    ASSERT_NE(made, nullptr);
+    tStackElement kept = *made;
+    EXPECT_EQ(CTracked::live, 1);
+    const tStackElement *counted = vm->execute(count, object, {kept});
+    ASSERT_NE(counted, nullptr);
+    EXPECT_EQ(stackElementInt(*counted), 1);
+    counted = vm->execute(count, object);
+    ASSERT_NE(counted, nullptr);
+    EXPECT_EQ(stackElementInt(*counted), 0);
+    expectAllGone("make/count");
 }
 
 TEST_F(VmLifetime, DeleteEmptiesTheObjectAndLetsGoOfTheVariable) {
@@ -131,7 +178,8 @@ TEST_F(VmLifetime, TextsAssignedInLoopsAreReleased) {
          "for (var i = 0; i < 100000; i++) { var name = \"n\" + i; last = label(i); } last == \"item99999\" ? 1 : 0;",
          1},
         {"var v = []; for (var i = 0; i < 1000; i++) { v.add(\"t\" + i); } var s = {a: \"x\"}; "
-         "for (var i = 0; i < 1000; i++) { s.a = s.a + \"y\"; } v.size() + (s.a == \"\" ? 1 : 0);", 1000},
+         "for (var i = 0; i < 1000; i++) { s.a = s.a + \"y\"; } v.size() + (s.a == \"\" ? 1 : 0);",
+         1000},
     };
     run(cases, sizeof cases / sizeof cases[0]);
 }
