@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The runner's options and exit statuses, as a user meets them.
+set -uo pipefail
+VORLA=$1
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+failed=0
+# A pattern matches a line of the file; "-" stands for an empty file.
+matches() {
+  if [ "$1" = "-" ]; then [ ! -s "$2" ]; else grep -qE -- "$1" "$2"; fi
+}
+# expect STATUS STDOUT-PATTERN STDERR-PATTERN -- ARGS...
+expect() {
+  local status=$1 out=$2 err=$3; shift 4
+  "$VORLA" "$@" >out.txt 2>err.txt
+  local got=$?
+  if [ "$got" -ne "$status" ] || ! matches "$out" out.txt || ! matches "$err" err.txt; then
+    echo "FAIL vorla $*: status $got (expected $status)"; echo "stdout:"; cat out.txt; echo "stderr:"; cat err.txt
+    failed=1
+  fi
+}
+printf 'var a = 1;\nprint("a=" + a);\n' >good.vrl
+printf 'var a = 1;\nvar = 2;\n' >bad.vrl
+printf 'var v = [];\nv[2] = 1;\n' >fails.vrl
+expect 0 '^a=1$' - -- good.vrl
+expect 0 - - -- --check good.vrl
+expect 0 - - -- --compile good.vrl
+expect 1 - '^\[bad\.vrl:2\] ' -- --check bad.vrl
+expect 1 - '^\[fails\.vrl:2\] ' -- fails.vrl
+expect 0 'Code for function' - -- --listing good.vrl
+expect 0 '^7$' - -- -e 'print("" + (3 + 4));'
+expect 1 "I can't open file \"missing.vrl\"" - -- missing.vrl
+expect 0 'usage: vorla FILE' - -- --help
+expect 1 - 'usage: vorla FILE' --
+expect 1 - 'unknown option' -- --bogus x
+expect 1 - 'needs one argument' -- -e
+exit "$failed"
