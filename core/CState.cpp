@@ -4,6 +4,7 @@
 
 #include "CVorla.h"
 #include "core/CASTNode.h"
+#include "core/CCompiler.h"
 #include "core/CScope.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
@@ -63,6 +64,7 @@ int CState::saveState() {
     }
     CScriptFunctionObject::removeScriptDefinedEntries();
     snapshots.push_back(copySet(*currentSet));
+    snapshots.back()->constantCount = CCompiler::getConstantCount();
     return static_cast<int>(snapshots.size()) - 1;
 }
 
@@ -75,6 +77,7 @@ bool CState::setState(int index) {
     CVorla *vorla = CVorla::peekInstance();
     CVirtualMachine *vm = vorla != nullptr ? vorla->getVirtualMachine() : nullptr;
     if (vm != nullptr) vm->resetGlobals();
+    CCompiler::truncateConstants(snapshots[index]->constantCount);
 
     CScriptFunctionObject::removeScriptDefinedEntries();
     tRegistrySet *restored = copySet(*snapshots[index]);

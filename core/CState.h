@@ -21,6 +21,10 @@ struct tRegistrySet {
     CScriptClass::tRegistry classes;
     CScriptFunctionObject::tRegistry functions;
     std::vector<tInfoParsedSource> parsedSources;
+    // Snapshots only: the size of the compiler's constant pool when the
+    // snapshot was taken. Later constants serve only code that restoring the
+    // snapshot drops, so restoring gives their slots back.
+    int constantCount = 0;
 };
 
 class CState {
