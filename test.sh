@@ -9,12 +9,12 @@ tools/deps.sh
 JOBS=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$JOBS"
-ctest --test-dir build/release --output-on-failure -j"$JOBS"
+ctest --test-dir build/release --output-on-failure --timeout 600 -j"$JOBS"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLA_SANITIZE=ON
 cmake --build build/sanitize -j"$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-ctest --test-dir build/sanitize --output-on-failure -j"$JOBS"
+ctest --test-dir build/sanitize --output-on-failure --timeout 600 -j"$JOBS"
 echo "All tests passed."

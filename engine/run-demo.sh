@@ -10,7 +10,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/release}" && pwd)
+build=${1:-$root/build/release}
+[[ -d $build ]] && build=$(cd "$build" && pwd)
 engine=${ENGINE:-$build/engine/engine}
 if [[ ! -x $engine ]]; then
     echo "run-demo.sh: $engine not found; build the project first" >&2
