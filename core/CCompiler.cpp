@@ -100,6 +100,7 @@ bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
         return shapeError("Body node expected");
     }
     size_t depth = functionStack.size();
+    if (depth == 0) redeclaredLocals.clear();
     beginFunction(idxAstNode, function);
     for (short child : body->children) {
         if (!gacStatement(child, currentScope)) {
@@ -338,10 +339,21 @@ int CCompiler::findLocalVariable(short idxAstNode) {
     return -1;
 }
 
+static short scopeIndexOf(short idxAstNode) {
+    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    return node != nullptr ? node->idxScope : -1;
+}
+
 int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) {
-    int position = findLocalVariable(idxAstNode);
-    if (position != -1) return position;
     tFunctionInfo *function = currentFunction->function;
+    int position = findLocalVariable(idxAstNode);
+    if (position != -1) {
+        short scope = scopeIndexOf(idxAstNode);
+        if (scope != scopeIndexOf(function->localVariables[position].idxAstNode)) {
+            redeclaredLocals[function].emplace_back(position, scope);
+        }
+        return position;
+    }
     position = static_cast<int>(function->localVariables.size());
     tSymbolInfo symbol;
     symbol.name = name;

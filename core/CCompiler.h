@@ -300,6 +300,11 @@ private:
     CScope *currentScope = nullptr;
     tFunctionCompileState *currentFunction = nullptr;
     std::vector<std::unique_ptr<tFunctionCompileState>> functionStack;
+    // A name declared again in another block of the same function reuses
+    // its slot; the slot then belongs to each of those blocks, so that the
+    // end of every one of them lets its value go. Function -> (slot, scope),
+    // rebuilt by every compilation and read by the linker.
+    std::unordered_map<const tFunctionInfo *, std::vector<std::pair<int, short>>> redeclaredLocals;
     // The main function's symbols while linking.
     tSymbolIndex globalSymbols;
 

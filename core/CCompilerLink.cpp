@@ -319,27 +319,37 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
 
     freeScopeLocals(function);
     int poolSize = static_cast<int>(scopes->size());
-    std::vector<int> scopeOfVariable(function->localVariables.size(), -1);
-    int scopeCount = 0;
+    // (scope, slot) of every declaration: the first one of each slot, then
+    // those that declared its name again in another block.
+    std::vector<std::pair<int, int>> declarations;
     for (size_t v = 0; v < function->localVariables.size(); v++) {
         CASTNode *declarator = CASTNode::getAstNode(function->localVariables[v].idxAstNode);
-        if (declarator == nullptr || declarator->idxScope < 0 || declarator->idxScope >= poolSize) continue;
-        scopeOfVariable[v] = declarator->idxScope;
-        scopeCount = std::max(scopeCount, declarator->idxScope + 1);
+        if (declarator != nullptr) declarations.emplace_back(declarator->idxScope, static_cast<int>(v));
+    }
+    auto redeclared = redeclaredLocals.find(function);
+    if (redeclared != redeclaredLocals.end()) {
+        for (const std::pair<int, short> &slotScope : redeclared->second) {
+            declarations.emplace_back(slotScope.second, slotScope.first);
+        }
+    }
+    std::sort(declarations.begin(), declarations.end());
+    declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
+    int scopeCount = 0;
+    std::vector<int32_t> counts(poolSize, 0);
+    for (const std::pair<int, int> &declaration : declarations) {
+        if (declaration.first < 0 || declaration.first >= poolSize) continue;
+        counts[declaration.first]++;
+        scopeCount = std::max(scopeCount, declaration.first + 1);
     }
     if (scopeCount == 0) return;
-    std::vector<int32_t> counts(scopeCount, 0);
-    for (int s : scopeOfVariable) {
-        if (s != -1) counts[s]++;
-    }
     tScopeLocals *table = static_cast<tScopeLocals *>(calloc(scopeCount, sizeof(tScopeLocals)));
     for (int s = 0; s < scopeCount; s++) {
         table[s].idxScope = s;
         if (counts[s] > 0) table[s].varIndexes = static_cast<int32_t *>(malloc(counts[s] * sizeof(int32_t)));
     }
-    for (size_t v = 0; v < scopeOfVariable.size(); v++) {
-        int s = scopeOfVariable[v];
-        if (s != -1) table[s].varIndexes[table[s].varCount++] = static_cast<int32_t>(v);
+    for (const std::pair<int, int> &declaration : declarations) {
+        int s = declaration.first;
+        if (s >= 0 && s < poolSize) table[s].varIndexes[table[s].varCount++] = static_cast<int32_t>(declaration.second);
     }
     function->scopeLocals = table;
     function->scopeLocalsCount = scopeCount;

@@ -24,6 +24,8 @@ void tFunctionInfo::freeCode() {
         scopeLocals = nullptr;
     }
     scopeLocalsCount = 0;
+    free(fastCode);
+    fastCode = nullptr;
 }
 
 CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject() {
@@ -128,5 +130,6 @@ CScriptFunctionObject *CScriptFunctionObject::copyWithoutCode() const {
     copy->statements = nullptr;
     copy->scopeLocals = nullptr;
     copy->scopeLocalsCount = 0;
+    copy->fastCode = nullptr;
     return copy;
 }

@@ -13,6 +13,7 @@
 
 struct tInstruction;
 struct tScopeLocals;
+struct tFastInstruction;
 
 enum : unsigned short {
     // Registered by native code (host or library), not declared by a script.
@@ -63,13 +64,16 @@ struct tFunctionInfo {
     // index array); built by the linker.
     tScopeLocals *scopeLocals = nullptr;
     int scopeLocalsCount = 0;
+    // The form the virtual machine runs (malloc'ed), made from `statements`
+    // when the function first runs. Null until then.
+    tFastInstruction *fastCode = nullptr;
     // Own index in the function-object registry; -1 in a class record.
     int idxScriptFunctionObject = -1;
     std::vector<tArgumentInfo> args;
     // Native functions: class index of the result (0 = "void"). Script: -1.
     int idxReturnType = -1;
 
-    // Frees statements and scope locals and leaves both null.
+    // Frees statements, scope locals and the run form and leaves them null.
     void freeCode();
 };
 

@@ -1,9 +1,11 @@
 // libFuzzer target: arbitrary text through parse, compile and execute, with
 // the engine returned to its start-up snapshot after every input, so that
-// each input meets the same engine a fresh process would. A NUL byte splits
-// an input into texts evaluated one after the other on the same engine, as a
-// host that evaluates several texts does. A few host natives of every kind
-// are registered, so that scripts reach the binding as well.
+// each input meets the same engine a fresh process would. NUL bytes split an
+// input into texts evaluated one after the other on the same engine, as a
+// host that evaluates several texts does; as every evaluation runs all texts
+// parsed before it again, only the first few non-empty texts count. A few
+// host natives of every kind are registered, so that scripts reach the
+// binding as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +52,7 @@ void registerHost() {
 }
 
 int startSnapshot = -1;
+const int MAX_TEXTS = 3;
 
 }  // namespace
 
@@ -67,11 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *text = reinterpret_cast<const char *>(data);
     const char *end = text + size;
     CVorla *vorla = CVorla::getInstance();
-    while (text < end) {
+    for (int evaluated = 0; text < end && evaluated < MAX_TEXTS; text++) {
         const char *stop = text;
         while (stop < end && *stop != '\0') stop++;
+        if (stop == text) continue;
         vorla->eval(std::string(text, stop), true, nullptr);
-        text = stop + 1;
+        evaluated++;
+        text = stop;
     }
     CState::setState(startSnapshot);
     hostNumber = 7;

@@ -41,10 +41,16 @@ void writeErrorAtNode(short idxAstNode, const char *message) {
     writeError(getParsedSourceName(node->idxSourceFile), node->line_value, "%s", message);
 }
 
-tSymbolValue *findSlot(std::vector<tSymbolValue> &slots, const std::string &name) {
+tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
     for (tSymbolValue &slot : slots)
         if (slot.name == name) return &slot;
     return nullptr;
+}
+
+// The name is copied once, straight into the new slot.
+tSymbolValue *appendSlot(tSymbolTable &slots, const tStackElement &element, const std::string &name,
+                         short idxAstNode) {
+    return &slots.emplace_back(element, name, idxAstNode);
 }
 
 bool isOwnedBoundCallable(const CScriptFunctionObject *function) {
@@ -61,6 +67,10 @@ CScriptVariable::CScriptVariable()
       nativeClass(nullptr),
       createdNativeObject(nullptr),
       nativeObject(nullptr) {}
+
+void *CScriptVariable::operator new(size_t bytes) { return CBlockPool::allocate(bytes); }
+
+void CScriptVariable::operator delete(void *block, size_t bytes) { CBlockPool::release(block, bytes); }
 
 CVirtualMachine *CScriptVariable::virtualMachine() {
     CVorla *engine = CVorla::peekInstance();
@@ -171,8 +181,12 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
             static_cast<CScriptVariable *>(slot->element.varRef)->initSharedPtr(true);
     }
     functionSymbols.reserve(functionSymbols.size() + ofClass->localFunctions.size());
+    const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
     for (int idxFunction : ofClass->localFunctions) {
-        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+        // A bad index goes the logging way.
+        CScriptFunctionObject *function = idxFunction >= 0 && static_cast<size_t>(idxFunction) < registry.size()
+                                              ? registry[idxFunction]
+                                              : CScriptFunctionObject::getScriptFunctionObject(idxFunction);
         if (function == nullptr) continue;
         tSymbolValue *slot = addFunctionSymbol(function->symbol.name, function->symbol.idxAstNode, function, true);
         if (!(function->symbol.properties & SYMBOL_PROPERTY_NATIVE)) continue;
@@ -191,8 +205,7 @@ tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, short 
         writeErrorAtNode(idxAstNode, "symbol already exists!");
         return nullptr;
     }
-    variableSymbols.push_back({initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, nullptr, name, idxAstNode});
-    return &variableSymbols.back();
+    return appendSlot(variableSymbols, initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, name, idxAstNode);
 }
 
 tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, short idxAstNode,
@@ -202,8 +215,7 @@ tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, short 
         return nullptr;
     }
     tStackElement element = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(function), nullptr};
-    functionSymbols.push_back({element, nullptr, name, idxAstNode});
-    return &functionSymbols.back();
+    return appendSlot(functionSymbols, element, name, idxAstNode);
 }
 
 tSymbolValue *CScriptVariable::getVariableSymbol(const std::string &name) { return findSlot(variableSymbols, name); }

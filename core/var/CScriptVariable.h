@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/var/CBlockPool.h"
 #include "core/vm/tStackElement.h"
 
 class CScriptClass;
@@ -22,6 +23,9 @@ struct tSharedNode;
 
 // One member slot.
 struct tSymbolValue {
+    tSymbolValue(const tStackElement &value, const std::string &slotName, short idxNode)
+        : element(value), nativeProxy(nullptr), name(slotName), idxAstNode(idxNode) {}
+
     // The slot's value; a function slot holds {STK_TYPE_FUNCTION, function object, 0}.
     tStackElement element;
     // Native non-static member function: the callable bound to this object's
@@ -33,9 +37,18 @@ struct tSymbolValue {
     short idxAstNode;
 };
 
+// A table of member slots; its blocks come from the pool (objects are made
+// and destroyed at the rate scripts run `new`).
+typedef std::vector<tSymbolValue, tPoolAllocator<tSymbolValue>> tSymbolTable;
+
 class VORLA_API CScriptVariable {
 public:
     CScriptVariable();
+
+    // Objects (of every subclass: the destructor is virtual, so the size
+    // given back is the object's own) live in pool blocks.
+    static void *operator new(size_t bytes);
+    static void operator delete(void *block, size_t bytes);
 
     // The six virtual operations, in this order in every subclass.
 
@@ -91,12 +104,12 @@ public:
     CScriptClass *scriptClass;
     // The class whose native constructor/destructor serve the native object.
     CScriptClass *nativeClass;
-    std::vector<tSymbolValue> variableSymbols;
+    tSymbolTable variableSymbols;
     // The native object this object made or took over, and will delete.
     void *createdNativeObject;
     // The native object this object stands for (itself for built-in objects).
     void *nativeObject;
-    std::vector<tSymbolValue> functionSymbols;
+    tSymbolTable functionSymbols;
 
 protected:
     // The machine whose share pool tracks objects; null before the engine

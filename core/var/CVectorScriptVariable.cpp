@@ -21,14 +21,19 @@ void CVectorScriptVariable::releaseElements() {
     elements.clear();
 }
 
-int CVectorScriptVariable::size() { return static_cast<int>(elements.size()); }
-
 tStackElement *CVectorScriptVariable::newSlot() {
     elements.push_back(STACK_ELEMENT_UNDEFINED);
     return &elements.back();
 }
 
 void CVectorScriptVariable::add(tStackElement *value) {
+    // A number or bool is stored as it is: nothing to share or copy.
+    unsigned short type = stackElementType(*value);
+    bool plain = type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL;
+    if (plain && !(value->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))) {
+        elements.push_back({type, value->value, nullptr});
+        return;
+    }
     CVirtualMachine *vm = virtualMachine();
     if (vm == nullptr) return;
     // Stored as an assignment stores: text gets a string object of its own

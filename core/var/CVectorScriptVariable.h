@@ -13,7 +13,7 @@ public:
     void destroyContents(bool deleteNativeObject) override;
 
     // Number of elements.
-    int size();
+    int size() { return static_cast<int>(elements.size()); }
     // Appends an undefined element and returns it; valid until the next append.
     tStackElement *newSlot();
     // Appends the value as an assignment would store it (text gets its own

@@ -15,10 +15,16 @@
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
+#include "core/vm/CVirtualMachineArithmetic.h"
+#include "core/vm/tFastInstruction.h"
 #include "utils/CErrorStore.h"
 
 CVirtualMachine::CVirtualMachine()
-    : callDepth(0),
+    : spareNodes(nullptr),
+      spareNodeCount(0),
+      callDepth(0),
+      stepLimit(0),
+      stepsLeft(UINT64_MAX),
       nativeErrorPending(false),
       nativeErrorMessage("unknow_error"),
       tearingDown(false),
@@ -53,6 +59,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     bool outermost = callDepth == 0;
     if (outermost) {
         nativeErrorPending = false;
+        stepsLeft = stepLimit != 0 ? stepLimit : UINT64_MAX;
         // What the previous outermost execute handed to the host goes now,
         // unless the host hands it back: a share keeps it through the sweep.
         CScriptVariable *handedBack[VM_MAX_ARGS + 1];
@@ -167,7 +174,11 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
                                                tStackElement *arguments, unsigned char n_args, short idxAstNode) {
     intptr_t callable = function->symbol.nativePointer;
     if (!(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr && thisObject != mainObject) {
-        tSymbolValue *slot = thisObject->getFunctionSymbolByIndex(function->symbol.idxSymbol);
+        // The slot of a valid index is read here; a bad one gets the message.
+        const int idxSymbol = function->symbol.idxSymbol;
+        tSymbolValue *slot = idxSymbol >= 0 && static_cast<size_t>(idxSymbol) < thisObject->functionSymbols.size()
+                                 ? &thisObject->functionSymbols[idxSymbol]
+                                 : thisObject->getFunctionSymbolByIndex(idxSymbol);
         if (slot == nullptr) return nullptr;
         callable = reinterpret_cast<intptr_t>(slot->nativeProxy);
     }
@@ -192,7 +203,7 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     CScriptVariable *keep = nullptr;
     if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))
         keep = static_cast<CScriptVariable *>(result->varRef);
-    destroyUnheld(callDepth, keep, nullptr);
+    if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, keep, nullptr);
     stkTop = savedTop;
     callDepth--;
     return result;
@@ -228,62 +239,199 @@ void CVirtualMachine::setNativeError(const char *message) {
     nativeErrorPending = true;
 }
 
-// The statement loop of one frame. Instructions dispatch through a table of
-// handler addresses, each handler jumping straight to the next one, so that
-// the host's branch predictor follows the script's own instruction sequence.
-// The common cases are written out here; the rest are member functions that
-// return false after writing their message.
+// The statement loop of one frame. It runs the function's run form
+// (tFastInstruction, made on the first run): every record holds the address
+// of its handler, and each handler jumps straight to the next record's, so
+// that the host's branch predictor follows the script's own instruction
+// sequence. Loads, stores, jumps and the integer operations are decoded once
+// and their common cases written out here; the rest are member functions
+// that take the compiled instruction and return false after writing their
+// message.
 bool CVirtualMachine::runStatements(tFrame &frame) {
-    static void *dispatch[256];
-    static bool dispatchReady = false;
-    if (!dispatchReady) {
-        for (void *&handler : dispatch) handler = &&op_invalid;
-        dispatch[END_OF_STATEMENT] = &&op_end_of_statement;
-        dispatch[STORE] = &&op_store;
-        dispatch[LOAD] = &&op_load;
-        for (uint8_t op : {EQU, NOT_EQU, LT, LTE, GT, GTE}) dispatch[op] = &&op_compare;
-        dispatch[ADD] = &&op_add;
-        dispatch[NOT] = dispatch[NEG] = &&op_unary;
-        for (uint8_t op : {LOGIC_AND, LOGIC_OR, AND, OR, XOR, SHL, SHR}) dispatch[op] = &&op_binary;
-        dispatch[MUL] = &&op_mul;
-        dispatch[DIV] = dispatch[MOD] = &&op_div_mod;
-        dispatch[INSTANCEOF] = &&op_instanceof;
-        dispatch[JMP] = dispatch[JNT] = dispatch[JT] = &&op_jump;
-        dispatch[CALL] = &&op_call;
-        dispatch[VGET] = &&op_vget;
-        dispatch[VPUSH] = &&op_vpush;
-        dispatch[PUSH_ATTR] = &&op_push_attr;
-        dispatch[DECL_VEC] = dispatch[DECL_STRUCT] = dispatch[NEW] = &&op_new;
-        dispatch[DELETE_OP] = &&op_delete;
-        dispatch[RET] = &&op_ret;
-        dispatch[PUSH_SCOPE] = &&op_push_scope;
-        dispatch[POP_SCOPE] = &&op_pop_scope;
-        dispatchReady = true;
+    static void *handlers[FAST_KIND_COUNT];
+    if (handlers[FAST_END_OF_STATEMENT] == nullptr) {
+        handlers[FAST_END_OF_STATEMENT] = &&op_end_of_statement;
+        handlers[FAST_END_OF_FUNCTION] = &&op_end_of_function;
+        handlers[FAST_LOAD_GLOBAL] = &&op_load_global;
+        handlers[FAST_LOAD_LOCAL] = &&op_load_local;
+        handlers[FAST_LOAD_ARGUMENT] = &&op_load_argument;
+        handlers[FAST_LOAD_THIS_MEMBER] = &&op_load_this_member;
+        handlers[FAST_LOAD_CONSTANT] = &&op_load_constant;
+        handlers[FAST_LOAD_INC_GLOBAL] = &&op_load_inc_global;
+        handlers[FAST_LOAD_INC_LOCAL] = &&op_load_inc_local;
+        handlers[FAST_LOAD_MEMBER] = &&op_load_member;
+        handlers[FAST_LOAD_FUNCTION] = &&op_load_function;
+        handlers[FAST_LOAD_MEMBER_FUNCTION] = &&op_load_member_function;
+        handlers[FAST_LOAD] = &&op_load;
+        handlers[FAST_STORE] = &&op_store;
+        handlers[FAST_ADD] = &&op_add;
+        handlers[FAST_MUL] = &&op_mul;
+        handlers[FAST_DIV_MOD] = &&op_div_mod;
+        handlers[FAST_COMPARE] = &&op_compare;
+        handlers[FAST_UNARY] = &&op_unary;
+        handlers[FAST_BINARY] = &&op_binary;
+        handlers[FAST_INSTANCEOF] = &&op_instanceof;
+        handlers[FAST_JUMP] = &&op_jump;
+        handlers[FAST_JUMP_IF_FALSE] = &&op_jump_if_false;
+        handlers[FAST_JUMP_IF_TRUE] = &&op_jump_if_true;
+        handlers[FAST_CALL] = &&op_call;
+        handlers[FAST_VGET] = &&op_vget;
+        handlers[FAST_VPUSH] = &&op_vpush;
+        handlers[FAST_PUSH_ATTR] = &&op_push_attr;
+        handlers[FAST_NEW] = &&op_new;
+        handlers[FAST_DELETE] = &&op_delete;
+        handlers[FAST_RET] = &&op_ret;
+        handlers[FAST_PUSH_SCOPE] = &&op_push_scope;
+        handlers[FAST_POP_SCOPE] = &&op_pop_scope;
+        handlers[FAST_INVALID] = &&op_invalid;
+        handlers[FAST_CONSTANT_OPERATOR] = &&op_constant_operator;
+        handlers[FAST_VARIABLE_CONSTANT_OPERATOR] = &&op_variable_constant_operator;
     }
 
-    tInstruction **statements = frame.function->statements;
-    int idxStatement = 0;
-    const tInstruction *statement = statements[0];
-    if (statement == nullptr) return true;
-    const tInstruction *ip = statement;
+    CScriptFunctionObject *const function = frame.function;
+    tInstruction **const statements = function->statements;
+    if (statements[0] == nullptr) return true;
+    if (function->fastCode == nullptr) {
+        function->fastCode = buildFastCode(function, handlers);
+        if (function->fastCode == nullptr) return runtimeError(statements[0], "runtime error. Try to restart");
+    }
+    tFastInstruction *const code = function->fastCode;
+    tFastInstruction *op = code;
+    const tInstruction *ip;
     tStackElement *sp = frame.operandBase;
+    // The operand top handed to the out-of-line instruction functions, so
+    // that `sp` itself never has its address taken and stays in a register.
+    tStackElement *top;
     tStackElement *const localBase = frame.localBase;
     stkStringTop = frame.stringBase;
-    if (frame.function == mainFunction) lastOperandBase = frame.operandBase;
-    goto *dispatch[ip->operatorType];
+    if (function == mainFunction) lastOperandBase = frame.operandBase;
+    goto *op->handler;
 
 op_end_of_statement:
-    statement = statements[++idxStatement];
-    if (statement == nullptr) {
-        stkTop = sp;
-        return true;
-    }
-    ip = statement;
+    op++;
     sp = frame.operandBase;
     stkStringTop = frame.stringBase;
-    goto *dispatch[ip->operatorType];
+    goto *op->handler;
+
+op_end_of_function:
+    stkTop = sp;
+    return true;
+
+op_load_global: {
+    tStackElement *slot = stack + op->operand;
+    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE)) goto op_load;
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    goto *(++op)->handler;
+}
+
+op_load_local: {
+    tStackElement *slot = localBase + op->operand;
+    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE)) goto op_load;
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    goto *(++op)->handler;
+}
+
+op_load_argument: {
+    if (sp >= stackLimit || op->operand >= frame.n_args) goto op_load;
+    tStackElement *slot = frame.arguments + op->operand;
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    goto *(++op)->handler;
+}
+
+op_load_this_member: {
+    CScriptVariable *thisObject = frame.thisObject;
+    if (sp >= stackLimit || thisObject == nullptr ||
+        op->operand >= static_cast<intptr_t>(thisObject->variableSymbols.size()))
+        goto op_load;
+    tStackElement *slot = &thisObject->variableSymbols[op->operand].element;
+    if (slot->properties & STK_FLAG_NATIVE) goto op_load;
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    goto *(++op)->handler;
+}
+
+op_load_constant:
+    if (sp >= stackLimit) goto op_load;
+    *sp++ = *reinterpret_cast<const tStackElement *>(op->operand);
+    goto *(++op)->handler;
+
+op_load_inc_global:
+op_load_inc_local: {
+    if (sp >= stackLimit) goto op_load;
+    tStackElement *slot = (op->kind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
+    ip = op->ins;
+    if (!(slot->properties & STK_FLAG_NATIVE) && (ip->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_POST_INC &&
+        stackElementType(*slot) == STK_TYPE_INTEGER) {
+        *sp++ = {STK_TYPE_INTEGER, slot->value, nullptr};
+        slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + 1u));
+        goto *(++op)->handler;
+    }
+    top = sp;
+    if (!loadSlot(ip, slot, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
+}
+
+op_load_member: {
+    // `object.name`: the slot position found the last time is tried first.
+    // Names are unique within an object, so a slot of that name is the one
+    // a search would find. Errors are the full load's.
+    CScriptVariable *object = objectOf(sp[-1]);
+    ip = op->ins;
+    const CASTNode *node = CASTNode::getAstNode(ip->idxAstNode);
+    if (sp >= stackLimit || object == nullptr || node == nullptr) goto op_load;
+    auto &members = object->variableSymbols;
+    size_t index = static_cast<size_t>(op->operand);
+    if (index >= members.size() || members[index].name != node->symbol_value) {
+        for (index = 0; index < members.size() && members[index].name != node->symbol_value; index++) {
+        }
+        if (index == members.size()) goto op_load;
+        op->operand = static_cast<intptr_t>(index);
+    }
+    sp--;
+    // The reference pushed below points into the object: it must outlive the statement.
+    noteTemporary(object);
+    tStackElement *slot = &members[index].element;
+    if ((ip->properties & INS_PROPERTY_PRE_POST_MASK) == 0 && !(slot->properties & STK_FLAG_NATIVE)) {
+        *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+        goto *(++op)->handler;
+    }
+    top = sp;
+    if (!loadSlot(ip, slot, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
+}
+
+op_load_function: {
+    // A function of the main function's or the running function's list, by
+    // the position the linker or an earlier call stored in the LOAD.
+    ip = op->ins;
+    const tFunctionInfo *owner = (ip->properties & INS_PROPERTY_SCOPE_MASK) == 0 ? mainFunction : function;
+    const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
+    const int index = ip->indexOp2;
+    if (sp >= stackLimit || owner == nullptr || index < 0 || index >= static_cast<int>(owner->localFunctions.size()) ||
+        static_cast<size_t>(owner->localFunctions[index]) >= registry.size())
+        goto op_load;
+    *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(registry[owner->localFunctions[index]]), nullptr};
+    goto *(++op)->handler;
+}
+
+op_load_member_function: {
+    // A member function of the object below whose class this LOAD has
+    // resolved before (its cache: class index in the high half, slot below).
+    CScriptVariable *object = objectOf(sp[-1]);
+    ip = op->ins;
+    const int cache = ip->indexOp2;
+    if (sp >= stackLimit || object == nullptr || cache < 0 || (cache >> 16) != object->idxScriptClass ||
+        object->idxScriptClass == IDX_CLASS_STRUCT || (cache & 0xFFFF) >= static_cast<int>(object->functionSymbols.size()))
+        goto op_load;
+    sp--;
+    noteTemporary(object);
+    *sp++ = {STK_TYPE_FUNCTION, object->functionSymbols[cache & 0xFFFF].element.value, object};
+    goto *(++op)->handler;
+}
 
 op_load: {
+    ip = op->ins;
     if (sp >= stackLimit) return runtimeError(ip, "Error MAXIMUM stack size reached");
     unsigned short properties = ip->properties;
     unsigned short prePost = properties & INS_PROPERTY_PRE_POST_MASK;
@@ -294,53 +442,42 @@ op_load: {
             if (!(slot->properties & STK_FLAG_NATIVE)) {
                 if (prePost == 0) {
                     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
-                    ip++;
-                    goto *dispatch[ip->operatorType];
+                    goto *(++op)->handler;
                 }
                 if (prePost == INS_PROPERTY_POST_INC && stackElementType(*slot) == STK_TYPE_INTEGER) {
                     *sp++ = {STK_TYPE_INTEGER, slot->value, nullptr};
                     slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + 1u));
-                    ip++;
-                    goto *dispatch[ip->operatorType];
+                    goto *(++op)->handler;
                 }
             }
-            if (!loadSlot(ip, slot, sp)) return false;
-            ip++;
-            goto *dispatch[ip->operatorType];
-        }
-        if (scope == INS_PROPERTY_THIS_SCOPE && prePost == 0 && frame.thisObject != nullptr &&
-            static_cast<size_t>(ip->indexOp2) < frame.thisObject->variableSymbols.size()) {
-            tStackElement *slot = &frame.thisObject->variableSymbols[ip->indexOp2].element;
-            if (!(slot->properties & STK_FLAG_NATIVE)) {
-                *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
-                ip++;
-                goto *dispatch[ip->operatorType];
-            }
+            top = sp;
+            if (!loadSlot(ip, slot, top)) return false;
+            sp = top;
+            goto *(++op)->handler;
         }
     } else if (ip->indexOp1 == LOAD_TYPE_CONSTANT && prePost == 0) {
         *sp++ = *CCompiler::getConstantElement(ip->indexOp2);
-        ip++;
-        goto *dispatch[ip->operatorType];
-    } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 && ip->indexOp2 < frame.n_args) {
+        goto *(++op)->handler;
+    } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 &&
+               ip->indexOp2 < frame.n_args) {
         tStackElement *slot = frame.arguments + ip->indexOp2;
         *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
-        ip++;
-        goto *dispatch[ip->operatorType];
+        goto *(++op)->handler;
     } else if (ip->indexOp1 == LOAD_TYPE_FUNCTION && ip->indexOp2 >= 0 &&
                (properties & (INS_PROPERTY_SCOPE_MASK | INS_PROPERTY_CONSTRUCT)) == 0) {
         // A global function the linker resolved.
         const std::vector<int> &globals = mainFunction->localFunctions;
         if (ip->indexOp2 < static_cast<int>(globals.size())) {
-            const CScriptFunctionObject::tRegistry &functions =
-                *CScriptFunctionObject::getVecScriptFunctionObjectNode();
-            *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(functions[globals[ip->indexOp2]]), nullptr};
-            ip++;
-            goto *dispatch[ip->operatorType];
+            *sp++ = {STK_TYPE_FUNCTION,
+                     reinterpret_cast<intptr_t>((*CScriptFunctionObject::getVecScriptFunctionObjectNode())[globals[ip->indexOp2]]),
+                     nullptr};
+            goto *(++op)->handler;
         }
     }
-    if (!loadInstruction(ip, sp, frame, statement)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!loadInstruction(ip, top, frame, statements[op->statement])) return false;
+    sp = top;
+    goto *(++op)->handler;
 }
 
 op_store: {
@@ -355,74 +492,72 @@ op_store: {
             *slot = value;
             sp[-2] = value;
             sp--;
-            ip++;
-            goto *dispatch[ip->operatorType];
+            goto *(++op)->handler;
         }
     }
-    if (!storeInstruction(ip, sp)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!storeInstruction(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 }
 
 op_add: {
     tStackElement *right = sp - 1, *left = sp - 2;
-    unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
     tStackElement result;
-    if (both == STK_TYPE_INTEGER) {
+    if (((left->properties | right->properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
         result = makeIntElement(
             static_cast<int32_t>(static_cast<uint32_t>(left->value) + static_cast<uint32_t>(right->value)));
-    } else if (both == STK_TYPE_FLOAT || both == (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) {
-        result = makeFloatElement(numberAsFloat(*left) + numberAsFloat(*right));
-    } else {
-        if (!addOperator(ip, sp)) return false;
-        ip++;
-        goto *dispatch[ip->operatorType];
+    } else if (!numberOperation(ADD, *left, *right, result)) {
+        top = sp;
+        if (!addOperator(op->ins, top)) return false;
+        sp = top;
+        goto *(++op)->handler;
     }
-    storeOperatorResult(ip, sp, result);
-    ip++;
-    goto *dispatch[ip->operatorType];
+    storeOperatorResult(op->ins, sp, result);
+    goto *(++op)->handler;
 }
 
 op_mul: {
     tStackElement *right = sp - 1, *left = sp - 2;
-    unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
     tStackElement result;
-    if (both == STK_TYPE_INTEGER) {
+    if (((left->properties | right->properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
         result = makeIntElement(
             static_cast<int32_t>(static_cast<uint32_t>(left->value) * static_cast<uint32_t>(right->value)));
-    } else if (both == STK_TYPE_FLOAT || both == (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) {
-        result = makeFloatElement(numberAsFloat(*left) * numberAsFloat(*right));
-    } else {
-        if (!binaryOperator(ip, sp)) return false;
-        ip++;
-        goto *dispatch[ip->operatorType];
+    } else if (!numberOperation(MUL, *left, *right, result)) {
+        top = sp;
+        if (!binaryOperator(op->ins, top)) return false;
+        sp = top;
+        goto *(++op)->handler;
     }
-    storeOperatorResult(ip, sp, result);
-    ip++;
-    goto *dispatch[ip->operatorType];
+    storeOperatorResult(op->ins, sp, result);
+    goto *(++op)->handler;
 }
 
 op_div_mod: {
     tStackElement *right = sp - 1, *left = sp - 2;
     int32_t divisor = stackElementInt(*right);
+    ip = op->ins;
     // Zero and -1 divisors, and every other type pair, take the careful path.
-    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || divisor == 0 || divisor == -1) {
-        if (!binaryOperator(ip, sp)) return false;
-        ip++;
-        goto *dispatch[ip->operatorType];
+    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || divisor == 0 ||
+        divisor == -1) {
+        top = sp;
+        if (!binaryOperator(ip, top)) return false;
+        sp = top;
+        goto *(++op)->handler;
     }
     int32_t dividend = stackElementInt(*left);
     storeOperatorResult(ip, sp, makeIntElement(ip->operatorType == DIV ? dividend / divisor : dividend % divisor));
-    ip++;
-    goto *dispatch[ip->operatorType];
+    goto *(++op)->handler;
 }
 
 op_compare: {
     tStackElement *right = sp - 1, *left = sp - 2;
+    ip = op->ins;
     if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER) {
-        if (!compareOperator(ip, sp)) return false;
-        ip++;
-        goto *dispatch[ip->operatorType];
+        top = sp;
+        if (!compareOperator(ip, top)) return false;
+        sp = top;
+        goto *(++op)->handler;
     }
     int32_t a = stackElementInt(*left), b = stackElementInt(*right);
     bool r;
@@ -436,93 +571,93 @@ op_compare: {
     }
     // Only EQU keeps its left operand (the value a switch compares).
     storeOperatorResult(ip->operatorType == EQU ? ip : nullptr, sp, makeBoolElement(r));
-    ip++;
-    goto *dispatch[ip->operatorType];
+    goto *(++op)->handler;
 }
 
 op_unary:
+    ip = op->ins;
     if (ip->operatorType == NEG && stackElementType(sp[-1]) == STK_TYPE_INTEGER) {
         sp[-1] = makeIntElement(static_cast<int32_t>(0u - static_cast<uint32_t>(sp[-1].value)));
-        ip++;
-        goto *dispatch[ip->operatorType];
+        goto *(++op)->handler;
     }
-    if (!unaryOperator(ip, sp)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!unaryOperator(ip, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_binary:
-    if (!binaryOperator(ip, sp)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!binaryOperator(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_instanceof:
-    instanceOfOperator(sp);
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    instanceOfOperator(top);
+    sp = top;
+    goto *(++op)->handler;
 
-op_jump: {
-    if (ip->operatorType != JMP) {
-        bool truth = (--sp)->value != 0;
-        if (truth != (ip->operatorType == JT)) {
-            ip++;
-            goto *dispatch[ip->operatorType];
-        }
-    }
-    int target = ip->indexOp2;
-    if (target == INS_NO_OPERAND2) {
-        ip++;
-        goto *dispatch[ip->operatorType];
-    }
-    if (target == idxStatement) {
-        if (ip->indexOp1 == INS_NO_OPERAND1) {
-            ip++;
-            goto *dispatch[ip->operatorType];
-        }
-        ip = statement + ip->indexOp1;
-        goto *dispatch[ip->operatorType];
-    }
-    idxStatement = target;
-    statement = statements[idxStatement];
-    if (statement == nullptr) {
+op_jump_if_false:
+    if ((--sp)->value != 0) goto *(++op)->handler;
+    goto op_jump;
+
+op_jump_if_true:
+    if ((--sp)->value == 0) goto *(++op)->handler;
+    goto op_jump;
+
+op_jump:
+    // A loop's closing jump has no source line of its own: the loop head has.
+    if (op->backward && --stepsLeft == 0)
+        return runtimeError(CASTNode::getAstNodeLine(op->ins->idxAstNode) >= 0 ? op->ins : code[op->target].ins,
+                            "Execution step limit reached");
+    if (op->target == FAST_TARGET_END) {
         stkTop = frame.operandBase;
         return true;
     }
-    ip = statement;
-    sp = frame.operandBase;
-    stkStringTop = frame.stringBase;
-    goto *dispatch[ip->operatorType];
-}
+    if (op->newStatement) {
+        sp = frame.operandBase;
+        stkStringTop = frame.stringBase;
+    }
+    op = code + op->target;
+    goto *op->handler;
 
 op_call:
+    if (--stepsLeft == 0) return runtimeError(op->ins, "Execution step limit reached");
     stkTop = sp;
-    if (!callInstruction(ip, sp, frame)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!callInstruction(op->ins, top, frame)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_vget:
-    if (!vectorGet(ip, sp, statement)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!vectorGet(op->ins, top, statements[op->statement])) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_vpush:
-    if (!vectorPush(ip, sp)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!vectorPush(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_push_attr:
-    if (!pushAttribute(ip, sp)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!pushAttribute(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_new:
-    if (!newObject(ip, sp)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    if (!newObject(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_delete:
-    deleteObject(sp);
-    ip++;
-    goto *dispatch[ip->operatorType];
+    top = sp;
+    deleteObject(top);
+    sp = top;
+    goto *(++op)->handler;
 
 op_ret:
     returnValue = sp > frame.operandBase ? valueOf(sp[-1]) : STACK_ELEMENT_UNDEFINED;
@@ -531,19 +666,48 @@ op_ret:
     return true;
 
 op_push_scope:
+    ip = op->ins;
     if (!pushScope(ip, static_cast<short>(ip->indexOp2), frame)) return false;
-    ip++;
-    goto *dispatch[ip->operatorType];
+    goto *(++op)->handler;
 
 op_pop_scope:
     if (scopeTop > frame.scopeBase) {
         popScope();
         if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
-    ip++;
-    goto *dispatch[ip->operatorType];
+    goto *(++op)->handler;
+
+op_constant_operator: {
+    tStackElement constant = *reinterpret_cast<const tStackElement *>(op->operand);
+    if (op->fusedNegate) negate(constant);
+    tStackElement result;
+    if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], constant, result))
+        goto *handlers[op->baseKind];
+    sp[-1] = result;
+    op += op->fusedLength;
+    goto *op->handler;
+}
+
+op_variable_constant_operator: {
+    tFastInstruction *fused = op + 1;
+    const tStackElement *slot;
+    if (op->baseKind == FAST_LOAD_GLOBAL) slot = stack + op->operand;
+    else if (op->baseKind == FAST_LOAD_LOCAL) slot = localBase + op->operand;
+    else if (op->operand < frame.n_args) slot = frame.arguments + op->operand;
+    else goto *handlers[op->baseKind];
+    tStackElement constant = *reinterpret_cast<const tStackElement *>(fused->operand);
+    if (fused->fusedNegate) negate(constant);
+    tStackElement result;
+    if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
+        !numberOperation(fused->fusedOpcode, *slot, constant, result))
+        goto *handlers[op->baseKind];
+    *sp++ = result;
+    op = fused + fused->fusedLength;
+    goto *op->handler;
+}
 
 op_invalid: {
+    ip = op->ins;
     const char *name = ip->operatorType < OPCODE_COUNT && CCompiler::opcodeInfoTable[ip->operatorType].name
                            ? CCompiler::opcodeInfoTable[ip->operatorType].name
                            : "unknown";

@@ -26,6 +26,8 @@ class CScriptVariable;
 class CScriptClass;
 class CVectorScriptVariable;
 struct tInstruction;
+struct tFastInstruction;
+struct tFunctionInfo;
 
 // One share record per tracked script object. `shares` counts the variables,
 // member slots and vector elements that hold the object; the record sits in
@@ -123,6 +125,11 @@ public:
     tStackElement *getReturnValue() { return &returnValue; }
     // Makes the running host call fail with `message` once it returns ("error").
     void setNativeError(const char *message);
+    // A budget against runaway scripts: every taken backward jump and every
+    // CALL is one step, and an outermost execute that runs more than `steps`
+    // of them fails with "Execution step limit reached". 0 (the default) is
+    // no limit. Applies from the next outermost execute.
+    void setStepLimit(uint64_t steps) { stepLimit = steps; }
 
     // Whether an operand fits a host parameter of class `idxType`; also the
     // rule that picks host metamethods and overloads.
@@ -154,6 +161,9 @@ private:
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, short idxAstNode);
     bool runStatements(tFrame &frame);
+    // The run form of a function's statements; `handlers` holds the loop's
+    // handler address for each FAST_KIND. Null when out of memory.
+    static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, short idxAstNode);
     // Script callees get undefined for the parameters they were not passed.
@@ -251,6 +261,7 @@ private:
     void noteTemporary(CScriptVariable *object);
     void destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo);
     void destroyAllTracked();
+    void freeSharedNode(tSharedNode *node);
     static void unlinkNode(tSharedRing &ring, tSharedNode *node);
     static void appendNode(tSharedRing &ring, tSharedNode *node);
 
@@ -260,7 +271,15 @@ private:
 
     tSharedRing zeroShareList[VM_MAX_CALL_DEPTH + 1];
     tSharedRing sharedList[VM_MAX_CALL_DEPTH + 1];
+    // Freed share records kept for reuse, linked through `next`.
+    static constexpr int MAX_SPARE_NODES = 4096;
+    tSharedNode *spareNodes;
+    int spareNodeCount;
     int callDepth;
+    // The step budget and what is left of it in the running outermost
+    // execute (all ones when there is no limit, which no script exhausts).
+    uint64_t stepLimit;
+    uint64_t stepsLeft;
     bool nativeErrorPending;
     std::string nativeErrorMessage;
     // The text a failing argument conversion leaves for the call's message.

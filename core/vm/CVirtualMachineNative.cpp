@@ -6,6 +6,22 @@
 #include "core/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
 
+namespace {
+
+// Why a host function cannot be called this way, or null when it can.
+const char *nativeCallRefusal(intptr_t callable, const CScriptFunctionObject *function, unsigned char n_args) {
+    if ((function->symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) return "Function is not registered as C";
+    // A member function has no callable of its own: only a slot of an object
+    // with a native side binds it (its own pointer is the proxy creator).
+    bool unbound =
+        (function->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0 && callable == function->symbol.nativePointer;
+    if (callable == 0 || unbound) return "Null function";
+    if (function->args.size() != n_args) return "C argument VS scrip argument doestn't match sizes";
+    return nullptr;
+}
+
+}  // namespace
+
 tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFunctionObject *function,
                                                    tStackElement *arguments, unsigned char n_args,
                                                    short idxAstNode) {
@@ -13,27 +29,20 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
         runtimeErrorAtNode(idxAstNode, "Max run-time args! (Max:%i Provided:%i)", MAX_NATIVE_ARGS, n_args);
         return nullptr;
     }
-    if ((function->symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) {
-        runtimeErrorAtNode(idxAstNode, "Function is not registered as C");
-        return nullptr;
-    }
-    // A member function has no callable of its own: only a slot of an object
-    // with a native side binds it (its own pointer is the proxy creator).
-    bool unbound =
-        (function->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0 && callable == function->symbol.nativePointer;
-    if (callable == 0 || unbound) {
-        runtimeErrorAtNode(idxAstNode, "Null function");
-        return nullptr;
-    }
-    int nParams = static_cast<int>(function->args.size());
-    if (nParams != n_args) {
-        runtimeErrorAtNode(idxAstNode, "C argument VS scrip argument doestn't match sizes");
+    if (const char *refusal = nativeCallRefusal(callable, function, n_args)) {
+        runtimeErrorAtNode(idxAstNode, "%s", refusal);
         return nullptr;
     }
 
     intptr_t words[MAX_NATIVE_ARGS];
-    for (int i = 0; i < nParams; i++) {
-        if (!stackElementToNativeArgument(&arguments[i], function->args[i].idxType, &words[i], conversionErrorText)) {
+    const tArgumentInfo *parameters = function->args.data();
+    for (int i = 0; i < n_args; i++) {
+        // The value cell itself ("add") needs no conversion.
+        if (parameters[i].idxType == IDX_CLASS_STACK_ELEMENT && !(arguments[i].properties & STK_FLAG_VAR_REF)) {
+            words[i] = reinterpret_cast<intptr_t>(&arguments[i]);
+            continue;
+        }
+        if (!stackElementToNativeArgument(&arguments[i], parameters[i].idxType, &words[i], conversionErrorText)) {
             runtimeErrorAtNode(idxAstNode,
                                "Function %s, param %i: %s. The function C %s that was found for first time it has "
                                "different argument types now.",
@@ -46,7 +55,9 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
     intptr_t result = reinterpret_cast<CNativeCallable *>(callable)->call(words);
     // Without a result type returnValue is what the function left there
     // ("pop" stores its element); runNativeFrame made it undefined before.
-    if (function->idxReturnType != IDX_CLASS_VOID)
+    if (function->idxReturnType == IDX_CLASS_INT)
+        returnValue = makeIntElement(static_cast<int32_t>(result));
+    else if (function->idxReturnType != IDX_CLASS_VOID)
         returnValue = nativeResultToStackElement(function->idxReturnType, result);
     return &returnValue;
 }

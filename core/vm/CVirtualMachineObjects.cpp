@@ -20,6 +20,24 @@ std::string instructionText(const tInstruction *statement, int index) {
     return CASTNode::getAstNodeName(statement[index].idxAstNode);
 }
 
+// Per member-access node: the slot position its member was found at last.
+// Objects of one class have their members at the same positions, so the hint
+// nearly always holds; it is checked by name (a name is unique among an
+// object's variable slots), so a stale hint only costs the search.
+int32_t memberSlotHints[CASTNode::MAX_AST_NODES + 1];
+
+tSymbolValue *findMemberSlot(CScriptVariable *object, short idxAstNode, const std::string &name) {
+    tSymbolTable &slots = object->variableSymbols;
+    bool hinted = idxAstNode >= 0 && idxAstNode <= CASTNode::MAX_AST_NODES;
+    if (hinted) {
+        size_t hint = static_cast<size_t>(memberSlotHints[idxAstNode]);
+        if (hint < slots.size() && slots[hint].name == name) return &slots[hint];
+    }
+    tSymbolValue *slot = object->getVariableSymbol(name);
+    if (slot != nullptr && hinted) memberSlotHints[idxAstNode] = static_cast<int32_t>(slot - slots.data());
+    return slot;
+}
+
 }  // namespace
 
 bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement *&sp, CScriptVariable *thisObject,
@@ -38,7 +56,7 @@ bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement 
     // The reference pushed below points into the object: it must outlive the statement.
     noteTemporary(object);
     CASTNode *node = CASTNode::getAstNode(ins->idxAstNode);
-    if (node != nullptr) slot = object->getVariableSymbol(node->symbol_value);
+    if (node != nullptr) slot = findMemberSlot(object, ins->idxAstNode, node->symbol_value);
     if (slot == nullptr)
         return runtimeError(ins, "Variable %s as type %s has not symbol %s",
                             instructionText(statement, ins->indexOp2).c_str(),
@@ -128,8 +146,13 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     if (index < 0) return runtimeError(ins, "Negative index vector (%i)!", index);
     if (index >= vector->size()) return runtimeError(ins, "Index vector out of bounds (%i)!", index);
     noteTemporary(object);
+    tStackElement *element = &vector->elements[index];
     tStackElement *pushed = sp;
-    if (!loadSlot(ins, &vector->elements[index], sp)) return false;
+    // A plain read pushes the reference straight away (as loadSlot would).
+    if (!(ins->properties & INS_PROPERTY_PRE_POST_MASK) && !(element->properties & STK_FLAG_NATIVE))
+        *sp++ = {static_cast<unsigned short>(element->properties | STK_FLAG_VAR_REF), element->value, element};
+    else if (!loadSlot(ins, element, sp))
+        return false;
     if (pushed->properties & STK_FLAG_VAR_REF) {
         pushed->properties |= STK_FLAG_ELEMENT_REF;
         elementReferences[pushed - stack] = {vector, index};

@@ -80,6 +80,21 @@ bool compareFloats(uint8_t opcode, float a, float b) {
     }
 }
 
+// The decimal text of an integer, as "%i" prints it, written at the end of
+// `buffer` (at least 12 characters); concatenation is hot enough that the
+// formatted-printing machinery shows.
+const char *formatInteger(int32_t value, char *buffer) {
+    char *text = buffer + 11;
+    *text = '\0';
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--text = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--text = '-';
+    return text;
+}
+
 }  // namespace
 
 const char *CVirtualMachine::operatorSymbol(uint8_t opcode) {
@@ -122,8 +137,7 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
     const char *otherText = nullptr;
     switch (any) {
     case STK_TYPE_STRING | STK_TYPE_INTEGER:
-        snprintf(number, sizeof number, "%i", stackElementInt(other));
-        otherText = number;
+        otherText = formatInteger(stackElementInt(other), number);
         break;
     case STK_TYPE_STRING | STK_TYPE_FLOAT:
         snprintf(number, sizeof number, "%f", static_cast<double>(stackElementFloat(other)));

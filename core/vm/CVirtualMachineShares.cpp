@@ -11,6 +11,11 @@
 
 CVirtualMachine::~CVirtualMachine() {
     destroyAllTracked();
+    while (spareNodes != nullptr) {
+        tSharedNode *node = spareNodes;
+        spareNodes = node->next;
+        free(node);
+    }
 }
 
 // Destroys every tracked object: what is left when no script runs and no
@@ -70,8 +75,27 @@ void CVirtualMachine::appendNode(tSharedRing &ring, tSharedNode *node) {
     ring.last = node;
 }
 
+// Records of destroyed objects are kept for the next objects (up to
+// MAX_SPARE_NODES), so that making and dropping temporaries in a loop does
+// not go to the allocator for them.
+void CVirtualMachine::freeSharedNode(tSharedNode *node) {
+    if (spareNodeCount >= MAX_SPARE_NODES) {
+        free(node);
+        return;
+    }
+    node->next = spareNodes;
+    spareNodes = node;
+    spareNodeCount++;
+}
+
 tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
-    tSharedNode *node = static_cast<tSharedNode *>(malloc(sizeof(tSharedNode)));
+    tSharedNode *node = spareNodes;
+    if (node != nullptr) {
+        spareNodes = node->next;
+        spareNodeCount--;
+    } else {
+        node = static_cast<tSharedNode *>(malloc(sizeof(tSharedNode)));
+    }
     short depth = static_cast<short>(callDepth);
     *node = {object, 0, depth, depth, nullptr, nullptr};
     appendNode(zeroShareList[depth], node);
@@ -164,7 +188,7 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
             object->sharedNode = nullptr;
             delete object;
         }
-        free(node);
+        freeSharedNode(node);
     }
     ring = kept;
 }

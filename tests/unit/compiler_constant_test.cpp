@@ -1,7 +1,8 @@
-// The constant pool: equal literals share one element across compilations
-// and restores, kinds never share, later constants can be dropped, and the
-// pool stops growing at its limit with a compile error. The pool lives as long as the engine, so these tests
-// have a program of their own.
+// The constant pool: equal literals share one element across compilations,
+// kinds never share, later constants can be dropped, and restoring a state
+// gives back the constants made since it was saved (so reloads with new
+// literals never fill the pool). The pool lives as long as the engine, so
+// these tests have a program of their own.
 #include "compiler_fixture.h"
 
 using namespace compiler_test;
@@ -40,8 +41,7 @@ TEST_F(CompilerConstant, InstanceofNamesAClassByItsCurrentIndex) {
 TEST_F(CompilerConstant, TruncatingDropsLaterConstantsOnly) {
     ASSERT_TRUE(compileOnly("var x; x = \"kept\";")) << errors();
     int kept = CCompiler::getConstantCount();
-    SetUp();
-    ASSERT_TRUE(compileOnly("var x; x = \"dropped\" + 77777 + 2.25;")) << errors();
+    ASSERT_TRUE(compileOnly("var y; y = \"dropped\" + 77777 + 2.25;")) << errors();
     EXPECT_EQ(CCompiler::getConstantCount(), kept + 3);
     CCompiler::truncateConstants(kept);
     EXPECT_EQ(CCompiler::getConstantCount(), kept);
@@ -53,20 +53,16 @@ TEST_F(CompilerConstant, TruncatingDropsLaterConstantsOnly) {
     EXPECT_EQ(codeText(mainFunction()), "LOAD ?x; LOAD ='dropped'; LOAD =77777; ADD; LOAD =2.25; ADD; STORE");
 }
 
-TEST_F(CompilerConstant, ThePoolStopsGrowingAtItsLimit) {
-    // Distinct literals, a thousand per evaluation, each evaluation after a restore.
+TEST_F(CompilerConstant, RestoringGivesBackTheConstantsMadeSince) {
+    // Distinct literals, a thousand per evaluation, each evaluation after a
+    // restore: 70,000 in all, more than the pool holds (MAX_CONSTANTS).
+    const int atStart = CCompiler::getConstantCount();
     int next = 0;
-    bool compiled = true;
-    while (compiled && CCompiler::getConstantCount() < CCompiler::MAX_CONSTANTS) {
+    for (int round = 0; round < 70; round++) {
         std::string elements;
         for (int i = 0; i < 1000; i++) elements += (i ? "," : "") + std::to_string(1000000 + next++);
         SetUp();
-        compiled = compileOnly("var v;\nv = [" + elements + "];");
+        EXPECT_EQ(CCompiler::getConstantCount(), atStart);
+        ASSERT_TRUE(compileOnly("var v;\nv = [" + elements + "];")) << "round " << round << ": " << errors();
     }
-    EXPECT_FALSE(compiled);
-    EXPECT_EQ(CCompiler::getConstantCount(), CCompiler::MAX_CONSTANTS);
-    EXPECT_NE(errors().find("[unknown:2] Max constants reached (65536)"), std::string::npos) << errors();
-    // Literals already in the pool still compile.
-    SetUp();
-    EXPECT_TRUE(compileOnly("var v; v = [1000000, 1000001];")) << errors();
 }

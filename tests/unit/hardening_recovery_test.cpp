@@ -192,6 +192,16 @@ TEST_F(Recovery, ObjectReturnedByTheProgramThenReload) {
     }
 }
 
+// A later evaluation adds globals in the cells where the earlier run kept
+// its temporaries; they must start empty, not release the old objects again.
+TEST_F(Recovery, GlobalsAddedByALaterEvaluationStartEmpty) {
+    ASSERT_TRUE(run("class B { };\nvar a = 1;\nvar c = [new B(), new B()];\nc = 0;", nullptr).succeeded)
+        << CVorla::getErrorMsg();
+    tOutcome later = run("var z1, z2 = 3, z3, z4;\nprint(\"\" + z1 + z2 + z3 + z4);", nullptr);
+    EXPECT_TRUE(later.succeeded) << later.errors;
+    EXPECT_EQ(later.output, "undefined3undefinedundefined\n");
+}
+
 // Several failures of every kind in a row on one engine, with the passing
 // script between them.
 TEST_F(Recovery, ManyFailuresOnOneEngine) {

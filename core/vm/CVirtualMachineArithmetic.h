@@ -1,0 +1,60 @@
+// The number cases of the two-operand instructions as one function, for the
+// instruction loop's paths that apply an operator to a known constant. It
+// computes exactly what the operator instructions compute for these operand
+// types; everything else is left to them.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/CInstruction.h"
+#include "core/vm/tStackElement.h"
+
+// An integer or float cell as a float.
+inline float floatOfNumber(const tStackElement &cell) {
+    return stackElementType(cell) == STK_TYPE_INTEGER ? static_cast<float>(stackElementInt(cell))
+                                                      : stackElementFloat(cell);
+}
+
+// `left opcode right` for two integers (arithmetic, bits and comparisons)
+// and, for ADD, MUL, DIV and MOD, for numbers of which one is a float.
+// False when the instruction itself has to decide: other types or opcodes,
+// and integer division by 0 or -1.
+inline bool numberOperation(uint8_t opcode, const tStackElement &left, const tStackElement &right,
+                            tStackElement &result) {
+    const unsigned short both = (left.properties | right.properties) & STK_TYPE_MASK;
+    if (both == STK_TYPE_INTEGER) {
+        const int32_t a = stackElementInt(left), b = stackElementInt(right);
+        const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+        switch (opcode) {
+        case ADD: result = makeIntElement(static_cast<int32_t>(ua + ub)); return true;
+        case MUL: result = makeIntElement(static_cast<int32_t>(ua * ub)); return true;
+        case DIV:
+        case MOD:
+            if (b == 0 || b == -1) return false;
+            result = makeIntElement(opcode == DIV ? a / b : a % b);
+            return true;
+        case AND: result = makeIntElement(a & b); return true;
+        case OR: result = makeIntElement(a | b); return true;
+        case XOR: result = makeIntElement(a ^ b); return true;
+        case SHL: result = makeIntElement(static_cast<int32_t>(ua << (ub & 31))); return true;
+        case SHR: result = makeIntElement(a >> (ub & 31)); return true;
+        case EQU: result = makeBoolElement(a == b); return true;
+        case NOT_EQU: result = makeBoolElement(a != b); return true;
+        case LT: result = makeBoolElement(a < b); return true;
+        case LTE: result = makeBoolElement(a <= b); return true;
+        case GT: result = makeBoolElement(a > b); return true;
+        case GTE: result = makeBoolElement(a >= b); return true;
+        default: return false;
+        }
+    }
+    if (both != STK_TYPE_FLOAT && both != (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) return false;
+    const float a = floatOfNumber(left), b = floatOfNumber(right);
+    switch (opcode) {
+    case ADD: result = makeFloatElement(a + b); return true;
+    case MUL: result = makeFloatElement(a * b); return true;
+    case DIV: result = makeFloatElement(a / b); return true;
+    case MOD: result = makeFloatElement(std::fmod(a, b)); return true;
+    default: return false;
+    }
+}

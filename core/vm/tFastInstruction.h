@@ -1,0 +1,87 @@
+// The form in which the virtual machine runs a function's code: one record
+// per instruction, in statement order in one array, with the decoding of
+// the instruction done once. Built from the compiled statements the first
+// time the function runs, and freed with them (tFunctionInfo::freeCode).
+// The compiled instructions stay what the compiler, the linker, the listing
+// and the call and metamethod caches read and write.
+#pragma once
+
+#include <cstdint>
+
+struct tInstruction;
+
+// How the loop runs one instruction. Every kind has its own handler.
+enum FAST_KIND : uint8_t {
+    FAST_END_OF_STATEMENT,   // the next statement follows
+    FAST_END_OF_FUNCTION,    // the last statement ended
+    FAST_LOAD_GLOBAL,        // plain load of global slot `operand`
+    FAST_LOAD_LOCAL,         // plain load of local slot `operand`
+    FAST_LOAD_ARGUMENT,      // plain load of argument `operand`
+    FAST_LOAD_THIS_MEMBER,   // plain load of member slot `operand` of `this`
+    FAST_LOAD_CONSTANT,      // copy of the constant cell `operand` points to
+    FAST_LOAD_INC_GLOBAL,    // pre/post increment or decrement forms of a global slot
+    FAST_LOAD_INC_LOCAL,     // ... and of a local slot
+    FAST_LOAD_MEMBER,        // member by name of the object below; `operand` remembers its slot position
+    FAST_LOAD_FUNCTION,      // a global or local function the LOAD names by position (read when it runs)
+    FAST_LOAD_MEMBER_FUNCTION,  // `object.f` for a call, through the LOAD's per-class cache
+    FAST_LOAD,               // every other load: decoded when it runs
+    FAST_STORE,
+    FAST_ADD,
+    FAST_MUL,
+    FAST_DIV_MOD,
+    FAST_COMPARE,
+    FAST_UNARY,
+    FAST_BINARY,
+    FAST_INSTANCEOF,
+    FAST_JUMP,               // JMP taken: continue at `target`
+    FAST_JUMP_IF_FALSE,      // JNT
+    FAST_JUMP_IF_TRUE,       // JT
+    FAST_CALL,
+    FAST_VGET,
+    FAST_VPUSH,
+    FAST_PUSH_ATTR,
+    FAST_NEW,
+    FAST_DELETE,
+    FAST_RET,
+    FAST_PUSH_SCOPE,
+    FAST_POP_SCOPE,
+    FAST_INVALID,
+    // A constant load with the operator that follows it (and the NEG of
+    // `x - c` between them), applied at once to the value below when both
+    // are numbers; otherwise run as the plain records.
+    FAST_CONSTANT_OPERATOR,
+    // A plain variable load followed by such a constant operator.
+    FAST_VARIABLE_CONSTANT_OPERATOR,
+    FAST_KIND_COUNT
+};
+
+// Jump targets: continue at the end of the function.
+constexpr int32_t FAST_TARGET_END = -1;
+
+struct tFastInstruction {
+    // The loop's handler for `kind` (an address inside the loop).
+    const void *handler;
+    // The compiled instruction, for the out-of-line paths and messages.
+    const tInstruction *ins;
+    // Decoded operand: a slot or argument index, or a constant cell.
+    // FAST_LOAD_MEMBER writes it at run time (a hint, checked on use).
+    intptr_t operand;
+    // Index of the statement the instruction belongs to.
+    int32_t statement;
+    // Jumps: index of the record to continue at, or FAST_TARGET_END.
+    int32_t target;
+    // Jumps: whether the target starts another statement (the operand and
+    // string stacks start empty there).
+    bool newStatement;
+    // Jumps: whether the target lies at or before the jump (a loop), which
+    // costs a step of the step limit.
+    bool backward;
+    FAST_KIND kind;
+    // What the record is when the fused path does not apply.
+    FAST_KIND baseKind;
+    // FAST_CONSTANT_OPERATOR: the operator's opcode, whether the constant is
+    // negated first, and how many records the fused path covers.
+    uint8_t fusedOpcode;
+    bool fusedNegate;
+    uint8_t fusedLength;
+};
