@@ -11,6 +11,14 @@
 
 namespace {
 
+// The engine lives for the whole program; tear it down at the end so that the
+// leak checker sees only real leaks.
+class EngineTeardown : public testing::Environment {
+public:
+    void TearDown() override { CVorla::destroy(); }
+};
+testing::Environment *const engineTeardown = testing::AddGlobalTestEnvironment(new EngineTeardown);
+
 class Facade : public testing::Test {
 protected:
     void SetUp() override {
@@ -112,10 +120,24 @@ TEST_F(Facade, AccessPathsReachGlobalAndMemberFunctions) {
     }
 }
 
+// A process that ends inside the library keeps what the engine holds; the
+// leak checker (in the sanitizer build) is told so by this hook.
+bool endsWithoutTeardown = false;
+
+}  // namespace
+
+extern "C" int __lsan_is_turned_off() { return endsWithoutTeardown ? 1 : 0; }
+
+namespace {
+
 using FacadeDeath = Facade;
 
 TEST_F(FacadeDeath, AResultOfTheWrongTypeEndsTheProcess) {
-    EXPECT_EXIT(CVorla::eval_int("\"text\";"), testing::ExitedWithCode(255),
+    auto evalText = [] {
+        endsWithoutTeardown = true;
+        CVorla::eval_int("\"text\";");
+    };
+    EXPECT_EXIT(evalText(), testing::ExitedWithCode(255),
                 "eval_int\\(\\.\\.\\.\\): Error evaluating \"\"text\";\"\\. Property:0x");
 }
 
