@@ -475,7 +475,12 @@ int CCompiler::gacCall(short idxAstNode, CScope *scope) {
         if (!gacExpression(argument, scope, lastInstructionIndex() + 1)) return -1;
     }
     if (!emitCall(idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
-    return gacChainRest(node, scope);
+    int value = gacChainRest(node, scope);
+    // The parser gives the postfix operator of `f()[i]++` to the call, the
+    // first link of the chain; it acts on the element the chain ends with.
+    int post = postOperatorProperties(node->pre_post_operator_info);
+    if (value != -1 && post != 0 && lastInstruction().operatorType == VGET) lastInstruction().prePostProperties = post;
+    return value;
 }
 
 // ----------------------------------------------------------------- literals

@@ -334,22 +334,24 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     }
     std::sort(declarations.begin(), declarations.end());
     declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
-    int scopeCount = 0;
-    std::vector<int32_t> counts(poolSize, 0);
-    for (const std::pair<int, int> &declaration : declarations) {
-        if (declaration.first < 0 || declaration.first >= poolSize) continue;
-        counts[declaration.first]++;
-        scopeCount = std::max(scopeCount, declaration.first + 1);
-    }
-    if (scopeCount == 0) return;
+    // Declarations are sorted by scope, so each scope's count is the length of
+    // its run; the work stays proportional to the function's own declarations.
+    declarations.erase(std::remove_if(declarations.begin(), declarations.end(),
+                                      [poolSize](const std::pair<int, int> &d) {
+                                          return d.first < 0 || d.first >= poolSize;
+                                      }),
+                       declarations.end());
+    if (declarations.empty()) return;
+    int scopeCount = declarations.back().first + 1;
     tScopeLocals *table = static_cast<tScopeLocals *>(calloc(scopeCount, sizeof(tScopeLocals)));
-    for (int s = 0; s < scopeCount; s++) {
-        table[s].idxScope = s;
-        if (counts[s] > 0) table[s].varIndexes = static_cast<int32_t *>(malloc(counts[s] * sizeof(int32_t)));
-    }
-    for (const std::pair<int, int> &declaration : declarations) {
-        int s = declaration.first;
-        if (s >= 0 && s < poolSize) table[s].varIndexes[table[s].varCount++] = static_cast<int32_t>(declaration.second);
+    for (int s = 0; s < scopeCount; s++) table[s].idxScope = s;
+    for (size_t first = 0; first < declarations.size();) {
+        size_t end = first;
+        while (end < declarations.size() && declarations[end].first == declarations[first].first) end++;
+        tScopeLocals &entry = table[declarations[first].first];
+        entry.varIndexes = static_cast<int32_t *>(malloc((end - first) * sizeof(int32_t)));
+        for (size_t d = first; d < end; d++) entry.varIndexes[entry.varCount++] = static_cast<int32_t>(declarations[d].second);
+        first = end;
     }
     function->scopeLocals = table;
     function->scopeLocalsCount = scopeCount;

@@ -14,6 +14,7 @@
 
 #include "CVorla.h"
 #include "core/CState.h"
+#include "core/vm/CVirtualMachine.h"
 
 namespace {
 
@@ -53,11 +54,15 @@ void registerHost() {
 
 int startSnapshot = -1;
 const int MAX_TEXTS = 3;
+// Loops and calls a script may make per evaluation: enough for every script
+// test, few enough that an endless loop ends in well under the 2-second
+// timeout that counts as a hang.
+const uint64_t STEP_LIMIT = 100000;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    CVorla::getInstance();
+    CVorla::getInstance()->getVirtualMachine()->setStepLimit(STEP_LIMIT);
     registerHost();
     startSnapshot = CState::saveState();
     // Tearing the engine down at exit leaves the leak check at exit with

@@ -3,16 +3,73 @@
 // back is kept on a free list of its size class and handed out again, so
 // that making and destroying objects in a loop does not go through the
 // general heap each time. The engine runs on one thread, and so does this.
+//
+// One free list per 16-byte size class up to MAX_POOLED_BYTES; larger blocks
+// go straight to the heap. Each list keeps at most MAX_FREE_BLOCKS blocks, so
+// that a burst of objects does not hold its memory for ever. Under
+// AddressSanitizer every block goes to the heap, so that a use after
+// destruction is still caught.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 class CBlockPool {
 public:
     // A block of at least `bytes` bytes; `bytes` must be given again to release it.
-    static void *allocate(size_t bytes);
-    static void release(void *block, size_t bytes);
+    static void *allocate(size_t bytes) {
+        size_t sizeClass = sizeClassOf(bytes);
+        if (!POOL_ENABLED || sizeClass >= SIZE_CLASSES) return ::operator new(bytes);
+        tFreeList &list = freeLists[sizeClass];
+        tFreeBlock *block = list.first;
+        if (block == nullptr) return ::operator new(sizeClass * GRANULE);
+        list.first = block->next;
+        list.count--;
+        return block;
+    }
+
+    static void release(void *block, size_t bytes) {
+        size_t sizeClass = sizeClassOf(bytes);
+        if (block == nullptr) return;
+        if (!POOL_ENABLED || sizeClass >= SIZE_CLASSES || freeLists[sizeClass].count >= MAX_FREE_BLOCKS) {
+            ::operator delete(block);
+            return;
+        }
+        tFreeList &list = freeLists[sizeClass];
+        list.first = new (block) tFreeBlock{list.first};
+        list.count++;
+    }
+
+private:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool POOL_ENABLED = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool POOL_ENABLED = false;
+#else
+    static constexpr bool POOL_ENABLED = true;
+#endif
+#else
+    static constexpr bool POOL_ENABLED = true;
+#endif
+    static constexpr size_t GRANULE = 16;
+    static constexpr size_t MAX_POOLED_BYTES = 1024;
+    static constexpr size_t SIZE_CLASSES = MAX_POOLED_BYTES / GRANULE + 1;
+    static constexpr uint32_t MAX_FREE_BLOCKS = 4096;
+
+    struct tFreeBlock {
+        tFreeBlock *next;
+    };
+    struct tFreeList {
+        tFreeBlock *first;
+        uint32_t count;
+    };
+
+    // Every class holds at least a free-list link.
+    static size_t sizeClassOf(size_t bytes) { return bytes <= GRANULE ? 1 : (bytes + GRANULE - 1) / GRANULE; }
+
+    static tFreeList freeLists[SIZE_CLASSES];
 };
 
 // std::vector allocator drawing on the pool (for tables the library grows).

@@ -47,10 +47,35 @@ tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
     return nullptr;
 }
 
+tStackElement functionElement(CScriptFunctionObject *function) {
+    return {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(function), nullptr};
+}
+
 // The name is copied once, straight into the new slot.
 tSymbolValue *appendSlot(tSymbolTable &slots, const tStackElement &element, const std::string &name,
                          short idxAstNode) {
     return &slots.emplace_back(element, name, idxAstNode);
+}
+
+// Refuses a second slot of the same name.
+tSymbolValue *appendUniqueSlot(tSymbolTable &slots, const tStackElement &element, const std::string &name,
+                               short idxAstNode) {
+    if (findSlot(slots, name) != nullptr) {
+        writeErrorAtNode(idxAstNode, "symbol already exists!");
+        return nullptr;
+    }
+    return appendSlot(slots, element, name, idxAstNode);
+}
+
+// Gives up the share a cell holds on its object and makes it undefined.
+void releaseCell(tStackElement *element) {
+    if ((element->properties & STK_TYPE_OBJECT) && element->varRef != nullptr) {
+        CScriptVariable *object = static_cast<CScriptVariable *>(element->varRef);
+        // An untracked object belongs to whoever holds it outside the pool
+        // (the host); deleting it here could free it twice.
+        if (object->sharedNode != nullptr) object->unrefSharedPtr();
+    }
+    *element = STACK_ELEMENT_UNDEFINED;
 }
 
 bool isOwnedBoundCallable(const CScriptFunctionObject *function) {
@@ -99,15 +124,7 @@ bool CScriptVariable::unrefSharedPtr() {
     return true;
 }
 
-void CScriptVariable::releaseElement(tStackElement *element) {
-    if ((element->properties & STK_TYPE_OBJECT) && element->varRef != nullptr) {
-        CScriptVariable *object = static_cast<CScriptVariable *>(element->varRef);
-        // An untracked object belongs to whoever holds it outside the pool
-        // (the host); deleting it here could free it twice.
-        if (object->sharedNode != nullptr) object->unrefSharedPtr();
-    }
-    *element = STACK_ELEMENT_UNDEFINED;
-}
+void CScriptVariable::releaseElement(tStackElement *element) { releaseCell(element); }
 
 void CScriptVariable::destroyContents(bool deleteNativeObject) {
     if (createdNativeObject != nullptr && (deleteNativeObject || idxScriptClass < MAX_BUILTIN_CLASSES)) {
@@ -116,7 +133,7 @@ void CScriptVariable::destroyContents(bool deleteNativeObject) {
         if (nativeObject == createdNativeObject) nativeObject = nullptr;
         createdNativeObject = nullptr;
     }
-    for (tSymbolValue &slot : variableSymbols) releaseElement(&slot.element);
+    for (tSymbolValue &slot : variableSymbols) releaseCell(&slot.element);
     for (tSymbolValue &slot : functionSymbols) {
         if (slot.nativeProxy == nullptr || !(slot.element.properties & STK_TYPE_FUNCTION)) continue;
         const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
@@ -171,7 +188,8 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
 void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
     variableSymbols.reserve(variableSymbols.size() + ofClass->localVariables.size());
     for (const tSymbolInfo &member : ofClass->localVariables) {
-        tSymbolValue *slot = addVariableSymbol(member.name, member.idxAstNode);
+        tSymbolValue *slot =
+            appendUniqueSlot(variableSymbols, STACK_ELEMENT_UNDEFINED, member.name, member.idxAstNode);
         if (slot == nullptr || !(member.properties & SYMBOL_PROPERTY_NATIVE) || nativeObject == nullptr) continue;
         slot->element = nativeVariableToStackElement(
             member, static_cast<char *>(nativeObject) + member.nativePointer);
@@ -188,7 +206,8 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
                                               ? registry[idxFunction]
                                               : CScriptFunctionObject::getScriptFunctionObject(idxFunction);
         if (function == nullptr) continue;
-        tSymbolValue *slot = addFunctionSymbol(function->symbol.name, function->symbol.idxAstNode, function, true);
+        tSymbolValue *slot = appendSlot(functionSymbols, functionElement(function), function->symbol.name,
+                                        function->symbol.idxAstNode);
         if (!(function->symbol.properties & SYMBOL_PROPERTY_NATIVE)) continue;
         if (function->symbol.properties & SYMBOL_PROPERTY_STATIC) {
             slot->nativeProxy = reinterpret_cast<void *>(function->symbol.nativePointer);
@@ -201,21 +220,13 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
 
 tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, short idxAstNode,
                                                  const tStackElement *initialValue) {
-    if (getVariableSymbol(name) != nullptr) {
-        writeErrorAtNode(idxAstNode, "symbol already exists!");
-        return nullptr;
-    }
-    return appendSlot(variableSymbols, initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, name, idxAstNode);
+    return appendUniqueSlot(variableSymbols, initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, name, idxAstNode);
 }
 
 tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, short idxAstNode,
                                                  CScriptFunctionObject *function, bool allowDuplicates) {
-    if (!allowDuplicates && getFunctionSymbol(name) != nullptr) {
-        writeErrorAtNode(idxAstNode, "symbol already exists!");
-        return nullptr;
-    }
-    tStackElement element = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(function), nullptr};
-    return appendSlot(functionSymbols, element, name, idxAstNode);
+    if (!allowDuplicates) return appendUniqueSlot(functionSymbols, functionElement(function), name, idxAstNode);
+    return appendSlot(functionSymbols, functionElement(function), name, idxAstNode);
 }
 
 tSymbolValue *CScriptVariable::getVariableSymbol(const std::string &name) { return findSlot(variableSymbols, name); }

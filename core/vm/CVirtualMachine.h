@@ -9,6 +9,8 @@
 //   CVirtualMachineObjects.cpp    member loads, function loads, vectors, structs,
 //                                 NEW and DELETE_OP
 //   CVirtualMachineShares.cpp     share records, their rings, frame clean-up
+//   CVirtualMachineFastCode.cpp   the run form the loop executes (tFastInstruction.h)
+//   CVirtualMachineArithmetic.h   number operations shared by the loop's fused paths
 // The host-function half of calls, callNativeFunction, lives in a file of the
 // native binding under core/vm/.
 #pragma once

@@ -44,8 +44,15 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
         tStackElement *end = sp;
         int count = static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args) : n_args;
         stkTop = end;
-        tStackElement *returned =
-            runFunction(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), ins->idxAstNode);
+        tStackElement *returned;
+        if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
+            // Of a frame's entry checks only the depth applies to a host callee:
+            // its arguments lie above the function cell.
+            if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
+            returned = runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode);
+        } else {
+            returned = runFunction(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), ins->idxAstNode);
+        }
         if (returned == nullptr) return false;
         result = *returned;
         if ((result.properties & STK_TYPE_OBJECT) && !registerResult(result, false)) return false;

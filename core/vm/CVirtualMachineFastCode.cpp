@@ -8,8 +8,8 @@
 #include "core/CInstruction.h"
 #include "core/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
-#include "core/vm/tStackElement.h"
 #include "core/vm/tFastInstruction.h"
+#include "core/vm/tStackElement.h"
 
 namespace {
 

@@ -206,10 +206,8 @@ bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
                                 ofClass != nullptr ? ofClass->symbol.name.c_str() : "");
         }
     }
-    if (!object->initSharedPtr(false)) {
-        delete object;
-        return false;
-    }
+    // A new object is filed in this machine's pool, without a share yet.
+    object->sharedNode = newSharedNode(object);
     *sp++ = {STK_TYPE_OBJECT, 0, object};
     return true;
 }
