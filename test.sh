@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal
 # build and once more with AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer (any sanitizer report fails the run).
+# LeakSanitizer (any sanitizer report fails the run), then fuzzes for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
@@ -17,4 +17,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir build/sanitize --output-on-failure --timeout 600 -j"$JOBS"
+
+# A short fuzzing run: arbitrary text through parse, compile and execute; a
+# crash, a sanitizer report, a leak or an input slower than 2 seconds fails it.
+fuzz/run 60
 echo "All tests passed."

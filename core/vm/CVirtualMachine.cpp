@@ -968,7 +968,11 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
     case STK_TYPE_OBJECT: {
         CScriptVariable *object = static_cast<CScriptVariable *>(value.varRef);
         if (object == oldObject) return true;
-        if (object != nullptr && object->sharedNode != nullptr && !shareNode(object->sharedNode)) return false;
+        if (object != nullptr && object->sharedNode != nullptr && !shareNode(object->sharedNode)) {
+            // Without an instruction (a host call such as vector add) the caller reports it.
+            if (ins != nullptr) runtimeError(ins, "MAX SHARED VARIABLES (Max. %i)", MAX_SHARES);
+            return false;
+        }
         *slot = {STK_TYPE_OBJECT, 0, object};
         if (oldObject != nullptr) releaseObject(oldObject);
         holdsShare = true;

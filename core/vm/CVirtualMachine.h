@@ -85,6 +85,10 @@ public:
     static constexpr int VM_MAX_ARGS = 6;
     // Variables holding one object; the 65th fails with "MAX SHARED VARIABLES (Max. %i)".
     static constexpr int MAX_SHARES = 64;
+    // Longest text a concatenation may make; a longer one fails with "Max
+    // string length reached (%i)" before anything is allocated. String-stack
+    // slots keep their capacity, so this also bounds what they can hold.
+    static constexpr int VM_MAX_STRING_LENGTH = 1024 * 1024;
 
     CVirtualMachine();
     ~CVirtualMachine();

@@ -162,9 +162,12 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
 bool CVirtualMachine::concatenate(const tInstruction *ins, tStackElement *&sp, const char *first, const char *second) {
     if (stkStringTop >= stkStringLimit) return runtimeError(ins, "Error stkString out-stack");
     // The operands may be texts of earlier slots, never of this one.
+    size_t firstLength = strlen(first), secondLength = strlen(second);
+    if (firstLength + secondLength > static_cast<size_t>(VM_MAX_STRING_LENGTH))
+        return runtimeError(ins, "Max string length reached (%i)", VM_MAX_STRING_LENGTH);
     std::string &slot = *stkStringTop++;
-    slot.assign(first);
-    slot.append(second);
+    slot.assign(first, firstLength);
+    slot.append(second, secondLength);
     storeOperatorResult(ins, sp, {STK_TYPE_STRING, reinterpret_cast<intptr_t>(slot.c_str()), nullptr});
     return true;
 }

@@ -103,10 +103,8 @@ tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
 }
 
 bool CVirtualMachine::shareNode(tSharedNode *node) {
-    if (node->shares >= MAX_SHARES) {
-        writeError("unknown", -1, "MAX SHARED VARIABLES (Max. %i)", MAX_SHARES);
-        return false;
-    }
+    // The caller reports the failure where it knows the script's line.
+    if (node->shares >= MAX_SHARES) return false;
     if (node->shares++ == 0) {
         unlinkNode(zeroShareList[node->depth], node);
         node->depth = static_cast<short>(callDepth);
