@@ -85,6 +85,9 @@ public:
     static bool startsWithKeyword(const char *p, int keyword);
     // The position after `keyword` and the blanks around it.
     static const char *skipKeyword(const char *p, int keyword, int *line);
+    // "var" at the position: a new KW_VAR node in `declaring` at the line
+    // where the declaration starts; the position after the keyword, or null.
+    static const char *beginVarNode(const char *p, int *line, CScope *declaring, CASTNode **node);
     // Registers a name; when it is already visible, writes the "already
     // registered" message to the error store instead and returns false.
     static bool declareName(CScope *scope, const std::string &name, CASTNode *node, int nArgs, int line);

@@ -96,15 +96,27 @@ bool CParser::declareName(CScope *scope, const std::string &name, CASTNode *node
     return scope->registerSymbol(name, node, nArgs) != nullptr;
 }
 
-const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode **out) {
+// What stands after a declarator is neither a separator nor an initialiser.
+static const char *failDeclaratorEnd(const char *p, int varLine, int nameLine) {
+    return *p == '\0' ? CParser::fail(varLine, "Expected ';' ")
+                      : CParser::fail(nameLine, "expected ',',';' or '=' but it was '%c'", *p);
+}
+
+const char *CParser::beginVarNode(const char *p, int *line, CScope *declaring, CASTNode **node) {
     if (!startsWithKeyword(p, KW_VAR)) return fail(*line, "var keyword expected!");
     p = CLexer::skipBlanks(p, line);
-    int varLine = *line;
+    *node = newNode(KEYWORD_NODE, *line, declaring);
+    if (*node == nullptr) return nullptr;
+    (*node)->keyword_info = KW_VAR;
+    return skipKeyword(p, KW_VAR, line);
+}
+
+const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode **out) {
     CScope *declaring = scope->getCurrentScope();
-    CASTNode *node = newNode(KEYWORD_NODE, varLine, declaring);
-    if (node == nullptr) return nullptr;
-    node->keyword_info = KW_VAR;
-    p = skipKeyword(p, KW_VAR, line);
+    CASTNode *node = nullptr;
+    p = beginVarNode(p, line, declaring, &node);
+    if (p == nullptr) return nullptr;
+    int varLine = node->line_value;
     for (;;) {
         p = CLexer::skipBlanks(p, line);
         if (*p == ';') break;
@@ -115,10 +127,7 @@ const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode
         if (p == nullptr) return nullptr;
         std::string name(start, p);
         p = CLexer::skipBlanks(p, line);
-        if (*p != ',' && *p != ';' && *p != '=') {
-            return *p == '\0' ? fail(varLine, "Expected ';' ")
-                              : fail(nameLine, "expected ',',';' or '=' but it was '%c'", *p);
-        }
+        if (*p != ',' && *p != ';' && *p != '=') return failDeclaratorEnd(p, varLine, nameLine);
         CASTNode *declarator = declareVariable(declaring, name, nameLine);
         if (declarator == nullptr) return nullptr;
         node->addChild(declarator, false);
@@ -131,10 +140,7 @@ const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode
             *line = initLine;
             declarator->addChild(assignment, false);
             p = CLexer::skipBlanks(p, line);
-            if (*p != ',' && *p != ';') {
-                return *p == '\0' ? fail(varLine, "Expected ';' ")
-                                  : fail(nameLine, "expected ',',';' or '=' but it was '%c'", *p);
-            }
+            if (*p != ',' && *p != ';') return failDeclaratorEnd(p, varLine, nameLine);
         }
         if (*p == ',') p++;
     }
@@ -269,14 +275,11 @@ const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNo
 }
 
 const char *CParser::parse_class_attribute(const char *p, int *line, CScope *scope, CASTNode **out) {
-    if (!startsWithKeyword(p, KW_VAR)) return fail(*line, "var keyword expected!");
-    p = CLexer::skipBlanks(p, line);
-    int attributeLine = *line;
     CScope *declaring = scope->getCurrentScope();
-    CASTNode *node = newNode(KEYWORD_NODE, attributeLine, declaring);
-    if (node == nullptr) return nullptr;
-    node->keyword_info = KW_VAR;
-    p = skipKeyword(p, KW_VAR, line);
+    CASTNode *node = nullptr;
+    p = beginVarNode(p, line, declaring, &node);
+    if (p == nullptr) return nullptr;
+    int attributeLine = node->line_value;
     if (!looksLikeMemberName(p)) {
         p = parseAttributeNames(p, line, declaring, attributeLine, node);
         if (p != nullptr) *out = node;
