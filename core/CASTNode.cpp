@@ -72,6 +72,17 @@ std::string CASTNode::getAstNodeSourceName(short idxAstNode) {
     return idxSource == -1 ? "unknown" : getParsedSourceName(idxSource);
 }
 
+void CASTNode::writeNodeError(short idxAstNode, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeNodeErrorV(idxAstNode, format, args);
+    va_end(args);
+}
+
+void CASTNode::writeNodeErrorV(short idxAstNode, const char *format, va_list args) {
+    writeErrorV(getAstNodeSourceName(idxAstNode).c_str(), getAstNodeLine(idxAstNode), format, args);
+}
+
 CASTNode *CASTNode::findAstNode(const std::string &text, int nodeType, int keyword) {
     if (pool == nullptr || pool->empty()) return nullptr;
     // Iterative depth-first walk: a deep tree must not exhaust the C++ stack.

@@ -4,11 +4,13 @@
 // program body that every parse appends its top-level statements to.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/CLexer.h"
+#include "utils/CLog.h"
 #include "utils/VorlaExport.h"
 
 class CScope;
@@ -78,6 +80,10 @@ public:
     static CScope *getAstNodeScope(short idxAstNode);
     static std::string getAstNodeName(short idxAstNode);
     static std::string getAstNodeSourceName(short idxAstNode);
+    // An error-store entry at the node's source and line (the compiler's and
+    // the virtual machine's errors name the node they came from).
+    static void writeNodeError(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(2, 3);
+    static void writeNodeErrorV(short idxAstNode, const char *format, va_list args) VORLA_PRINTF_LIKE(2, 0);
     // First node in depth-first order from node 0 with that text and type
     // (and keyword, for KEYWORD_NODE); null if none.
     static CASTNode *findAstNode(const std::string &text, int nodeType, int keyword);

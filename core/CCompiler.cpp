@@ -72,12 +72,10 @@ void CCompiler::destroyInstance() {
 }
 
 void CCompiler::compileError(short idxAstNode, const char *format, ...) {
-    char message[ERROR_STORE_SIZE];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    CASTNode::writeNodeErrorV(idxAstNode, format, args);
     va_end(args);
-    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s", message);
 }
 
 bool CCompiler::shapeError(const char *message) {

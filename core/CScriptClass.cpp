@@ -308,8 +308,7 @@ bool CScriptClass::registerMemberFunctions(const std::string &targetName, CScrip
             if (!isNative) {
                 short idxReturn = findReturnStatement(idxFunctionNode);
                 if (idxReturn != -1) {
-                    writeError(CASTNode::getAstNodeSourceName(idxReturn).c_str(), CASTNode::getAstNodeLine(idxReturn),
-                               "return keyword is not allowed in constructor");
+                    CASTNode::writeNodeError(idxReturn, "return keyword is not allowed in constructor");
                     return false;
                 }
             }

@@ -15,11 +15,15 @@ int currentSourceIndex = -1;
 }
 
 void writeError(const char *source, int line, const char *format, ...) {
-    char message[ERROR_STORE_SIZE] = {0};
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    writeErrorV(source, line, format, args);
     va_end(args);
+}
+
+void writeErrorV(const char *source, int line, const char *format, va_list args) {
+    char message[ERROR_STORE_SIZE] = {0};
+    vsnprintf(message, sizeof message, format, args);
 
     char entry[ERROR_STORE_SIZE];
     int length = snprintf(entry, sizeof entry, "[%s:%i] %s\n", source != nullptr ? source : "unknown", line, message);

@@ -3,6 +3,7 @@
 // source now being parsed. Process-wide state that exists before the facade.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ constexpr int ERROR_STORE_SIZE = 4096;
 // Appends one entry. When it does not fit, the older entries are dropped first;
 // an entry longer than the store is cut.
 void writeError(const char *source, int line, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+void writeErrorV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(3, 0);
 void clearErrors();
 const char *getErrorStoreText();
 

@@ -986,22 +986,17 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
 }
 
 bool CVirtualMachine::runtimeError(const tInstruction *ins, const char *format, ...) {
-    char message[ERROR_STORE_SIZE];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    CASTNode::writeNodeErrorV(ins != nullptr ? ins->idxAstNode : -1, format, args);
     va_end(args);
-    short idxAstNode = ins != nullptr ? ins->idxAstNode : -1;
-    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s", message);
     return false;
 }
 
 bool CVirtualMachine::runtimeErrorAtNode(short idxAstNode, const char *format, ...) {
-    char message[ERROR_STORE_SIZE];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    CASTNode::writeNodeErrorV(idxAstNode, format, args);
     va_end(args);
-    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), CASTNode::getAstNodeLine(idxAstNode), "%s", message);
     return false;
 }
