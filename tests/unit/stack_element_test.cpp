@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "core/vm/tStackElement.h"
 
@@ -17,19 +18,28 @@ TEST(StackElement, FieldsAreNaturallyAlignedInOrder) {
     EXPECT_EQ(sizeof elements, 3 * sizeof(tStackElement));
 }
 
+// What an `int *`, `float *` or `bool *` aimed at a cell's value reads: the
+// first bytes of the word (copied, so the test itself stays free of aliasing).
+template <typename T>
+T readPayloadAs(const tStackElement &e) {
+    T result;
+    std::memcpy(&result, &e.value, sizeof result);
+    return result;
+}
+
 TEST(StackElement, ScalarPayloadsLiveInTheLowBits) {
     tStackElement negative = makeIntElement(-1);
     EXPECT_EQ(static_cast<uintptr_t>(negative.value), 0xFFFFFFFFu);
     EXPECT_EQ(stackElementInt(negative), -1);
-    EXPECT_EQ(*reinterpret_cast<int *>(&negative.value), -1);
+    EXPECT_EQ(readPayloadAs<int>(negative), -1);
 
     tStackElement minusZero = makeFloatElement(-0.0f);
     EXPECT_TRUE(stackElementIsTrue(minusZero)) << "the bits of -0.0 are not zero";
-    EXPECT_EQ(*reinterpret_cast<float *>(&minusZero.value), -0.0f);
+    EXPECT_EQ(readPayloadAs<float>(minusZero), -0.0f);
 
     tStackElement truth = makeBoolElement(true);
     EXPECT_EQ(truth.value, 1);
-    EXPECT_TRUE(*reinterpret_cast<bool *>(&truth.value));
+    EXPECT_TRUE(readPayloadAs<bool>(truth));
 
     tStackElement object = {STK_TYPE_OBJECT, 0, &truth};
     EXPECT_FALSE(stackElementIsTrue(object)) << "an object cell's value is 0";
