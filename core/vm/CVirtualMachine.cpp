@@ -286,6 +286,10 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         handlers[FAST_INVALID] = &&op_invalid;
         handlers[FAST_CONSTANT_OPERATOR] = &&op_constant_operator;
         handlers[FAST_VARIABLE_CONSTANT_OPERATOR] = &&op_variable_constant_operator;
+        handlers[FAST_VARIABLE_CONSTANT_BRANCH] = &&op_variable_constant_branch;
+        handlers[FAST_COMPARE_BRANCH] = &&op_compare_branch;
+        handlers[FAST_INCREMENT_JUMP] = &&op_increment_jump;
+        handlers[FAST_ASSIGN_VARIABLE] = &&op_assign_variable;
     }
 
     CScriptFunctionObject *const function = frame.function;
@@ -305,6 +309,16 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     tStackElement *const localBase = frame.localBase;
     stkStringTop = frame.stringBase;
     if (function == mainFunction) lastOperandBase = frame.operandBase;
+    // The variable a plain load of kind `kind` names (globals, locals and
+    // arguments by one indexed read); null for an argument the call did not pass.
+    tStackElement *const areas[3] = {stack, localBase, frame.arguments};
+    const intptr_t areaSizes[3] = {VM_STACK_SIZE, VM_STACK_SIZE, frame.n_args};
+    static_assert(FAST_LOAD_LOCAL == FAST_LOAD_GLOBAL + 1 && FAST_LOAD_ARGUMENT == FAST_LOAD_GLOBAL + 2,
+                  "the plain variable loads index the areas");
+    auto variableSlot = [&areas, &areaSizes](FAST_KIND kind, intptr_t index) -> tStackElement * {
+        const int area = kind - FAST_LOAD_GLOBAL;
+        return index < areaSizes[area] ? areas[area] + index : nullptr;
+    };
     goto *op->handler;
 
 op_end_of_statement:
@@ -357,7 +371,7 @@ op_load_constant:
 op_load_inc_global:
 op_load_inc_local: {
     if (sp >= stackLimit) goto op_load;
-    tStackElement *slot = (op->kind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
+    tStackElement *slot = (op->baseKind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
     ip = op->ins;
     if (!(slot->properties & STK_FLAG_NATIVE) && (ip->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_POST_INC &&
         stackElementType(*slot) == STK_TYPE_INTEGER) {
@@ -598,12 +612,17 @@ op_instanceof:
     goto *(++op)->handler;
 
 op_jump_if_false:
-    if ((--sp)->value != 0) goto *(++op)->handler;
+    if ((--sp)->value != 0) goto op_jump_not_taken;
     goto op_jump;
 
 op_jump_if_true:
-    if ((--sp)->value == 0) goto *(++op)->handler;
+    if ((--sp)->value == 0) goto op_jump_not_taken;
     goto op_jump;
+
+op_jump_not_taken:
+    // A condition is mostly a statement of its own: its end follows.
+    if ((++op)->kind == FAST_END_OF_STATEMENT) goto op_end_of_statement;
+    goto *op->handler;
 
 op_jump:
     // A loop's closing jump has no source line of its own: the loop head has.
@@ -666,13 +685,21 @@ op_ret:
     return true;
 
 op_push_scope:
-    ip = op->ins;
-    if (!pushScope(ip, static_cast<short>(ip->indexOp2), frame)) return false;
+    if (scopeTop >= scopeStack + VM_SCOPE_STACK_SIZE)
+        return runtimeError(op->ins, "Error MAXIMUM scope stack size reached");
+    *scopeTop++ = {static_cast<short>(op->ins->indexOp2), function, localBase};
     goto *(++op)->handler;
 
 op_pop_scope:
     if (scopeTop > frame.scopeBase) {
-        popScope();
+        // Most blocks declare nothing: leaving one only drops its record.
+        const tVmScope &scope = scopeTop[-1];
+        const tFunctionInfo *owner = scope.function;
+        if (owner->scopeLocals != nullptr && scope.idxScope >= 0 && scope.idxScope < owner->scopeLocalsCount &&
+            owner->scopeLocals[scope.idxScope].varCount > 0)
+            popScope();
+        else
+            scopeTop--;
         if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
     goto *(++op)->handler;
@@ -690,20 +717,72 @@ op_constant_operator: {
 
 op_variable_constant_operator: {
     tFastInstruction *fused = op + 1;
-    const tStackElement *slot;
-    if (op->baseKind == FAST_LOAD_GLOBAL) slot = stack + op->operand;
-    else if (op->baseKind == FAST_LOAD_LOCAL) slot = localBase + op->operand;
-    else if (op->operand < frame.n_args) slot = frame.arguments + op->operand;
-    else goto *handlers[op->baseKind];
+    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
     tStackElement constant = *reinterpret_cast<const tStackElement *>(fused->operand);
     if (fused->fusedNegate) negate(constant);
     tStackElement result;
-    if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
+    if (sp + 1 >= stackLimit || slot == nullptr || (slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, constant, result))
         goto *handlers[op->baseKind];
     *sp++ = result;
     op = fused + fused->fusedLength;
     goto *op->handler;
+}
+
+op_variable_constant_branch: {
+    // As above, for a comparison whose truth value only decides the jump that follows.
+    tFastInstruction *fused = op + 1;
+    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    tStackElement constant = *reinterpret_cast<const tStackElement *>(fused->operand);
+    if (fused->fusedNegate) negate(constant);
+    tStackElement result;
+    if (slot == nullptr || (slot->properties & STK_FLAG_NATIVE) ||
+        !numberOperation(fused->fusedOpcode, *slot, constant, result))
+        goto *handlers[op->baseKind];
+    op = fused + fused->fusedLength;
+    if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
+    goto op_jump_not_taken;
+}
+
+op_compare_branch: {
+    tStackElement result;
+    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], result)) goto op_compare;
+    sp -= 2;
+    op++;
+    if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
+    goto op_jump_not_taken;
+}
+
+op_increment_jump: {
+    // The loaded value is dropped by the jump to another statement.
+    tStackElement *slot = (op->baseKind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
+    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) goto *handlers[op->baseKind];
+    slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + static_cast<uint32_t>(op->step)));
+    op++;
+    goto op_jump;
+}
+
+op_assign_variable: {
+    // The value is the only operand: the target's load was left out.
+    tStackElement *slot = variableSlot(op->targetKind, op->operand);
+    const tStackElement *source = (sp[-1].properties & STK_FLAG_VAR_REF) ? referencedSlot(sp[-1]) : &sp[-1];
+    if (slot != nullptr && source != nullptr &&
+        !((slot->properties | source->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+        *slot = {stackElementType(*source), source->value, nullptr};
+        op++;
+        goto op_end_of_statement;
+    }
+    // The general assignment, given the reference the target's load makes.
+    // The value moves up a cell: as a plain value, because an element
+    // reference is tied to its stack position.
+    sp[0] = valueOf(sp[-1]);
+    sp[-1] = slot != nullptr
+                 ? tStackElement{static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot}
+                 : STACK_ELEMENT_UNDEFINED;
+    top = sp + 1;
+    if (!storeInstruction(op->ins, top)) return false;
+    op++;
+    goto op_end_of_statement;
 }
 
 op_invalid: {

@@ -255,7 +255,6 @@ private:
     void deleteObject(tStackElement *&sp);
 
     // Scopes and the share pool.
-    bool pushScope(const tInstruction *ins, short idxScope, const tFrame &frame);
     void popScope();
     void endFrame(const tFrame &frame, bool ok, bool outermost);
     void resetAfterError();

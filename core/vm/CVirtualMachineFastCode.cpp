@@ -163,6 +163,118 @@ bool isPlainVariableLoad(FAST_KIND kind) {
     return kind == FAST_LOAD_GLOBAL || kind == FAST_LOAD_LOCAL || kind == FAST_LOAD_ARGUMENT;
 }
 
+bool isConditionalJump(const tFastInstruction &record) {
+    return record.kind == FAST_JUMP_IF_FALSE || record.kind == FAST_JUMP_IF_TRUE;
+}
+
+bool isComparison(uint8_t opcode) {
+    return opcode == EQU || opcode == NOT_EQU || opcode == LT || opcode == LTE || opcode == GT || opcode == GTE;
+}
+
+// How many operand cells at the top of the stack a record reads, and how
+// many cells stand there once it ran. False for the records the assignment
+// form does not take (jumps, object creation and every record whose stack
+// use depends on what it finds when it runs).
+bool stackEffect(const tFastInstruction &record, int &touched, int &produced) {
+    const tInstruction &ins = *record.ins;
+    const bool keepLeft = (ins.properties & INS_PROPERTY_KEEP_LEFT_OPERAND) != 0;
+    switch (record.kind) {
+    case FAST_LOAD_GLOBAL:
+    case FAST_LOAD_LOCAL:
+    case FAST_LOAD_ARGUMENT:
+    case FAST_LOAD_THIS_MEMBER:
+    case FAST_LOAD_CONSTANT:
+    case FAST_LOAD_INC_GLOBAL:
+    case FAST_LOAD_INC_LOCAL:
+    case FAST_LOAD_FUNCTION: touched = 0; produced = 1; return true;
+    case FAST_LOAD_MEMBER:
+    case FAST_LOAD_MEMBER_FUNCTION:
+    case FAST_UNARY: touched = 1; produced = 1; return true;
+    case FAST_ADD:
+    case FAST_MUL:
+    case FAST_DIV_MOD:
+    case FAST_BINARY: touched = 2; produced = keepLeft ? 2 : 1; return true;
+    case FAST_COMPARE: touched = 2; produced = keepLeft && ins.operatorType == EQU ? 2 : 1; return true;
+    case FAST_VGET: touched = 2; produced = 1; return true;
+    case FAST_CALL:
+        // The function cell and the arguments give way to the result; a
+        // constructor's cell (which leaves nothing) only comes from a FAST_LOAD.
+        if (ins.indexOp2 < 0 || ins.indexOp2 > CVirtualMachine::VM_MAX_ARGS) return false;
+        touched = ins.indexOp2 + 1;
+        produced = 1;
+        return true;
+    default: return false;
+    }
+}
+
+// Whether statement [first, last) (last is its END_OF_STATEMENT) is
+// `variable = expression`: a plain load of the target, then records that
+// never reach the target's cell, then the STORE that consumes it.
+bool isVariableAssignment(const tFastInstruction *code, int32_t first, int32_t last) {
+    if (last - first < 3 || code[last].kind != FAST_END_OF_STATEMENT || !isPlainVariableLoad(code[first].kind))
+        return false;
+    const tFastInstruction &store = code[last - 1];
+    if (store.kind != FAST_STORE || (store.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) return false;
+    int depth = 1;
+    for (int32_t i = first + 1; i < last - 1; i++) {
+        int touched, produced;
+        if (!stackEffect(code[i], touched, produced) || depth - touched < 1) return false;
+        depth += produced - touched;
+    }
+    return depth == 2;
+}
+
+// A statement of block scope records alone leaves the operand and string
+// stacks as they were: its END_OF_STATEMENT has nothing to reset.
+bool isScopeStatement(const tFastInstruction *code, int32_t first, int32_t last) {
+    if (first == last || code[last].kind != FAST_END_OF_STATEMENT) return false;
+    for (int32_t i = first; i < last; i++)
+        if (code[i].kind != FAST_PUSH_SCOPE && code[i].kind != FAST_POP_SCOPE) return false;
+    return true;
+}
+
+// Marks the records the run form leaves out: the target loads of variable
+// assignments (their STORE becomes FAST_ASSIGN_VARIABLE) and the statement
+// ends after block scope records.
+void markLeftOut(tFastInstruction *code, const std::vector<int32_t> &starts, std::vector<bool> &leftOut) {
+    for (size_t s = 0; s + 1 < starts.size(); s++) {
+        const int32_t first = starts[s], last = starts[s + 1] - 1;
+        if (isScopeStatement(code, first, last)) {
+            leftOut[last] = true;
+        } else if (isVariableAssignment(code, first, last)) {
+            leftOut[first] = true;
+            tFastInstruction &store = code[last - 1];
+            store.kind = FAST_ASSIGN_VARIABLE;
+            store.targetKind = code[first].kind;
+            store.operand = code[first].operand;
+        }
+    }
+}
+
+// Joins a condition to the conditional jump that follows it, and a loop
+// step's increment to its jump.
+void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
+    for (int32_t i = 0; i + 1 < count; i++) {
+        tFastInstruction &record = code[i];
+        tFastInstruction &next = code[i + 1];
+        if (leftOut[i] || next.statement != record.statement) continue;
+        if (record.kind == FAST_VARIABLE_CONSTANT_OPERATOR && isComparison(next.fusedOpcode)) {
+            const int32_t jump = i + 1 + next.fusedLength;
+            if (jump < count && code[jump].statement == record.statement && isConditionalJump(code[jump]))
+                record.kind = FAST_VARIABLE_CONSTANT_BRANCH;
+        } else if (record.kind == FAST_COMPARE && isConditionalJump(next) &&
+                   !(record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
+            record.kind = FAST_COMPARE_BRANCH;
+        } else if ((record.kind == FAST_LOAD_INC_GLOBAL || record.kind == FAST_LOAD_INC_LOCAL) &&
+                   next.kind == FAST_JUMP && next.newStatement) {
+            const unsigned short prePost = record.ins->properties & INS_PROPERTY_PRE_POST_MASK;
+            if (prePost == INS_PROPERTY_PRE_NEG) continue;
+            record.kind = FAST_INCREMENT_JUMP;
+            record.step = (prePost & (INS_PROPERTY_PRE_INC | INS_PROPERTY_POST_INC)) ? 1 : -1;
+        }
+    }
+}
+
 }  // namespace
 
 tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, void *const *handlers) {
@@ -173,15 +285,15 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
         while ((*statement)[length - 1].operatorType != END_OF_STATEMENT) length++;
         starts.push_back(starts.back() + length);
     }
-    tFastInstruction *code = static_cast<tFastInstruction *>(malloc(sizeof(tFastInstruction) * starts.back()));
-    if (code == nullptr) return nullptr;
+    const int32_t count = starts.back();
+    std::vector<tFastInstruction> code(count);
     const int32_t statementCount = static_cast<int32_t>(starts.size()) - 1;
     for (int32_t s = 0; s < statementCount; s++) {
         const tInstruction *statement = function->statements[s];
         for (int32_t i = starts[s]; i < starts[s + 1]; i++) {
             tFastInstruction &record = code[i];
             const tInstruction &ins = statement[i - starts[s]];
-            record = {nullptr, &ins, 0, s, 0, false, false, FAST_INVALID, FAST_INVALID, 0, false, 0};
+            record = {nullptr, &ins, 0, s, 0, false, false, FAST_INVALID, FAST_INVALID, 0, false, 0, 0, FAST_INVALID};
             if (ins.operatorType == END_OF_STATEMENT)
                 record.kind = s + 1 == statementCount ? FAST_END_OF_FUNCTION : FAST_END_OF_STATEMENT;
             else if (ins.operatorType == LOAD)
@@ -193,13 +305,34 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             record.baseKind = record.kind;
         }
     }
-    const int32_t count = starts.back();
+    std::vector<bool> leftOut(count, false);
+    markLeftOut(code.data(), starts, leftOut);
     for (int32_t i = 0; i < count; i++)
-        if (code[i].kind == FAST_LOAD_CONSTANT) fuseConstantOperator(code, i, count);
+        if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code.data(), i, count);
     for (int32_t i = 0; i + 1 < count; i++)
-        if (isPlainVariableLoad(code[i].kind) && code[i + 1].kind == FAST_CONSTANT_OPERATOR &&
+        if (isPlainVariableLoad(code[i].kind) && !leftOut[i] && code[i + 1].kind == FAST_CONSTANT_OPERATOR &&
             code[i + 1].statement == code[i].statement)
             code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
-    for (int32_t i = 0; i < count; i++) code[i].handler = handlers[code[i].kind];
-    return code;
+    fuseJumps(code.data(), count, leftOut);
+
+    // renumbered[i]: the index in the run form of record i, or of the first
+    // record after it that is kept. The function's last record always is.
+    std::vector<int32_t> renumbered(count);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; i++) {
+        renumbered[i] = kept;
+        if (!leftOut[i]) kept++;
+    }
+    tFastInstruction *run = static_cast<tFastInstruction *>(malloc(sizeof(tFastInstruction) * kept));
+    if (run == nullptr) return nullptr;
+    for (int32_t i = 0; i < count; i++) {
+        if (leftOut[i]) continue;
+        tFastInstruction &record = run[renumbered[i]];
+        record = code[i];
+        if (record.baseKind == FAST_JUMP || record.baseKind == FAST_JUMP_IF_FALSE ||
+            record.baseKind == FAST_JUMP_IF_TRUE)
+            if (record.target != FAST_TARGET_END) record.target = renumbered[record.target];
+        record.handler = handlers[record.kind];
+    }
+    return run;
 }

@@ -191,13 +191,6 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
     ring = kept;
 }
 
-bool CVirtualMachine::pushScope(const tInstruction *ins, short idxScope, const tFrame &frame) {
-    if (scopeTop >= scopeStack + VM_SCOPE_STACK_SIZE)
-        return runtimeError(ins, "Error MAXIMUM scope stack size reached");
-    *scopeTop++ = {idxScope, frame.function, frame.localBase};
-    return true;
-}
-
 // Closes the innermost scope: its local variables let go of their objects.
 void CVirtualMachine::popScope() {
     const tVmScope &scope = *--scopeTop;

@@ -52,6 +52,17 @@ enum FAST_KIND : uint8_t {
     FAST_CONSTANT_OPERATOR,
     // A plain variable load followed by such a constant operator.
     FAST_VARIABLE_CONSTANT_OPERATOR,
+    // Such a variable-constant comparison, or a COMPARE, followed by JNT or
+    // JT: the truth value decides the jump without being pushed.
+    FAST_VARIABLE_CONSTANT_BRANCH,
+    FAST_COMPARE_BRANCH,
+    // An increment or decrement of a variable followed by a JMP to another
+    // statement (the step of a `for` loop): the loaded value is never used.
+    FAST_INCREMENT_JUMP,
+    // `variable = expression;`: the STORE of a statement whose target load
+    // was left out of the run form. It assigns to the variable `operand`
+    // (of the area `targetKind` names) and ends the statement.
+    FAST_ASSIGN_VARIABLE,
     FAST_KIND_COUNT
 };
 
@@ -84,4 +95,8 @@ struct tFastInstruction {
     uint8_t fusedOpcode;
     bool fusedNegate;
     uint8_t fusedLength;
+    // FAST_INCREMENT_JUMP: +1 or -1. FAST_ASSIGN_VARIABLE: the kind of the
+    // target's load (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
+    int8_t step;
+    FAST_KIND targetKind;
 };
