@@ -290,6 +290,7 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         handlers[FAST_COMPARE_BRANCH] = &&op_compare_branch;
         handlers[FAST_INCREMENT_JUMP] = &&op_increment_jump;
         handlers[FAST_ASSIGN_VARIABLE] = &&op_assign_variable;
+        handlers[FAST_POP_EMPTY_SCOPE] = &&op_pop_empty_scope;
     }
 
     CScriptFunctionObject *const function = frame.function;
@@ -692,23 +693,22 @@ op_push_scope:
 
 op_pop_scope:
     if (scopeTop > frame.scopeBase) {
-        // Most blocks declare nothing: leaving one only drops its record.
-        const tVmScope &scope = scopeTop[-1];
-        const tFunctionInfo *owner = scope.function;
-        if (owner->scopeLocals != nullptr && scope.idxScope >= 0 && scope.idxScope < owner->scopeLocalsCount &&
-            owner->scopeLocals[scope.idxScope].varCount > 0)
-            popScope();
-        else
-            scopeTop--;
+        popScope();
+        if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
+    }
+    goto *(++op)->handler;
+
+op_pop_empty_scope:
+    // The block declared nothing: leaving it only drops its record.
+    if (scopeTop > frame.scopeBase) {
+        scopeTop--;
         if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
     goto *(++op)->handler;
 
 op_constant_operator: {
-    tStackElement constant = *reinterpret_cast<const tStackElement *>(op->operand);
-    if (op->fusedNegate) negate(constant);
     tStackElement result;
-    if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], constant, result))
+    if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, result))
         goto *handlers[op->baseKind];
     sp[-1] = result;
     op += op->fusedLength;
@@ -718,11 +718,9 @@ op_constant_operator: {
 op_variable_constant_operator: {
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
-    tStackElement constant = *reinterpret_cast<const tStackElement *>(fused->operand);
-    if (fused->fusedNegate) negate(constant);
     tStackElement result;
     if (sp + 1 >= stackLimit || slot == nullptr || (slot->properties & STK_FLAG_NATIVE) ||
-        !numberOperation(fused->fusedOpcode, *slot, constant, result))
+        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
         goto *handlers[op->baseKind];
     *sp++ = result;
     op = fused + fused->fusedLength;
@@ -733,11 +731,9 @@ op_variable_constant_branch: {
     // As above, for a comparison whose truth value only decides the jump that follows.
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
-    tStackElement constant = *reinterpret_cast<const tStackElement *>(fused->operand);
-    if (fused->fusedNegate) negate(constant);
     tStackElement result;
     if (slot == nullptr || (slot->properties & STK_FLAG_NATIVE) ||
-        !numberOperation(fused->fusedOpcode, *slot, constant, result))
+        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
         goto *handlers[op->baseKind];
     op = fused + fused->fusedLength;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;

@@ -2,6 +2,7 @@
 // instruction's kind and operand are decoded once, and jump encodings are
 // resolved to the record where execution continues.
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/CCompiler.h"
@@ -136,7 +137,9 @@ bool isFusableOperator(const tInstruction &ins) {
 // Marks a number constant load followed by an operator (`c op`, or `c NEG
 // ADD` for a subtraction) for the fused path. Integer division by 0 or -1
 // keeps the plain records, whose instructions report or special-case it.
-void fuseConstantOperator(tFastInstruction *code, int32_t i, int32_t count) {
+// A subtracted constant's negation is appended to `negated`.
+void fuseConstantOperator(tFastInstruction *code, int32_t i, int32_t count,
+                          std::vector<std::pair<int32_t, tStackElement>> &negated) {
     tFastInstruction &record = code[i];
     const tStackElement &constant = *reinterpret_cast<const tStackElement *>(record.operand);
     const unsigned short type = stackElementType(constant);
@@ -155,8 +158,15 @@ void fuseConstantOperator(tFastInstruction *code, int32_t i, int32_t count) {
         return;
     record.kind = FAST_CONSTANT_OPERATOR;
     record.fusedOpcode = opcode;
-    record.fusedNegate = negate;
     record.fusedLength = static_cast<uint8_t>(next - i + 1);
+    record.fusedConstant = &constant;
+    if (negate) {
+        tStackElement negation = constant;
+        negation.value = type == STK_TYPE_INTEGER
+                             ? intPayload(static_cast<int32_t>(0u - static_cast<uint32_t>(constant.value)))
+                             : floatPayload(-stackElementFloat(constant));
+        negated.emplace_back(i, negation);
+    }
 }
 
 bool isPlainVariableLoad(FAST_KIND kind) {
@@ -275,6 +285,60 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
     }
 }
 
+bool scopeHasLocals(const tFunctionInfo *function, int idxScope) {
+    return function->scopeLocals != nullptr && idxScope >= 0 && idxScope < function->scopeLocalsCount &&
+           function->scopeLocals[idxScope].varCount > 0;
+}
+
+// Follows the open blocks along every path through the code. Where each
+// record is always reached with the same blocks open (structured code is),
+// a POP_SCOPE that closes a block without locals becomes
+// FAST_POP_EMPTY_SCOPE; otherwise nothing changes.
+void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *function) {
+    std::vector<std::vector<int>> openAt(count);
+    std::vector<bool> reached(count, false);
+    std::vector<int32_t> pending(1, 0);
+    reached[0] = true;
+    std::vector<int32_t> emptyPops;
+    auto reach = [&](int32_t next, const std::vector<int> &open) {
+        if (next == FAST_TARGET_END || next >= count) return true;
+        if (!reached[next]) {
+            reached[next] = true;
+            openAt[next] = open;
+            pending.push_back(next);
+            return true;
+        }
+        return openAt[next] == open;
+    };
+    while (!pending.empty()) {
+        const int32_t i = pending.back();
+        pending.pop_back();
+        std::vector<int> open = openAt[i];
+        const tFastInstruction &record = code[i];
+        bool agrees = true;
+        switch (record.baseKind) {
+        case FAST_END_OF_FUNCTION:
+        case FAST_RET: break;
+        case FAST_JUMP: agrees = reach(record.target, open); break;
+        case FAST_JUMP_IF_FALSE:
+        case FAST_JUMP_IF_TRUE: agrees = reach(i + 1, open) && reach(record.target, open); break;
+        case FAST_PUSH_SCOPE:
+            open.push_back(record.ins->indexOp2);
+            agrees = reach(i + 1, open);
+            break;
+        case FAST_POP_SCOPE:
+            if (open.empty()) return;
+            if (!scopeHasLocals(function, open.back())) emptyPops.push_back(i);
+            open.pop_back();
+            agrees = reach(i + 1, open);
+            break;
+        default: agrees = reach(i + 1, open); break;
+        }
+        if (!agrees) return;
+    }
+    for (int32_t i : emptyPops) code[i].kind = FAST_POP_EMPTY_SCOPE;
+}
+
 }  // namespace
 
 tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, void *const *handlers) {
@@ -293,7 +357,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
         for (int32_t i = starts[s]; i < starts[s + 1]; i++) {
             tFastInstruction &record = code[i];
             const tInstruction &ins = statement[i - starts[s]];
-            record = {nullptr, &ins, 0, s, 0, false, false, FAST_INVALID, FAST_INVALID, 0, false, 0, 0, FAST_INVALID};
+            record = {nullptr, &ins, 0, s, 0, false, false, FAST_INVALID, FAST_INVALID, 0, 0, 0, FAST_INVALID, nullptr};
             if (ins.operatorType == END_OF_STATEMENT)
                 record.kind = s + 1 == statementCount ? FAST_END_OF_FUNCTION : FAST_END_OF_STATEMENT;
             else if (ins.operatorType == LOAD)
@@ -307,13 +371,15 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
     }
     std::vector<bool> leftOut(count, false);
     markLeftOut(code.data(), starts, leftOut);
+    std::vector<std::pair<int32_t, tStackElement>> negated;
     for (int32_t i = 0; i < count; i++)
-        if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code.data(), i, count);
+        if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code.data(), i, count, negated);
     for (int32_t i = 0; i + 1 < count; i++)
         if (isPlainVariableLoad(code[i].kind) && !leftOut[i] && code[i + 1].kind == FAST_CONSTANT_OPERATOR &&
             code[i + 1].statement == code[i].statement)
             code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
     fuseJumps(code.data(), count, leftOut);
+    markEmptyScopePops(code.data(), count, function);
 
     // renumbered[i]: the index in the run form of record i, or of the first
     // record after it that is kept. The function's last record always is.
@@ -323,8 +389,16 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
         renumbered[i] = kept;
         if (!leftOut[i]) kept++;
     }
-    tFastInstruction *run = static_cast<tFastInstruction *>(malloc(sizeof(tFastInstruction) * kept));
+    // The negated constants live behind the records, in the same block.
+    static_assert(sizeof(tFastInstruction) % alignof(tStackElement) == 0, "the constants follow the records aligned");
+    tFastInstruction *run = static_cast<tFastInstruction *>(
+        malloc(sizeof(tFastInstruction) * kept + sizeof(tStackElement) * negated.size()));
     if (run == nullptr) return nullptr;
+    tStackElement *constants = reinterpret_cast<tStackElement *>(run + kept);
+    for (size_t n = 0; n < negated.size(); n++) {
+        constants[n] = negated[n].second;
+        code[negated[n].first].fusedConstant = &constants[n];
+    }
     for (int32_t i = 0; i < count; i++) {
         if (leftOut[i]) continue;
         tFastInstruction &record = run[renumbered[i]];

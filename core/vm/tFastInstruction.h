@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct tInstruction;
+struct tStackElement;
 
 // How the loop runs one instruction. Every kind has its own handler.
 enum FAST_KIND : uint8_t {
@@ -63,6 +64,8 @@ enum FAST_KIND : uint8_t {
     // was left out of the run form. It assigns to the variable `operand`
     // (of the area `targetKind` names) and ends the statement.
     FAST_ASSIGN_VARIABLE,
+    // A POP_SCOPE that always closes a block without locals of its own.
+    FAST_POP_EMPTY_SCOPE,
     FAST_KIND_COUNT
 };
 
@@ -90,13 +93,15 @@ struct tFastInstruction {
     FAST_KIND kind;
     // What the record is when the fused path does not apply.
     FAST_KIND baseKind;
-    // FAST_CONSTANT_OPERATOR: the operator's opcode, whether the constant is
-    // negated first, and how many records the fused path covers.
+    // FAST_CONSTANT_OPERATOR: the operator's opcode and how many records
+    // the fused path covers.
     uint8_t fusedOpcode;
-    bool fusedNegate;
     uint8_t fusedLength;
     // FAST_INCREMENT_JUMP: +1 or -1. FAST_ASSIGN_VARIABLE: the kind of the
     // target's load (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
     int8_t step;
     FAST_KIND targetKind;
+    // FAST_CONSTANT_OPERATOR: the right operand, the constant or its
+    // negation (kept behind the records) when the records subtract it.
+    const tStackElement *fusedConstant;
 };
