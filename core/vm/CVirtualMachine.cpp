@@ -735,9 +735,11 @@ op_variable_constant_branch: {
     if (slot == nullptr || (slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
         goto *handlers[op->baseKind];
+    const int8_t next = op->step;
     op = fused + fused->fusedLength;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
-    goto op_jump_not_taken;
+    op += next;
+    goto *op->handler;
 }
 
 op_compare_branch: {

@@ -270,8 +270,15 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
         if (leftOut[i] || next.statement != record.statement) continue;
         if (record.kind == FAST_VARIABLE_CONSTANT_OPERATOR && isComparison(next.fusedOpcode)) {
             const int32_t jump = i + 1 + next.fusedLength;
-            if (jump < count && code[jump].statement == record.statement && isConditionalJump(code[jump]))
+            if (jump < count && code[jump].statement == record.statement && isConditionalJump(code[jump])) {
                 record.kind = FAST_VARIABLE_CONSTANT_BRANCH;
+                // A condition that is the whole statement leaves the stacks
+                // as they were: when the jump is not taken, the statement's
+                // end has nothing to reset and is stepped over.
+                const bool wholeStatement = (i == 0 || code[i - 1].statement != record.statement) &&
+                                            jump + 1 < count && code[jump + 1].kind == FAST_END_OF_STATEMENT;
+                record.step = wholeStatement ? 2 : 1;
+            }
         } else if (record.kind == FAST_COMPARE && isConditionalJump(next) &&
                    !(record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
             record.kind = FAST_COMPARE_BRANCH;
@@ -323,7 +330,7 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
         case FAST_JUMP_IF_FALSE:
         case FAST_JUMP_IF_TRUE: agrees = reach(i + 1, open) && reach(record.target, open); break;
         case FAST_PUSH_SCOPE:
-            open.push_back(record.ins->indexOp2);
+            open.push_back(static_cast<int>(record.ins->indexOp2));  // a copy: the field is packed
             agrees = reach(i + 1, open);
             break;
         case FAST_POP_SCOPE:

@@ -97,8 +97,10 @@ struct tFastInstruction {
     // the fused path covers.
     uint8_t fusedOpcode;
     uint8_t fusedLength;
-    // FAST_INCREMENT_JUMP: +1 or -1. FAST_ASSIGN_VARIABLE: the kind of the
-    // target's load (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
+    // FAST_INCREMENT_JUMP: +1 or -1. FAST_VARIABLE_CONSTANT_BRANCH: how
+    // many records after its jump execution goes on when the jump is not
+    // taken. FAST_ASSIGN_VARIABLE: the kind of the target's load
+    // (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
     int8_t step;
     FAST_KIND targetKind;
     // FAST_CONSTANT_OPERATOR: the right operand, the constant or its
