@@ -2,23 +2,26 @@
 // scope stacks, and keeps script objects alive through the share pool.
 //
 // Source files, one per concern:
-//   CVirtualMachine.cpp           construction, execute, runFunction and its loop,
+//   CVirtualMachine.cpp           construction, execute, the statement loop,
 //                                 loads, STORE, jumps, scopes, RET
 //   CVirtualMachineOperators.cpp  operators and metamethod dispatch
-//   CVirtualMachineCalls.cpp      CALL and the resolution of functions by name
+//   CVirtualMachineCalls.cpp      CALL, script frames and the resolution of
+//                                 functions by name
 //   CVirtualMachineObjects.cpp    member loads, function loads, vectors, structs,
 //                                 NEW and DELETE_OP
 //   CVirtualMachineShares.cpp     share records, their rings, frame clean-up
 //   CVirtualMachineFastCode.cpp   the run form the loop executes (tFastInstruction.h)
 //   CVirtualMachineArithmetic.h   number operations shared by the loop's fused paths
-// The host-function half of calls, callNativeFunction, lives in a file of the
-// native binding under core/vm/.
+// The host-function half of calls (runNativeFrame, callNativeFunction) lives
+// in CVirtualMachineNative.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/CInstruction.h"
+#include "core/CScriptFunctionObject.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
@@ -162,11 +165,25 @@ private:
         unsigned char n_args;
         tVmScope *scopeBase;  // scope records above it are the frame's
         bool returned;        // RET ran
+        // The caller's frameArguments, frameArgumentCount and
+        // frameArgumentShares, given back when this frame ends.
+        tStackElement *callerArguments;
+        int callerArgumentCount;
+        unsigned callerArgumentShares;
     };
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, short idxAstNode);
     bool runStatements(tFrame &frame);
+    // runFunction for a script function once the depth is checked.
+    tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                  tStackElement *localBase, std::string *stringBase, unsigned char n_args,
+                                  short idxAstNode);
+    // Frame entry and end around runStatements (CALL's own path and
+    // runScriptFrame). enterFrame fails when the frame does not fit.
+    bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
+                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode);
+    void leaveFrame(tFrame &frame, bool ok, bool outermost);
     // The run form of a function's statements; `handlers` holds the loop's
     // handler address for each FAST_KIND. Null when out of memory.
     static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
@@ -240,6 +257,17 @@ private:
 
     // Calls.
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    // Arguments are passed by value; objects among them are temporaries of this frame.
+    void passArguments(tStackElement *arguments, int n_args) {
+        for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
+            if (argument->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))
+                *argument = valueOf(*argument);
+            else
+                argument->properties &= STK_TYPE_MASK;
+            if (argument->properties & STK_TYPE_OBJECT)
+                noteTemporary(static_cast<CScriptVariable *>(argument->varRef));
+        }
+    }
     bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                      const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function);
     bool registerResult(const tStackElement &result, bool ownNativeObject);
@@ -255,13 +283,35 @@ private:
     void deleteObject(tStackElement *&sp);
 
     // Scopes and the share pool.
-    bool pushScope(const tInstruction *ins, short idxScope, const tFrame &frame);
-    void popScope();
+    // Written here so that the loop's scope records and frame ends make no call.
+    bool pushScope(const tInstruction *ins, short idxScope, const tFrame &frame) {
+        if (scopeTop >= scopeStack + VM_SCOPE_STACK_SIZE)
+            return runtimeError(ins, "Error MAXIMUM scope stack size reached");
+        *scopeTop++ = {idxScope, frame.function, frame.localBase};
+        return true;
+    }
+    // Closes the innermost scope: its local variables let go of their objects.
+    void popScope() {
+        const tVmScope &scope = *--scopeTop;
+        const tFunctionInfo *function = scope.function;
+        if (function->scopeLocals == nullptr || scope.idxScope < 0 || scope.idxScope >= function->scopeLocalsCount)
+            return;
+        const tScopeLocals &locals = function->scopeLocals[scope.idxScope];
+        for (int i = 0; i < locals.varCount; i++) releaseSlot(scope.localBase + locals.varIndexes[i]);
+    }
+    // What leaveFrame leaves for the less common ends: assigned arguments,
+    // unheld objects of the depth, the outermost frame's last value.
     void endFrame(const tFrame &frame, bool ok, bool outermost);
     void resetAfterError();
     void endOutermostRun(bool mainRan, bool ok);
     void releaseObject(CScriptVariable *object);
-    void releaseSlot(tStackElement *slot);
+    // A variable's slot lets go of its object (a string object too) and
+    // becomes undefined. A native object variable's wrapper is released like
+    // any object: it never owns the host object it stands for.
+    void releaseSlot(tStackElement *slot) {
+        if (slot->properties & STK_TYPE_OBJECT) releaseObject(static_cast<CScriptVariable *>(slot->varRef));
+        *slot = STACK_ELEMENT_UNDEFINED;
+    }
     void releaseVariable(tStackElement *slot);
     void noteTemporary(CScriptVariable *object, int depth);
     void noteTemporary(CScriptVariable *object);
