@@ -610,11 +610,7 @@ op_call: {
     passArguments(callee + 1, n_args);
     CScriptVariable *receiver =
         callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame.thisObject;
-    // noteTemporary(receiver), which has nothing to do for a receiver its
-    // load already noted at this depth.
-    if (receiver != nullptr && receiver->sharedNode != nullptr &&
-        (receiver->sharedNode->refDepth > callDepth ||
-         (receiver->sharedNode->shares == 0 && receiver->sharedNode->depth > callDepth)))
+    if (receiver != nullptr && receiver->sharedNode != nullptr && !notedHere(receiver->sharedNode))
         noteTemporary(receiver);
     const tStackElement *returned;
     if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
@@ -851,21 +847,6 @@ tStackElement *CVirtualMachine::elementSlot(const tStackElement &reference) {
     const tElementReference &element = elementReferences[&reference - stack];
     if (element.index >= element.vector->size()) return nullptr;
     return &element.vector->elements[element.index];
-}
-
-// The slot a cell stands for: its variable's slot for a reference, else itself.
-const tStackElement *CVirtualMachine::slotOf(const tStackElement &cell) {
-    if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr) {
-        const tStackElement *slot = referencedSlot(cell);
-        return slot != nullptr ? slot : &STACK_ELEMENT_UNDEFINED;
-    }
-    return &cell;
-}
-
-CScriptVariable *CVirtualMachine::objectOf(const tStackElement &cell) {
-    const tStackElement *slot = slotOf(cell);
-    if (!(slot->properties & STK_TYPE_OBJECT)) return nullptr;
-    return static_cast<CScriptVariable *>(slot->varRef);
 }
 
 const char *CVirtualMachine::textOf(const tStackElement &cell) {

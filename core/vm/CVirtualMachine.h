@@ -218,13 +218,24 @@ private:
         return elementSlot(reference);
     }
     tStackElement *elementSlot(const tStackElement &reference);
-    const tStackElement *slotOf(const tStackElement &cell);
+    // The slot a cell stands for: its variable's slot for a reference, else itself.
+    const tStackElement *slotOf(const tStackElement &cell) {
+        if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr) {
+            const tStackElement *slot = referencedSlot(cell);
+            return slot != nullptr ? slot : &STACK_ELEMENT_UNDEFINED;
+        }
+        return &cell;
+    }
     // The kind of a cell's current value, as messages name it.
     const char *typeName(const tStackElement &cell) {
         tStackElement value = valueOf(cell);
         return stackElementTypeName(value);
     }
-    CScriptVariable *objectOf(const tStackElement &cell);
+    CScriptVariable *objectOf(const tStackElement &cell) {
+        const tStackElement *slot = slotOf(cell);
+        if (!(slot->properties & STK_TYPE_OBJECT)) return nullptr;
+        return static_cast<CScriptVariable *>(slot->varRef);
+    }
     const char *textOf(const tStackElement &cell);
     static bool negate(tStackElement &cell);
 
@@ -315,6 +326,12 @@ private:
     void releaseVariable(tStackElement *slot);
     void noteTemporary(CScriptVariable *object, int depth);
     void noteTemporary(CScriptVariable *object);
+    // Whether frames of the current depth already hold the record's object
+    // as a temporary (noteTemporary would change nothing): the hot paths
+    // test this before they call it.
+    bool notedHere(const tSharedNode *node) const {
+        return node->refDepth <= callDepth && (node->shares != 0 || node->depth <= callDepth);
+    }
     void destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo);
     void destroyAllTracked();
     void freeSharedNode(tSharedNode *node);

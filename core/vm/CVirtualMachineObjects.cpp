@@ -145,7 +145,7 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
     if (index < 0) return runtimeError(ins, "Negative index vector (%i)!", index);
     if (index >= vector->size()) return runtimeError(ins, "Index vector out of bounds (%i)!", index);
-    noteTemporary(object);
+    if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
     tStackElement *element = &vector->elements[index];
     tStackElement *pushed = sp;
     // A plain read pushes the reference straight away (as loadSlot would).
