@@ -590,15 +590,15 @@ op_call: {
     if (--stepsLeft == 0) return runtimeError(op->ins, "Execution step limit reached");
     ip = op->ins;
     stkTop = sp;
-    // A function cell as the load made it (a script function called with at
-    // least its parameters, or a host function): the callee runs from here,
-    // without the general path's decoding. Anything else, and every failure
-    // of these checks, is callInstruction's.
+    // A function or constructor cell as the load made it (a script function
+    // called with at least its parameters, or a host function): the callee
+    // runs from here, without the general path's decoding. Anything else, and
+    // every failure of these checks, is callInstruction's.
     const int n_args = ip->indexOp2;
     tStackElement *const callee = sp - n_args - 1;
     CScriptFunctionObject *callFunction;
     if (static_cast<unsigned>(n_args) > static_cast<unsigned>(VM_MAX_ARGS) || callee < frame.operandBase ||
-        callee->properties != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
+        (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
          callFunction->args.size() > static_cast<size_t>(n_args))) {
@@ -626,14 +626,14 @@ op_call: {
         returned = ok ? &returnValue : nullptr;
     }
     if (returned == nullptr) return false;
-    sp = callee;
-    *sp = *returned;
-    if ((sp->properties & STK_TYPE_OBJECT) && !registerResult(*sp, false)) return false;
+    if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
     if (nativeErrorPending) {
         nativeErrorPending = false;
         return runtimeError(ip, "%s", nativeErrorMessage.c_str());
     }
-    sp++;
+    // A constructor's object is the one NEW left below the call.
+    sp = callee;
+    if (!(callee->properties & STK_FLAG_CONSTRUCTOR)) *sp++ = *returned;
     goto *(++op)->handler;
 }
 

@@ -116,7 +116,7 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
             return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
                                 CASTNode::getAstNodeName(ins->idxAstNode).c_str(),
                                 CASTNode::getAstNodeName(ins[-1].idxAstNode).c_str(), typeName(*objectCell));
-        noteTemporary(object);
+        if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
         int slot = index & 0xFFFF;
         if (index == -2) {
             *sp++ = noCall;
