@@ -637,11 +637,27 @@ op_call: {
     goto *(++op)->handler;
 }
 
-op_vget:
+op_vget: {
+    // A plain read of an element in range, where all of vectorGet's checks
+    // pass; everything else is vectorGet's.
+    ip = op->ins;
+    CScriptVariable *object = objectOf(sp[-2]);
+    if (object != nullptr && object->idxScriptClass == IDX_CLASS_VECTOR && (sp[-1].properties & STK_TYPE_INTEGER) &&
+        !(ip->properties & INS_PROPERTY_PRE_POST_MASK)) {
+        CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
+        int index = stackElementInt(valueOf(sp[-1]));
+        if (index >= 0 && index < vector->size() && !(vector->elements[index].properties & STK_FLAG_NATIVE)) {
+            if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
+            sp -= 2;
+            pushElementReference(sp, vector, index, &vector->elements[index]);
+            goto *(++op)->handler;
+        }
+    }
     top = sp;
-    if (!vectorGet(op->ins, top, statements[op->statement])) return false;
+    if (!vectorGet(ip, top, statements[op->statement])) return false;
     sp = top;
     goto *(++op)->handler;
+}
 
 op_vpush:
     top = sp;

@@ -288,6 +288,14 @@ private:
                             const tInstruction *statement);
     bool loadFunction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
     bool vectorGet(const tInstruction *ins, tStackElement *&sp, const tInstruction *statement);
+    // VGET's plain read: a reference to element `index`, marked so that the
+    // element is found again after its vector changed within the statement.
+    void pushElementReference(tStackElement *&sp, CVectorScriptVariable *vector, int index, tStackElement *element) {
+        *sp = {static_cast<unsigned short>(element->properties | STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF), element->value,
+               element};
+        elementReferences[sp - stack] = {vector, index};
+        sp++;
+    }
     bool vectorPush(const tInstruction *ins, tStackElement *&sp);
     bool pushAttribute(const tInstruction *ins, tStackElement *&sp);
     bool newObject(const tInstruction *ins, tStackElement *&sp);

@@ -147,12 +147,13 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     if (index >= vector->size()) return runtimeError(ins, "Index vector out of bounds (%i)!", index);
     if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
     tStackElement *element = &vector->elements[index];
-    tStackElement *pushed = sp;
     // A plain read pushes the reference straight away (as loadSlot would).
-    if (!(ins->properties & INS_PROPERTY_PRE_POST_MASK) && !(element->properties & STK_FLAG_NATIVE))
-        *sp++ = {static_cast<unsigned short>(element->properties | STK_FLAG_VAR_REF), element->value, element};
-    else if (!loadSlot(ins, element, sp))
-        return false;
+    if (!(ins->properties & INS_PROPERTY_PRE_POST_MASK) && !(element->properties & STK_FLAG_NATIVE)) {
+        pushElementReference(sp, vector, index, element);
+        return true;
+    }
+    tStackElement *pushed = sp;
+    if (!loadSlot(ins, element, sp)) return false;
     if (pushed->properties & STK_FLAG_VAR_REF) {
         pushed->properties |= STK_FLAG_ELEMENT_REF;
         elementReferences[pushed - stack] = {vector, index};
