@@ -17,7 +17,9 @@ void CVectorScriptVariable::destroyContents(bool deleteNativeObject) {
 }
 
 void CVectorScriptVariable::releaseElements() {
-    for (tStackElement &element : elements) releaseElement(&element);
+    // Only objects have anything to give back; the cells go with clear().
+    for (tStackElement &element : elements)
+        if (element.properties & STK_TYPE_OBJECT) releaseElement(&element);
     elements.clear();
 }
 

@@ -1,5 +1,5 @@
 // The virtual machine's frame and instruction loop: construction, execute,
-// runFunction, loads, STORE, jumps, scopes, RET and the run-time messages.
+// the statement loop, loads, STORE, jumps, scopes, RET and the run-time messages.
 #include "core/vm/CVirtualMachine.h"
 
 #include <cstdarg>
@@ -113,100 +113,65 @@ void CVirtualMachine::endOutermostRun(bool mainRan, bool ok) {
     stkTop = stack + nGlobals;
 }
 
-int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args) {
-    if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) return n_args;
-    int declared = static_cast<int>(function->args.size());
-    for (; n_args < declared && n_args < VM_MAX_ARGS; n_args++) *sp++ = STACK_ELEMENT_UNDEFINED;
-    return n_args;
-}
-
-tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                            tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                            short idxAstNode) {
-    int idxBaseStk = static_cast<int>(localBase - stack);
-    if (idxBaseStk < n_args) {
-        runtimeErrorAtNode(idxAstNode, "Internal error (idxBaseStk<n_args) (%i<%i)", idxBaseStk, n_args);
-        return nullptr;
-    }
-    if (callDepth >= VM_MAX_CALL_DEPTH) {
-        runtimeErrorAtNode(idxAstNode, "Reached max stack");
-        return nullptr;
-    }
-    tStackElement *arguments = localBase - n_args;
-    if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
-        return runNativeFrame(function, thisObject, arguments, n_args, idxAstNode);
-
+// A script frame whose n_args arguments lie below localBase opens; the
+// caller has checked the call depth.
+inline bool CVirtualMachine::enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                        tStackElement *localBase, std::string *stringBase, unsigned char n_args,
+                                        short idxAstNode) {
     int nLocals = static_cast<int>(function->localVariables.size());
-    if (idxBaseStk + n_args + nLocals + VM_MAX_ARGS >= VM_STACK_SIZE) {
-        runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
-        return nullptr;
-    }
-    bool isMain = function == mainFunction;
+    // The frame must leave VM_MAX_ARGS cells free above its locals (compared
+    // in bytes: a cell count would divide by the cell size).
+    uintptr_t needed = static_cast<uintptr_t>(n_args + nLocals + VM_MAX_ARGS) * sizeof(tStackElement);
+    if (needed >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE) - reinterpret_cast<uintptr_t>(localBase))
+        return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
     callDepth++;
-    returnValue = STACK_ELEMENT_UNDEFINED;
-    if (!isMain)
-        for (int i = 0; i < nLocals; i++) localBase[i] = STACK_ELEMENT_UNDEFINED;
-
-    tFrame frame = {
-        function, thisObject, arguments, localBase, localBase + nLocals, stringBase != nullptr ? stringBase : stkString,
-        n_args,   scopeTop,   false};
-    tStackElement *savedArguments = frameArguments;
-    int savedArgumentCount = frameArgumentCount;
-    unsigned savedArgumentShares = frameArgumentShares;
-    frameArguments = arguments;
+    tStackElement *operandBase = localBase + nLocals;
+    if (function != mainFunction)
+        for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
+    frame = {function,
+             thisObject,
+             localBase - n_args,
+             localBase,
+             operandBase,
+             stringBase != nullptr ? stringBase : stkString,
+             n_args,
+             scopeTop,
+             false,
+             frameArguments,
+             frameArgumentCount,
+             frameArgumentShares};
+    frameArguments = frame.arguments;
     frameArgumentCount = n_args;
     frameArgumentShares = 0;
+    return true;
+}
 
-    bool ok = function->statements == nullptr || runStatements(frame);
+// The end of a script frame, normal or failed: the scopes it opened close
+// and its locals let go of their objects here; endFrame does the rest when
+// there is more to do.
+inline void CVirtualMachine::leaveFrame(tFrame &frame, bool ok, bool outermost) {
     // A function that ends without return yields undefined, not the result
     // of the last call it made.
     if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
-    endFrame(frame, ok, callDepth == 1 && isMain);
-
-    frameArguments = savedArguments;
-    frameArgumentCount = savedArgumentCount;
-    frameArgumentShares = savedArgumentShares;
+    while (scopeTop > frame.scopeBase) popScope();
+    if (frame.function != mainFunction)
+        for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
+    if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
+        endFrame(frame, ok, outermost);
+    frameArguments = frame.callerArguments;
+    frameArgumentCount = frame.callerArgumentCount;
+    frameArgumentShares = frame.callerArgumentShares;
     callDepth--;
-    return ok ? &returnValue : nullptr;
 }
 
-tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                               tStackElement *arguments, unsigned char n_args, short idxAstNode) {
-    intptr_t callable = function->symbol.nativePointer;
-    if (!(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr && thisObject != mainObject) {
-        // The slot of a valid index is read here; a bad one gets the message.
-        const int idxSymbol = function->symbol.idxSymbol;
-        tSymbolValue *slot = idxSymbol >= 0 && static_cast<size_t>(idxSymbol) < thisObject->functionSymbols.size()
-                                 ? &thisObject->functionSymbols[idxSymbol]
-                                 : thisObject->getFunctionSymbolByIndex(idxSymbol);
-        if (slot == nullptr) return nullptr;
-        callable = reinterpret_cast<intptr_t>(slot->nativeProxy);
-    }
-    callDepth++;
-    tStackElement *savedTop = stkTop;
-    stkTop = arguments + n_args;
-    // A host function without result yields undefined unless it writes the
-    // result cell itself ("pop"): an older result may refer to a dead object.
-    returnValue = STACK_ELEMENT_UNDEFINED;
-    // A host function that calls back into a failing script throws (the
-    // function binder does); the exception must not skip this frame's end.
-    tStackElement *result;
-    try {
-        result = callNativeFunction(callable, function, arguments, n_args, idxAstNode);
-    } catch (const std::exception &e) {
-        result = nullptr;
-        runtimeErrorAtNode(idxAstNode, "%s", e.what());
-    } catch (...) {
-        result = nullptr;
-        runtimeErrorAtNode(idxAstNode, "Function %s ended with an exception", function->symbol.name.c_str());
-    }
-    CScriptVariable *keep = nullptr;
-    if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))
-        keep = static_cast<CScriptVariable *>(result->varRef);
-    if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, keep, nullptr);
-    stkTop = savedTop;
-    callDepth--;
-    return result;
+tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                               tStackElement *localBase, std::string *stringBase,
+                                               unsigned char n_args, short idxAstNode) {
+    tFrame frame;
+    if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode)) return nullptr;
+    bool ok = function->statements == nullptr || runStatements(frame);
+    leaveFrame(frame, ok, callDepth == 1 && function == mainFunction);
+    return ok ? &returnValue : nullptr;
 }
 
 tStackElement *CVirtualMachine::getLastStackValue() {
@@ -641,19 +606,78 @@ op_jump:
     op = code + op->target;
     goto *op->handler;
 
-op_call:
+op_call: {
     if (--stepsLeft == 0) return runtimeError(op->ins, "Execution step limit reached");
+    ip = op->ins;
     stkTop = sp;
-    top = sp;
-    if (!callInstruction(op->ins, top, frame)) return false;
-    sp = top;
+    // A function or constructor cell as the load made it (a script function
+    // called with at least its parameters, or a host function): the callee
+    // runs from here, without the general path's decoding. Anything else, and
+    // every failure of these checks, is callInstruction's.
+    const int n_args = ip->indexOp2;
+    tStackElement *const callee = sp - n_args - 1;
+    CScriptFunctionObject *callFunction;
+    if (static_cast<unsigned>(n_args) > static_cast<unsigned>(VM_MAX_ARGS) || callee < frame.operandBase ||
+        (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
+        (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
+           SYMBOL_PROPERTY_NATIVE) &&
+         callFunction->args.size() > static_cast<size_t>(n_args))) {
+        top = sp;
+        if (!callInstruction(ip, top, frame)) return false;
+        sp = top;
+        goto *(++op)->handler;
+    }
+    passArguments(callee + 1, n_args);
+    CScriptVariable *receiver =
+        callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame.thisObject;
+    if (receiver != nullptr && receiver->sharedNode != nullptr && !notedHere(receiver->sharedNode))
+        noteTemporary(receiver);
+    const tStackElement *returned;
+    if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
+        returned = runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args),
+                                  ip->idxAstNode);
+    } else {
+        tFrame callFrame;
+        if (!enterFrame(callFrame, callFunction, receiver, sp, stkStringTop, static_cast<unsigned char>(n_args),
+                        ip->idxAstNode))
+            return false;
+        bool ok = callFunction->statements == nullptr || runStatements(callFrame);
+        leaveFrame(callFrame, ok, false);
+        returned = ok ? &returnValue : nullptr;
+    }
+    if (returned == nullptr) return false;
+    if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
+    if (nativeErrorPending) {
+        nativeErrorPending = false;
+        return runtimeError(ip, "%s", nativeErrorMessage.c_str());
+    }
+    // A constructor's object is the one NEW left below the call.
+    sp = callee;
+    if (!(callee->properties & STK_FLAG_CONSTRUCTOR)) *sp++ = *returned;
     goto *(++op)->handler;
+}
 
-op_vget:
+op_vget: {
+    // A plain read of an element in range, where all of vectorGet's checks
+    // pass; everything else is vectorGet's.
+    ip = op->ins;
+    CScriptVariable *object = objectOf(sp[-2]);
+    if (object != nullptr && object->idxScriptClass == IDX_CLASS_VECTOR && (sp[-1].properties & STK_TYPE_INTEGER) &&
+        !(ip->properties & INS_PROPERTY_PRE_POST_MASK)) {
+        CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
+        int index = stackElementInt(valueOf(sp[-1]));
+        if (index >= 0 && index < vector->size() && !(vector->elements[index].properties & STK_FLAG_NATIVE)) {
+            if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
+            sp -= 2;
+            pushElementReference(sp, vector, index, &vector->elements[index]);
+            goto *(++op)->handler;
+        }
+    }
     top = sp;
-    if (!vectorGet(op->ins, top, statements[op->statement])) return false;
+    if (!vectorGet(ip, top, statements[op->statement])) return false;
     sp = top;
     goto *(++op)->handler;
+}
 
 op_vpush:
     top = sp;
@@ -916,21 +940,6 @@ tStackElement *CVirtualMachine::elementSlot(const tStackElement &reference) {
     const tElementReference &element = elementReferences[&reference - stack];
     if (element.index >= element.vector->size()) return nullptr;
     return &element.vector->elements[element.index];
-}
-
-// The slot a cell stands for: its variable's slot for a reference, else itself.
-const tStackElement *CVirtualMachine::slotOf(const tStackElement &cell) {
-    if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr) {
-        const tStackElement *slot = referencedSlot(cell);
-        return slot != nullptr ? slot : &STACK_ELEMENT_UNDEFINED;
-    }
-    return &cell;
-}
-
-CScriptVariable *CVirtualMachine::objectOf(const tStackElement &cell) {
-    const tStackElement *slot = slotOf(cell);
-    if (!(slot->properties & STK_TYPE_OBJECT)) return nullptr;
-    return static_cast<CScriptVariable *>(slot->varRef);
 }
 
 const char *CVirtualMachine::textOf(const tStackElement &cell) {

@@ -2,23 +2,26 @@
 // scope stacks, and keeps script objects alive through the share pool.
 //
 // Source files, one per concern:
-//   CVirtualMachine.cpp           construction, execute, runFunction and its loop,
+//   CVirtualMachine.cpp           construction, execute, the statement loop,
 //                                 loads, STORE, jumps, scopes, RET
 //   CVirtualMachineOperators.cpp  operators and metamethod dispatch
-//   CVirtualMachineCalls.cpp      CALL and the resolution of functions by name
+//   CVirtualMachineCalls.cpp      CALL, script frames and the resolution of
+//                                 functions by name
 //   CVirtualMachineObjects.cpp    member loads, function loads, vectors, structs,
 //                                 NEW and DELETE_OP
 //   CVirtualMachineShares.cpp     share records, their rings, frame clean-up
 //   CVirtualMachineFastCode.cpp   the run form the loop executes (tFastInstruction.h)
 //   CVirtualMachineArithmetic.h   number operations shared by the loop's fused paths
-// The host-function half of calls, callNativeFunction, lives in a file of the
-// native binding under core/vm/.
+// The host-function half of calls (runNativeFrame, callNativeFunction) lives
+// in CVirtualMachineNative.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/CInstruction.h"
+#include "core/CScriptFunctionObject.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
@@ -162,11 +165,25 @@ private:
         unsigned char n_args;
         tVmScope *scopeBase;  // scope records above it are the frame's
         bool returned;        // RET ran
+        // The caller's frameArguments, frameArgumentCount and
+        // frameArgumentShares, given back when this frame ends.
+        tStackElement *callerArguments;
+        int callerArgumentCount;
+        unsigned callerArgumentShares;
     };
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, short idxAstNode);
     bool runStatements(tFrame &frame);
+    // runFunction for a script function once the depth is checked.
+    tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                  tStackElement *localBase, std::string *stringBase, unsigned char n_args,
+                                  short idxAstNode);
+    // Frame entry and end around runStatements (CALL's own path and
+    // runScriptFrame). enterFrame fails when the frame does not fit.
+    bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
+                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode);
+    void leaveFrame(tFrame &frame, bool ok, bool outermost);
     // The run form of a function's statements; `handlers` holds the loop's
     // handler address for each FAST_KIND. Null when out of memory.
     static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
@@ -201,13 +218,24 @@ private:
         return elementSlot(reference);
     }
     tStackElement *elementSlot(const tStackElement &reference);
-    const tStackElement *slotOf(const tStackElement &cell);
+    // The slot a cell stands for: its variable's slot for a reference, else itself.
+    const tStackElement *slotOf(const tStackElement &cell) {
+        if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr) {
+            const tStackElement *slot = referencedSlot(cell);
+            return slot != nullptr ? slot : &STACK_ELEMENT_UNDEFINED;
+        }
+        return &cell;
+    }
     // The kind of a cell's current value, as messages name it.
     const char *typeName(const tStackElement &cell) {
         tStackElement value = valueOf(cell);
         return stackElementTypeName(value);
     }
-    CScriptVariable *objectOf(const tStackElement &cell);
+    CScriptVariable *objectOf(const tStackElement &cell) {
+        const tStackElement *slot = slotOf(cell);
+        if (!(slot->properties & STK_TYPE_OBJECT)) return nullptr;
+        return static_cast<CScriptVariable *>(slot->varRef);
+    }
     const char *textOf(const tStackElement &cell);
     static bool negate(tStackElement &cell);
 
@@ -240,6 +268,17 @@ private:
 
     // Calls.
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    // Arguments are passed by value; objects among them are temporaries of this frame.
+    void passArguments(tStackElement *arguments, int n_args) {
+        for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
+            if (argument->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))
+                *argument = valueOf(*argument);
+            else
+                argument->properties &= STK_TYPE_MASK;
+            if (argument->properties & STK_TYPE_OBJECT)
+                noteTemporary(static_cast<CScriptVariable *>(argument->varRef));
+        }
+    }
     bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                      const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function);
     bool registerResult(const tStackElement &result, bool ownNativeObject);
@@ -249,21 +288,52 @@ private:
                             const tInstruction *statement);
     bool loadFunction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
     bool vectorGet(const tInstruction *ins, tStackElement *&sp, const tInstruction *statement);
+    // VGET's plain read: a reference to element `index`, marked so that the
+    // element is found again after its vector changed within the statement.
+    void pushElementReference(tStackElement *&sp, CVectorScriptVariable *vector, int index, tStackElement *element) {
+        *sp = {static_cast<unsigned short>(element->properties | STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF), element->value,
+               element};
+        elementReferences[sp - stack] = {vector, index};
+        sp++;
+    }
     bool vectorPush(const tInstruction *ins, tStackElement *&sp);
     bool pushAttribute(const tInstruction *ins, tStackElement *&sp);
     bool newObject(const tInstruction *ins, tStackElement *&sp);
     void deleteObject(tStackElement *&sp);
 
     // Scopes and the share pool.
-    void popScope();
+    // Closes the innermost scope: its local variables let go of their
+    // objects. Written here so that the loop's scope ends make no call.
+    void popScope() {
+        const tVmScope &scope = *--scopeTop;
+        const tFunctionInfo *function = scope.function;
+        if (function->scopeLocals == nullptr || scope.idxScope < 0 || scope.idxScope >= function->scopeLocalsCount)
+            return;
+        const tScopeLocals &locals = function->scopeLocals[scope.idxScope];
+        for (int i = 0; i < locals.varCount; i++) releaseSlot(scope.localBase + locals.varIndexes[i]);
+    }
+    // What leaveFrame leaves for the less common ends: assigned arguments,
+    // unheld objects of the depth, the outermost frame's last value.
     void endFrame(const tFrame &frame, bool ok, bool outermost);
     void resetAfterError();
     void endOutermostRun(bool mainRan, bool ok);
     void releaseObject(CScriptVariable *object);
-    void releaseSlot(tStackElement *slot);
+    // A variable's slot lets go of its object (a string object too) and
+    // becomes undefined. A native object variable's wrapper is released like
+    // any object: it never owns the host object it stands for.
+    void releaseSlot(tStackElement *slot) {
+        if (slot->properties & STK_TYPE_OBJECT) releaseObject(static_cast<CScriptVariable *>(slot->varRef));
+        *slot = STACK_ELEMENT_UNDEFINED;
+    }
     void releaseVariable(tStackElement *slot);
     void noteTemporary(CScriptVariable *object, int depth);
     void noteTemporary(CScriptVariable *object);
+    // Whether frames of the current depth already hold the record's object
+    // as a temporary (noteTemporary would change nothing): the hot paths
+    // test this before they call it.
+    bool notedHere(const tSharedNode *node) const {
+        return node->refDepth <= callDepth && (node->shares != 0 || node->depth <= callDepth);
+    }
     void destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo);
     void destroyAllTracked();
     void freeSharedNode(tSharedNode *node);

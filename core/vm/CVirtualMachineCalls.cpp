@@ -7,19 +7,37 @@
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
+int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args) {
+    if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) return n_args;
+    int declared = static_cast<int>(function->args.size());
+    for (; n_args < declared && n_args < VM_MAX_ARGS; n_args++) *sp++ = STACK_ELEMENT_UNDEFINED;
+    return n_args;
+}
+
+tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                            tStackElement *localBase, std::string *stringBase, unsigned char n_args,
+                                            short idxAstNode) {
+    int idxBaseStk = static_cast<int>(localBase - stack);
+    if (idxBaseStk < n_args) {
+        runtimeErrorAtNode(idxAstNode, "Internal error (idxBaseStk<n_args) (%i<%i)", idxBaseStk, n_args);
+        return nullptr;
+    }
+    if (callDepth >= VM_MAX_CALL_DEPTH) {
+        runtimeErrorAtNode(idxAstNode, "Reached max stack");
+        return nullptr;
+    }
+    if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
+        return runNativeFrame(function, thisObject, localBase - n_args, n_args, idxAstNode);
+    return runScriptFrame(function, thisObject, localBase, stringBase, n_args, idxAstNode);
+}
+
 bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame) {
     int n_args = ins->indexOp2;
     if (n_args < 0 || n_args > VM_MAX_ARGS) return runtimeError(ins, "Max arguments reached function at line XXX");
     tStackElement *arguments = sp - n_args;
     tStackElement *callee = arguments - 1;
     if (callee < frame.operandBase) return runtimeError(ins, "Max arguments reached function at line XXX");
-
-    // Arguments are passed by value; objects among them are temporaries of this frame.
-    for (int i = 0; i < n_args; i++) {
-        arguments[i] = valueOf(arguments[i]);
-        if (arguments[i].properties & STK_TYPE_OBJECT)
-            noteTemporary(static_cast<CScriptVariable *>(arguments[i].varRef));
-    }
+    passArguments(arguments, n_args);
 
     const tStackElement *cell = (callee->properties & STK_FLAG_VAR_REF) ? slotOf(*callee) : callee;
     if (!(cell->properties & STK_TYPE_FUNCTION))
@@ -44,15 +62,14 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
         tStackElement *end = sp;
         int count = static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args) : n_args;
         stkTop = end;
-        tStackElement *returned;
-        if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
-            // Of a frame's entry checks only the depth applies to a host callee:
-            // its arguments lie above the function cell.
-            if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
-            returned = runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode);
-        } else {
-            returned = runFunction(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), ins->idxAstNode);
-        }
+        // The callee's arguments lie above the function cell: of runFunction's
+        // entry checks only the depth applies.
+        if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
+        tStackElement *returned =
+            (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
+                ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
+                : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
+                                 ins->idxAstNode);
         if (returned == nullptr) return false;
         result = *returned;
         if ((result.properties & STK_TYPE_OBJECT) && !registerResult(result, false)) return false;

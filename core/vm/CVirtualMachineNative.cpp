@@ -1,9 +1,13 @@
-// The host-function half of calls: converts the argument cells into words,
-// runs the uniform callable and turns its result back into a cell.
+// The host-function half of calls: a host function's frame, which converts
+// the argument cells into words, runs the uniform callable and turns its
+// result back into a cell.
+#include <exception>
+
 #include "core/CNativeConversion.h"
 #include "core/CNativeFunction.h"
 #include "core/CScriptClass.h"
 #include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
 namespace {
@@ -60,4 +64,43 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
     else if (function->idxReturnType != IDX_CLASS_VOID)
         returnValue = nativeResultToStackElement(function->idxReturnType, result);
     return &returnValue;
+}
+
+tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                               tStackElement *arguments, unsigned char n_args, short idxAstNode) {
+    intptr_t callable = function->symbol.nativePointer;
+    if (!(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr && thisObject != mainObject) {
+        // The slot of a valid index is read here; a bad one gets the message.
+        const int idxSymbol = function->symbol.idxSymbol;
+        tSymbolValue *slot = idxSymbol >= 0 && static_cast<size_t>(idxSymbol) < thisObject->functionSymbols.size()
+                                 ? &thisObject->functionSymbols[idxSymbol]
+                                 : thisObject->getFunctionSymbolByIndex(idxSymbol);
+        if (slot == nullptr) return nullptr;
+        callable = reinterpret_cast<intptr_t>(slot->nativeProxy);
+    }
+    callDepth++;
+    tStackElement *savedTop = stkTop;
+    stkTop = arguments + n_args;
+    // A host function without result yields undefined unless it writes the
+    // result cell itself ("pop"): an older result may refer to a dead object.
+    returnValue = STACK_ELEMENT_UNDEFINED;
+    // A host function that calls back into a failing script throws (the
+    // function binder does); the exception must not skip this frame's end.
+    tStackElement *result;
+    try {
+        result = callNativeFunction(callable, function, arguments, n_args, idxAstNode);
+    } catch (const std::exception &e) {
+        result = nullptr;
+        runtimeErrorAtNode(idxAstNode, "%s", e.what());
+    } catch (...) {
+        result = nullptr;
+        runtimeErrorAtNode(idxAstNode, "Function %s ended with an exception", function->symbol.name.c_str());
+    }
+    CScriptVariable *keep = nullptr;
+    if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))
+        keep = static_cast<CScriptVariable *>(result->varRef);
+    if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, keep, nullptr);
+    stkTop = savedTop;
+    callDepth--;
+    return result;
 }

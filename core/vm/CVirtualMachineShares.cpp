@@ -126,14 +126,6 @@ void CVirtualMachine::releaseObject(CScriptVariable *object) {
     if (object != nullptr && object->sharedNode != nullptr) unshareNode(object->sharedNode);
 }
 
-// A variable's slot lets go of its object (a string object too) and becomes
-// undefined. A native object variable's wrapper is released like any object:
-// it never owns the host object it stands for.
-void CVirtualMachine::releaseSlot(tStackElement *slot) {
-    if (slot->properties & STK_TYPE_OBJECT) releaseObject(static_cast<CScriptVariable *>(slot->varRef));
-    *slot = STACK_ELEMENT_UNDEFINED;
-}
-
 void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) {
     if (index < 0 || index >= VM_STACK_SIZE) {
         writeError("unknown", -1, "Attempt to assign stack element over limit (%i)", index);
@@ -191,25 +183,11 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
     ring = kept;
 }
 
-// Closes the innermost scope: its local variables let go of their objects.
-void CVirtualMachine::popScope() {
-    const tVmScope &scope = *--scopeTop;
-    const tFunctionInfo *function = scope.function;
-    if (function->scopeLocals == nullptr || scope.idxScope < 0 || scope.idxScope >= function->scopeLocalsCount) return;
-    const tScopeLocals &locals = function->scopeLocals[scope.idxScope];
-    for (int i = 0; i < locals.varCount; i++) releaseSlot(scope.localBase + locals.varIndexes[i]);
-}
-
-// The end of a frame, normal or failed: every scope it opened closes, its
-// locals and the arguments it assigned let go of their objects, and the
-// unheld objects of its depth are destroyed except its result (and, for the
+// The rest of a frame's end (leaveFrame closed its scopes and released its
+// locals): the arguments it assigned let go of their objects, and the unheld
+// objects of its depth are destroyed except its result (and, for the
 // outermost frame, the value its last statement left for the host).
 void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
-    while (scopeTop > frame.scopeBase) popScope();
-    if (frame.function != mainFunction) {
-        int nLocals = static_cast<int>(frame.operandBase - frame.localBase);
-        for (int i = 0; i < nLocals; i++) releaseSlot(frame.localBase + i);
-    }
     if (frameArgumentShares != 0) {
         for (int i = 0; i < frame.n_args; i++)
             if (frameArgumentShares & (1u << i)) releaseSlot(frame.arguments + i);
