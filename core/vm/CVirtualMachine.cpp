@@ -275,16 +275,13 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     tStackElement *const localBase = frame.localBase;
     stkStringTop = frame.stringBase;
     if (function == mainFunction) lastOperandBase = frame.operandBase;
-    // The variable a plain load of kind `kind` names (globals, locals and
-    // arguments by one indexed read); null for an argument the call did not pass.
+    // The variable a plain load of kind `kind` names: globals, locals and
+    // arguments by one indexed read. (An argument load is plain only for a
+    // parameter that every call passes.)
     tStackElement *const areas[3] = {stack, localBase, frame.arguments};
-    const intptr_t areaSizes[3] = {VM_STACK_SIZE, VM_STACK_SIZE, frame.n_args};
     static_assert(FAST_LOAD_LOCAL == FAST_LOAD_GLOBAL + 1 && FAST_LOAD_ARGUMENT == FAST_LOAD_GLOBAL + 2,
                   "the plain variable loads index the areas");
-    auto variableSlot = [&areas, &areaSizes](FAST_KIND kind, intptr_t index) -> tStackElement * {
-        const int area = kind - FAST_LOAD_GLOBAL;
-        return index < areaSizes[area] ? areas[area] + index : nullptr;
-    };
+    auto variableSlot = [&areas](FAST_KIND kind, intptr_t index) { return areas[kind - FAST_LOAD_GLOBAL] + index; };
     goto *op->handler;
 
 op_end_of_statement:
@@ -743,7 +740,7 @@ op_variable_constant_operator: {
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
     tStackElement result;
-    if (sp + 1 >= stackLimit || slot == nullptr || (slot->properties & STK_FLAG_NATIVE) ||
+    if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
         goto *handlers[op->baseKind];
     *sp++ = result;
@@ -756,7 +753,7 @@ op_variable_constant_branch: {
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
     tStackElement result;
-    if (slot == nullptr || (slot->properties & STK_FLAG_NATIVE) ||
+    if ((slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
         goto *handlers[op->baseKind];
     const int8_t next = op->step;
@@ -788,7 +785,7 @@ op_assign_variable: {
     // The value is the only operand: the target's load was left out.
     tStackElement *slot = variableSlot(op->targetKind, op->operand);
     const tStackElement *source = (sp[-1].properties & STK_FLAG_VAR_REF) ? referencedSlot(sp[-1]) : &sp[-1];
-    if (slot != nullptr && source != nullptr &&
+    if (source != nullptr &&
         !((slot->properties | source->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
         *slot = {stackElementType(*source), source->value, nullptr};
         op++;
@@ -798,9 +795,7 @@ op_assign_variable: {
     // The value moves up a cell: as a plain value, because an element
     // reference is tied to its stack position.
     sp[0] = valueOf(sp[-1]);
-    sp[-1] = slot != nullptr
-                 ? tStackElement{static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot}
-                 : STACK_ELEMENT_UNDEFINED;
+    sp[-1] = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     top = sp + 1;
     if (!storeInstruction(op->ins, top)) return false;
     op++;

@@ -1,6 +1,7 @@
 // Building the run form of a function's code (tFastInstruction): each
 // instruction's kind and operand are decoded once, and jump encodings are
 // resolved to the record where execution continues.
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -14,8 +15,10 @@
 
 namespace {
 
-// The kind of a LOAD, with its decoded operand.
-FAST_KIND loadKind(const tInstruction &ins, intptr_t &operand) {
+// The kind of a LOAD, with its decoded operand. `parameters` is how many
+// argument cells every call of the function passes: calls pass at least the
+// declared parameters (missing ones padded), up to the argument limit.
+FAST_KIND loadKind(const tInstruction &ins, int parameters, intptr_t &operand) {
     const unsigned short prePost = ins.properties & INS_PROPERTY_PRE_POST_MASK;
     const unsigned short scope = ins.properties & INS_PROPERTY_SCOPE_MASK;
     operand = ins.indexOp2;
@@ -32,7 +35,7 @@ FAST_KIND loadKind(const tInstruction &ins, intptr_t &operand) {
         }
         return FAST_LOAD;
     case LOAD_TYPE_ARGUMENT:
-        return prePost == 0 && ins.indexOp2 >= 0 ? FAST_LOAD_ARGUMENT : FAST_LOAD;
+        return prePost == 0 && ins.indexOp2 >= 0 && ins.indexOp2 < parameters ? FAST_LOAD_ARGUMENT : FAST_LOAD;
     case LOAD_TYPE_FUNCTION:
         if (ins.properties & INS_PROPERTY_CONSTRUCT) return FAST_LOAD;
         if (scope == 0 || scope == INS_PROPERTY_LOCAL_SCOPE) return FAST_LOAD_FUNCTION;
@@ -357,6 +360,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
         starts.push_back(starts.back() + length);
     }
     const int32_t count = starts.back();
+    const int parameters = static_cast<int>(std::min(function->args.size(), static_cast<size_t>(VM_MAX_ARGS)));
     std::vector<tFastInstruction> code(count);
     const int32_t statementCount = static_cast<int32_t>(starts.size()) - 1;
     for (int32_t s = 0; s < statementCount; s++) {
@@ -368,7 +372,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             if (ins.operatorType == END_OF_STATEMENT)
                 record.kind = s + 1 == statementCount ? FAST_END_OF_FUNCTION : FAST_END_OF_STATEMENT;
             else if (ins.operatorType == LOAD)
-                record.kind = loadKind(ins, record.operand);
+                record.kind = loadKind(ins, parameters, record.operand);
             else
                 record.kind = instructionKind(ins);
             if (record.kind == FAST_JUMP || record.kind == FAST_JUMP_IF_FALSE || record.kind == FAST_JUMP_IF_TRUE)
