@@ -36,16 +36,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
+# A display number drawn from a wide range, not the lowest free one: a server
+# that is still shutting down keeps its socket for a moment, and clients of a
+# new server on its number would reach the old one. Xvfb exits when the
+# number is in use; another is tried.
+for _ in $(seq 20); do
+    : >"$display_file"
+    Xvfb ":$((RANDOM % 29000 + 1000))" -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -s $display_file ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     [[ -s $display_file ]] && break
-    sleep 0.1
+    xvfb_pid=
 done
+if [[ ! -s $display_file ]]; then
+    echo "run-demo.sh: Xvfb did not start" >&2
+    exit 1
+fi
 export DISPLAY=:$(head -n1 "$display_file")
 echo "No display: playing the demo for a few seconds on virtual display $DISPLAY"
 
-SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$engine" game.vrl >"$log" 2>&1 &
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} SDL_VIDEODRIVER=x11 "$engine" game.vrl >"$log" 2>&1 &
 engine_pid=$!
 window=
 for _ in $(seq 100); do

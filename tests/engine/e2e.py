@@ -6,6 +6,7 @@ checks the window's pixels, the program's output and its exit status.
     e2e.py ENGINE CASE       run one case (see CASES at the end)
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -43,19 +44,28 @@ def wait_for(condition, what, timeout=TIMEOUT):
 
 
 class VirtualDisplay:
-    """An Xvfb server on a free display number."""
+    """An Xvfb server on a display number of its own.
+
+    The number is drawn at random from a wide range rather than taken as the
+    lowest free one: a server that is still shutting down keeps its socket
+    for a moment, and a new server given its number would have clients reach
+    the old one. A number in use makes Xvfb exit, and another is tried."""
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as reader:
-            number = reader.readline().strip()
-        check(number, "Xvfb did not start")
-        self.display = ":" + number
-        return self
+        for _ in range(20):
+            number = random.randrange(1000, 30000)
+            read_end, write_end = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "640x480x24",
+                 "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as reader:
+                ready = reader.readline().strip()
+            if ready:
+                self.display = ":" + ready
+                return self
+            self.process.wait()
+        raise Failure("Xvfb did not start")
 
     def __exit__(self, *exc):
         self.process.terminate()
@@ -70,6 +80,8 @@ class Engine:
         self.environment = dict(os.environ)
         self.environment.pop("DISPLAY", None)
         self.environment["SDL_AUDIODRIVER"] = "dummy"
+        # No silent fallback to a driver without a window.
+        self.environment["SDL_VIDEODRIVER"] = "x11"
         # In the sanitizer build: SDL unloads the X11 and GL libraries it loaded
         # when it quits, and the leak checker then reports their allocations
         # without names. Memory errors are still caught here; our own leaks
