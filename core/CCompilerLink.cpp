@@ -343,8 +343,10 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
                        declarations.end());
     if (declarations.empty()) return;
     int scopeCount = declarations.back().first + 1;
-    tScopeLocals *table = static_cast<tScopeLocals *>(calloc(scopeCount, sizeof(tScopeLocals)));
-    for (int s = 0; s < scopeCount; s++) table[s].idxScope = s;
+    // One pass over the table: it is as long as the index of the function's
+    // last scope, which in a big program is far more than its own scopes.
+    tScopeLocals *table = static_cast<tScopeLocals *>(malloc(scopeCount * sizeof(tScopeLocals)));
+    for (int s = 0; s < scopeCount; s++) table[s] = {nullptr, 0, s};
     for (size_t first = 0; first < declarations.size();) {
         size_t end = first;
         while (end < declarations.size() && declarations[end].first == declarations[first].first) end++;

@@ -70,6 +70,22 @@ static_assert(sizeof(punctuatorTable) / sizeof(punctuatorTable[0]) == MAX_PUNCTU
 
 constexpr int FIRST_PUNCTUATOR = PUNCT_COMMA;
 
+// The keyword rows by first letter (bit id set for row id) and the length of
+// each row's text, so that the keyword test of every statement and operand
+// compares at most the few rows that can match.
+struct tKeywordIndex {
+    uint32_t rows[26] = {};
+    size_t lengths[MAX_KEYWORD] = {};
+    tKeywordIndex() {
+        for (int id = KW_NONE + 1; id < MAX_KEYWORD; id++) {
+            rows[keywordTable[id].text[0] - 'a'] |= 1u << id;
+            lengths[id] = strlen(keywordTable[id].text);
+        }
+    }
+};
+static_assert(MAX_KEYWORD <= 32, "keyword rows fit in a 32-bit mask");
+const tKeywordIndex keywordsByLetter;
+
 bool rowStandsAt(const tPunctuatorInfo &row, const char *position) {
     if (*position != row.text[0]) return false;
     size_t length = strlen(row.text);
@@ -117,15 +133,17 @@ const char *CLexer::skipBlanks(const char *p, int *line) {
 KEYWORD_TYPE CLexer::isKeyword(const char *position) {
     int line = 0;
     const char *p = skipBlanks(position, &line);
-    if (*p < 'a' || *p > 'w') return KW_NONE;
-    for (int id = KW_NONE + 1; id < MAX_KEYWORD; id++) {
-        if (*p != keywordTable[id].text[0]) continue;
-        size_t length = strlen(keywordTable[id].text);
-        if (strncmp(p, keywordTable[id].text, length) != 0) continue;
+    if (*p < 'a' || *p > 'z') return KW_NONE;
+    // Only the rows starting with this letter, in row order.
+    for (uint32_t rows = keywordsByLetter.rows[*p - 'a']; rows != 0; rows &= rows - 1) {
+        int id = __builtin_ctz(rows);
+        const tKeywordInfo &row = keywordTable[id];
+        size_t length = keywordsByLetter.lengths[id];
+        if (strncmp(p, row.text, length) != 0) continue;
         const char *after = p + length;
         if (*after == '\0' || isBlank(*after) || (after[0] == '/' && after[1] == '*') || isOperator(after) != OP_NONE ||
             isPunctuator(after) != OP_NONE) {
-            return keywordTable[id].id;
+            return row.id;
         }
     }
     return KW_NONE;
