@@ -6,8 +6,17 @@
 #include "core/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
+#include "utils/CRecordPool.h"
 
 std::vector<CASTNode *> *CASTNode::pool = nullptr;
+
+namespace {
+CRecordPool nodeRecords(sizeof(CASTNode));
+}
+
+void *CASTNode::operator new(size_t bytes) { return nodeRecords.allocate(bytes); }
+
+void CASTNode::operator delete(void *record, size_t bytes) { nodeRecords.release(record, bytes); }
 
 void CASTNode::setAstNodePool(std::vector<CASTNode *> *newPool) { pool = newPool; }
 

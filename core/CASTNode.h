@@ -62,6 +62,10 @@ public:
     short idxSourceFile = -1;
     bool is_parenthesized = false;
 
+    // Nodes come from a record pool: a parse makes them by the thousand.
+    static void *operator new(size_t bytes);
+    static void operator delete(void *record, size_t bytes);
+
     // The pool belongs to the current registry set (core/CState), which binds it.
     static void setAstNodePool(std::vector<CASTNode *> *pool);
     static std::vector<CASTNode *> *getAstNodePool();

@@ -380,17 +380,37 @@ int CCompiler::declaredArgumentCount(short idxAstNode) {
     return static_cast<int>(args->children.size());
 }
 
-// Functions are looked up by name and argument count; the key of a
-// compile state's index.
-static std::string functionKey(const std::string &name, size_t nArgs) { return std::to_string(nArgs) + "/" + name; }
+// Functions are looked up by name and argument count.
+static uint32_t functionHash(const std::string &name, size_t nArgs) {
+    return CNameIndex::hashName(name, static_cast<int>(nArgs));
+}
+
+// The indexed position of the function with that name and argument count
+// among the state's function's local functions, or null.
+static int32_t *findIndexedFunction(tFunctionCompileState &state, const std::string &name, size_t nArgs) {
+    const std::vector<int> &functions = state.function->localFunctions;
+    return state.functionIndex.find(functionHash(name, nArgs), [&](int32_t position) {
+        return state.functionArgCounts[position] == nArgs &&
+               CScriptFunctionObject::getScriptFunctionObject(functions[position])->symbol.name == name;
+    });
+}
+
+void CCompiler::indexFunction(tFunctionCompileState &state, size_t position, const std::string &name, size_t nArgs) {
+    if (state.functionArgCounts.size() <= position) state.functionArgCounts.resize(position + 1, SIZE_MAX);
+    state.functionArgCounts[position] = nArgs;
+    if (findIndexedFunction(state, name, nArgs) == nullptr) {
+        state.functionIndex.insert(static_cast<int32_t>(position), functionHash(name, nArgs));
+    }
+}
 
 // Indexes the functions a state's function already has, the first of each
 // name and argument count, so that declarations need no scan.
 void CCompiler::indexFunctions(tFunctionCompileState &state) {
     const std::vector<int> &functions = state.function->localFunctions;
+    state.functionArgCounts.assign(functions.size(), SIZE_MAX);
     for (size_t i = 0; i < functions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[i]);
-        if (f != nullptr) state.functionPositions.emplace(functionKey(f->symbol.name, f->args.size()), i);
+        if (f != nullptr) indexFunction(state, i, f->symbol.name, f->args.size());
     }
 }
 
@@ -399,8 +419,8 @@ void CCompiler::indexFunctions(tFunctionCompileState &state) {
 int CCompiler::findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs) {
     for (const std::unique_ptr<tFunctionCompileState> &state : functionStack) {
         if (state->function != container) continue;
-        auto found = state->functionPositions.find(functionKey(name, nArgs));
-        return found == state->functionPositions.end() ? -1 : found->second;
+        int32_t *position = findIndexedFunction(*state, name, nArgs);
+        return position == nullptr ? -1 : *position;
     }
     for (size_t i = 0; i < container->localFunctions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(container->localFunctions[i]);
@@ -435,8 +455,8 @@ CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short
     function->symbol.name = name;
     std::vector<int> &localFunctions = currentFunction->function->localFunctions;
     function->symbol.idxSymbol = static_cast<short>(localFunctions.size());
-    currentFunction->functionPositions.emplace(functionKey(name, static_cast<size_t>(nArgs)), localFunctions.size());
     localFunctions.push_back(function->idxScriptFunctionObject);
+    indexFunction(*currentFunction, localFunctions.size() - 1, name, static_cast<size_t>(nArgs));
     return function;
 }
 

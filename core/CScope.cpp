@@ -45,12 +45,9 @@ CScope *CScope::getScopeNode(int index) {
 }
 
 std::string CScope::symbolKey(const std::string &name, int nArgs) {
-    std::string key;
-    key.reserve(name.size() + 16);
-    if (nArgs < 0) {
-        key = "__";
-    } else {
-        key = "_p";
+    // Built in place: most keys fit the string's own buffer.
+    std::string key(nArgs < 0 ? "__" : "_p");
+    if (nArgs >= 0) {
         key += std::to_string(nArgs);
         key += '_';
     }
@@ -81,27 +78,18 @@ CScope *CScope::popScope() {
     return getScopeNode(current->idxParentScope);
 }
 
-size_t CScope::hashName(const std::string &name) {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-    return static_cast<size_t>(hash ^ (hash >> 29));
-}
-
-int CScope::firstWithName(const std::string &name, size_t hash) const {
-    if (m_nameIndex.empty()) {
+int CScope::firstWithName(const std::string &name, uint32_t hash) {
+    if (m_nameIndex.size() == 0) {
         for (size_t i = 0; i < m_registeredSymbols.size(); i++) {
             if (m_registeredSymbols[i].name == name) return static_cast<int>(i);
         }
         return -1;
     }
-    size_t mask = m_nameIndex.size() - 1;
-    for (size_t bucket = hash & mask;; bucket = (bucket + 1) & mask) {
-        int32_t position = m_nameIndex[bucket];
-        if (position < 0 || m_registeredSymbols[position].name == name) return position;
-    }
+    int32_t *position = m_nameIndex.find(hash, [&](int32_t i) { return m_registeredSymbols[i].name == name; });
+    return position != nullptr ? *position : -1;
 }
 
-tScopeVar *CScope::findHere(const std::string &name, int nArgs, size_t hash) {
+tScopeVar *CScope::findHere(const std::string &name, int nArgs, uint32_t hash) {
     for (int i = firstWithName(name, hash); i != -1; i = m_registeredSymbols[i].nextSameName) {
         tScopeVar &symbol = m_registeredSymbols[i];
         if (nArgs < 0 || symbol.nArgs == nArgs) return &symbol;
@@ -110,7 +98,7 @@ tScopeVar *CScope::findHere(const std::string &name, int nArgs, size_t hash) {
 }
 
 tScopeVar *CScope::lookupSymbol(const std::string &name, int nArgs) {
-    size_t hash = hashName(name);
+    uint32_t hash = CNameIndex::hashName(name);
     for (CScope *scope = this; scope != nullptr;) {
         tScopeVar *found = scope->findHere(name, nArgs, hash);
         if (found != nullptr) return found;
@@ -120,41 +108,29 @@ tScopeVar *CScope::lookupSymbol(const std::string &name, int nArgs) {
     return nullptr;
 }
 
-void CScope::indexName(int position, size_t hash) {
-    size_t mask = m_nameIndex.size() - 1;
-    size_t bucket = hash & mask;
-    while (m_nameIndex[bucket] >= 0) bucket = (bucket + 1) & mask;
-    m_nameIndex[bucket] = position;
-}
-
 void CScope::rebuildNameIndex() {
     m_nameIndex.clear();
     if (m_registeredSymbols.size() <= LINEAR_SCAN_LIMIT) return;
-    // At most half full, so that a probe ends soon.
-    size_t buckets = 4 * LINEAR_SCAN_LIMIT;
-    while (buckets < 2 * m_registeredSymbols.size()) buckets *= 2;
-    m_nameIndex.assign(buckets, -1);
     for (size_t i = 0; i < m_registeredSymbols.size(); i++) {
         const tScopeVar &symbol = m_registeredSymbols[i];
-        size_t hash = hashName(symbol.name);
-        if (firstWithName(symbol.name, hash) < 0) indexName(static_cast<int>(i), hash);
+        uint32_t hash = CNameIndex::hashName(symbol.name);
+        auto sameName = [&](int32_t j) { return m_registeredSymbols[j].name == symbol.name; };
+        if (m_nameIndex.find(hash, sameName) == nullptr) m_nameIndex.insert(static_cast<int32_t>(i), hash);
     }
 }
 
 tScopeVar *CScope::appendSymbol(const std::string &name, int nArgs, short idxAstNode) {
     int position = static_cast<int>(m_registeredSymbols.size());
-    size_t hash = hashName(name);
+    uint32_t hash = CNameIndex::hashName(name);
     int last = firstWithName(name, hash);
     m_registeredSymbols.push_back({symbolKey(name, nArgs), name, idxAstNode, nArgs, -1});
     if (last >= 0) {
         while (m_registeredSymbols[last].nextSameName != -1) last = m_registeredSymbols[last].nextSameName;
         m_registeredSymbols[last].nextSameName = position;
+    } else if (m_nameIndex.size() > 0) {
+        m_nameIndex.insert(position, hash);
     } else if (m_registeredSymbols.size() > LINEAR_SCAN_LIMIT) {
-        if (2 * m_registeredSymbols.size() > m_nameIndex.size()) {
-            rebuildNameIndex();
-        } else {
-            indexName(position, hash);
-        }
+        rebuildNameIndex();
     }
     return &m_registeredSymbols.back();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/CNameIndex.h"
+
 class CASTNode;
 
 struct tScopeVar {
@@ -27,10 +29,10 @@ class CScope {
 public:
     int idxScope = -1;
     std::vector<tScopeVar> m_registeredSymbols;
-    // Open-addressing table of the first registration of each name (-1 empty),
-    // kept only by scopes with more than LINEAR_SCAN_LIMIT registrations; the
-    // small scopes, nearly all of them, are scanned.
-    std::vector<int32_t> m_nameIndex;
+    // The first registration of each name, kept only by scopes with more than
+    // LINEAR_SCAN_LIMIT registrations; the small scopes, nearly all of them,
+    // are scanned.
+    CNameIndex m_nameIndex;
     std::vector<CScope *> m_subScopes;
     int idxParentScope = -1;
     // Kept in a base scope only: the scope the parser is in now (-1 elsewhere).
@@ -86,15 +88,13 @@ public:
 private:
     static constexpr size_t LINEAR_SCAN_LIMIT = 8;
 
-    static size_t hashName(const std::string &name);
     // The position of the first registration of `name` here, or -1.
-    int firstWithName(const std::string &name, size_t hash) const;
-    tScopeVar *findHere(const std::string &name, int nArgs, size_t hash);
+    int firstWithName(const std::string &name, uint32_t hash);
+    tScopeVar *findHere(const std::string &name, int nArgs, uint32_t hash);
     tScopeVar *appendSymbol(const std::string &name, int nArgs, short idxAstNode);
     // Makes m_nameIndex list every name of m_registeredSymbols (or empties it
     // for a small scope).
     void rebuildNameIndex();
-    void indexName(int position, size_t hash);
     // Forgets the registrations from `count` on.
     void truncateSymbols(size_t count);
 
