@@ -12,7 +12,13 @@ std::vector<CASTNode *> *CASTNode::pool = nullptr;
 
 namespace {
 CRecordPool nodeRecords(sizeof(CASTNode));
+// Child lists of up to eight children.
+CRecordPool childBlocks(8 * sizeof(short));
 }
+
+void *allocateChildBlock(size_t bytes) { return childBlocks.allocate(bytes); }
+
+void releaseChildBlock(void *block, size_t bytes) { childBlocks.release(block, bytes); }
 
 void *CASTNode::operator new(size_t bytes) { return nodeRecords.allocate(bytes); }
 
@@ -111,6 +117,9 @@ CASTNode *CASTNode::findAstNode(const std::string &text, int nodeType, int keywo
 }
 
 void CASTNode::addChild(CASTNode *child, bool setParent) {
+    // Most nodes have one or two children: room for two at once saves the
+    // second allocation of nearly every operator and declaration node.
+    if (children.capacity() == 0) children.reserve(2);
     if (child == nullptr) {
         children.push_back(-1);
         return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,28 @@ enum NODE_TYPE : uint8_t {
     STRUCT_NODE = 27
 };
 
+// Child lists draw on a pool of small blocks (CASTNode.cpp): nearly every
+// node has a handful of children, and a big program has tens of thousands
+// of nodes.
+void *allocateChildBlock(size_t bytes);
+void releaseChildBlock(void *block, size_t bytes);
+
+template <typename T>
+struct tChildAllocator {
+    typedef T value_type;
+    tChildAllocator() = default;
+    template <typename U>
+    tChildAllocator(const tChildAllocator<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(allocateChildBlock(n * sizeof(T))); }
+    void deallocate(T *block, size_t n) { releaseChildBlock(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const tChildAllocator<U> &) const { return true; }
+    template <typename U>
+    bool operator!=(const tChildAllocator<U> &) const { return false; }
+};
+
+typedef std::vector<short, tChildAllocator<short>> tChildList;
+
 class CASTNode {
 public:
     // Indexes are 16 bits wide, which is what limits the pool.
@@ -57,7 +80,7 @@ public:
     short idxScope = -1;
     short line_value = -1;
     short idxAstParent = -1;
-    std::vector<short> children;  // -1 marks an empty slot
+    tChildList children;  // -1 marks an empty slot
     short idxAstNode = -1;
     short idxSourceFile = -1;
     bool is_parenthesized = false;

@@ -476,14 +476,14 @@ bool CCompiler::isQuoted(const std::string &text) {
 bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
     literal.text.clear();
     if (beginsLikeNumber(text)) {
-        std::unique_ptr<int> integer(CStringUtils::toInteger(text));
-        if (integer) {
-            literal = {STK_TYPE_INTEGER, intPayload(*integer), ""};
+        int integer = 0;
+        if (CStringUtils::toInteger(text, &integer)) {
+            literal = {STK_TYPE_INTEGER, intPayload(integer), ""};
             return true;
         }
-        std::unique_ptr<float> number(CStringUtils::toFloat(text));
-        if (number) {
-            literal = {STK_TYPE_FLOAT, floatPayload(*number), ""};
+        float number = 0.0f;
+        if (CStringUtils::toFloat(text, &number)) {
+            literal = {STK_TYPE_FLOAT, floatPayload(number), ""};
             return true;
         }
     }
@@ -491,9 +491,9 @@ bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
         literal = {STK_TYPE_STRING, 0, text.substr(1, text.size() - 2)};
         return true;
     }
-    std::unique_ptr<bool> boolean(CStringUtils::toBoolean(text));
-    if (boolean) {
-        literal = {STK_TYPE_BOOL, boolPayload(*boolean), ""};
+    bool boolean = false;
+    if (CStringUtils::toBoolean(text, &boolean)) {
+        literal = {STK_TYPE_BOOL, boolPayload(boolean), ""};
         return true;
     }
     return false;

@@ -95,7 +95,7 @@ void dropCasesJoinedByDefault(CASTNode *labels) {
     bool hasDefault = std::any_of(labels->children.begin(), labels->children.end(),
                                   [](short idx) { return CASTNode::getAstNode(idx)->keyword_info == KW_DEFAULT; });
     if (!hasDefault) return;
-    std::vector<short> kept;
+    tChildList kept;
     for (short idx : labels->children) {
         CASTNode *label = CASTNode::getAstNode(idx);
         if (label->keyword_info == KW_DEFAULT) {
