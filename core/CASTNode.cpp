@@ -12,13 +12,7 @@ std::vector<CASTNode *> *CASTNode::pool = nullptr;
 
 namespace {
 CRecordPool nodeRecords(sizeof(CASTNode));
-// Child lists of up to eight children.
-CRecordPool childBlocks(8 * sizeof(short));
 }
-
-void *allocateChildBlock(size_t bytes) { return childBlocks.allocate(bytes); }
-
-void releaseChildBlock(void *block, size_t bytes) { childBlocks.release(block, bytes); }
 
 void *CASTNode::operator new(size_t bytes) { return nodeRecords.allocate(bytes); }
 

@@ -12,6 +12,7 @@
 
 #include "core/CLexer.h"
 #include "utils/CLog.h"
+#include "utils/CRecordPool.h"
 #include "utils/VorlaExport.h"
 
 class CScope;
@@ -44,27 +45,9 @@ enum NODE_TYPE : uint8_t {
     STRUCT_NODE = 27
 };
 
-// Child lists draw on a pool of small blocks (CASTNode.cpp): nearly every
-// node has a handful of children, and a big program has tens of thousands
-// of nodes.
-void *allocateChildBlock(size_t bytes);
-void releaseChildBlock(void *block, size_t bytes);
-
-template <typename T>
-struct tChildAllocator {
-    typedef T value_type;
-    tChildAllocator() = default;
-    template <typename U>
-    tChildAllocator(const tChildAllocator<U> &) {}
-    T *allocate(size_t n) { return static_cast<T *>(allocateChildBlock(n * sizeof(T))); }
-    void deallocate(T *block, size_t n) { releaseChildBlock(block, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const tChildAllocator<U> &) const { return true; }
-    template <typename U>
-    bool operator!=(const tChildAllocator<U> &) const { return false; }
-};
-
-typedef std::vector<short, tChildAllocator<short>> tChildList;
+// Nearly every node has a handful of children, and a big program has tens
+// of thousands of nodes.
+typedef std::vector<short, tSmallBlockAllocator<short>> tChildList;
 
 class CASTNode {
 public:

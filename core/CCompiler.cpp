@@ -35,14 +35,14 @@ static_assert(opcodeTableIsIndexed(), "opcodeInfoTable lists the opcodes in opco
 }  // namespace
 
 CCompiler *CCompiler::instance = nullptr;
-std::map<std::string, int> *CCompiler::constantPool = nullptr;
+std::unordered_map<std::string, int> *CCompiler::constantPool = nullptr;
 std::vector<tStackElement> CCompiler::constantElements;
 
 // ---------------------------------------------------------------- lifetime
 
 CCompiler *CCompiler::getInstance() {
     if (instance == nullptr) {
-        constantPool = new std::map<std::string, int>();
+        constantPool = new std::unordered_map<std::string, int>();
         instance = new CCompiler();
     }
     return instance;
@@ -158,8 +158,12 @@ void CCompiler::discardFunctionsAbove(size_t depth) {
     while (functionStack.size() > depth) endFunction(false);
 }
 
+static constexpr size_t STATEMENT_RESERVE = 8;
+
 tCompilerStatement &CCompiler::openStatement() {
     currentFunction->statements.emplace_back();
+    // Room for a typical statement at once instead of growing 1, 2, 4, 8.
+    currentFunction->statements.back().reserve(STATEMENT_RESERVE);
     return currentFunction->statements.back();
 }
 
@@ -503,9 +507,11 @@ bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
 // never stands for two kinds (a struct key "1" and the integer 1, or a class
 // name whose index changed after a restore).
 std::string CCompiler::literalKey(const tLiteral &literal) {
-    std::string key = std::to_string(literal.type) + ":";
+    std::string key = std::to_string(literal.type);
+    key += ':';
     bool byText = literal.type == STK_TYPE_STRING || literal.type == STK_TYPE_FUNCTION;
-    return key + (byText ? literal.text : std::to_string(literal.value));
+    key += byText ? literal.text : std::to_string(literal.value);
+    return key;
 }
 
 int CCompiler::findConstant(const std::string &literalText) const {

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -320,7 +319,7 @@ private:
     // The constant pool: the key of each literal (its kind and value) maps to
     // its element's position in constantElements, the table constant loads
     // index.
-    static std::map<std::string, int> *constantPool;
+    static std::unordered_map<std::string, int> *constantPool;
     static std::vector<tStackElement> constantElements;
     static CCompiler *instance;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "utils/CNameIndex.h"
+#include "utils/CRecordPool.h"
 
 class CASTNode;
 
@@ -33,7 +34,7 @@ public:
     // LINEAR_SCAN_LIMIT registrations; the small scopes, nearly all of them,
     // are scanned.
     CNameIndex m_nameIndex;
-    std::vector<CScope *> m_subScopes;
+    std::vector<CScope *, tSmallBlockAllocator<CScope *>> m_subScopes;
     int idxParentScope = -1;
     // Kept in a base scope only: the scope the parser is in now (-1 elsewhere).
     int idxCurrentScope = -1;

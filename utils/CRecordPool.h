@@ -43,3 +43,23 @@ private:
 
     void releaseChunks();
 };
+
+// Short lists that the front end keeps by the ten thousand (the children of
+// a node, the sub-scopes of a scope) draw their storage from one pool of
+// small blocks; longer ones go to the heap.
+void *allocateSmallBlock(size_t bytes);
+void releaseSmallBlock(void *block, size_t bytes);
+
+template <typename T>
+struct tSmallBlockAllocator {
+    typedef T value_type;
+    tSmallBlockAllocator() = default;
+    template <typename U>
+    tSmallBlockAllocator(const tSmallBlockAllocator<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(allocateSmallBlock(n * sizeof(T))); }
+    void deallocate(T *block, size_t n) { releaseSmallBlock(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const tSmallBlockAllocator<U> &) const { return true; }
+    template <typename U>
+    bool operator!=(const tSmallBlockAllocator<U> &) const { return false; }
+};
