@@ -43,7 +43,9 @@ TEST(StringUtils, ConvertsLiterals) {
     for (const auto &c : booleans) {
         bool value = false;
         EXPECT_EQ(CStringUtils::toBoolean(c.text, &value), c.converts) << c.text;
-        if (c.converts) EXPECT_EQ(value, c.value) << c.text;
+        if (c.converts) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 
