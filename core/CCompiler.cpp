@@ -114,7 +114,13 @@ bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
 }
 
 void CCompiler::beginFunction(short idxAstNode, tFunctionInfo *function) {
-    functionStack.push_back(std::make_unique<tFunctionCompileState>());
+    // A state left by an earlier function keeps the room of its tables.
+    if (spareStates.empty()) {
+        functionStack.push_back(std::make_unique<tFunctionCompileState>());
+    } else {
+        functionStack.push_back(std::move(spareStates.back()));
+        spareStates.pop_back();
+    }
     currentFunction = functionStack.back().get();
     currentFunction->function = function;
     currentFunction->idxAstNode = idxAstNode;
@@ -149,7 +155,14 @@ void CCompiler::endFunction(bool buildCode) {
         currentFunction->function->freeCode();
         currentFunction->function->statements = buildStatements(currentFunction->statements);
     }
+    std::unique_ptr<tFunctionCompileState> state = std::move(functionStack.back());
     functionStack.pop_back();
+    state->statements.clear();
+    state->function = nullptr;
+    state->idxAstNode = -1;
+    state->functionIndex.clear();
+    state->functionArgCounts.clear();
+    spareStates.push_back(std::move(state));
     currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
     currentScope = currentFunction ? CASTNode::getAstNodeScope(currentFunction->idxAstNode) : nullptr;
 }

@@ -308,6 +308,8 @@ private:
     CScope *currentScope = nullptr;
     tFunctionCompileState *currentFunction = nullptr;
     std::vector<std::unique_ptr<tFunctionCompileState>> functionStack;
+    // States of finished functions, cleared, for the next ones.
+    std::vector<std::unique_ptr<tFunctionCompileState>> spareStates;
     // A name declared again in another block of the same function reuses
     // its slot; the slot then belongs to each of those blocks, so that the
     // end of every one of them lets its value go. Function -> (slot, scope),

@@ -1,11 +1,14 @@
 #include "utils/CNameIndex.h"
 
 void CNameIndex::insert(int32_t position, uint32_t hash) {
-    // At most half full, so that a probe ends soon.
-    if (2 * (used + 1) > slots.size()) {
+    if (slots.empty()) {
+        // A cleared index keeps its room.
+        slots.assign(FIRST_SIZE, tSlot{-1, 0});
+    } else if (2 * (used + 1) > slots.size()) {
+        // At most half full, so that a probe ends soon.
         std::vector<tSlot> old;
         old.swap(slots);
-        slots.assign(old.empty() ? FIRST_SIZE : 2 * old.size(), tSlot{-1, 0});
+        slots.assign(2 * old.size(), tSlot{-1, 0});
         for (const tSlot &slot : old) {
             if (slot.position >= 0) place(slot.position, slot.hash);
         }
