@@ -6,8 +6,17 @@
 #include "core/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
+#include "utils/CRecordPool.h"
 
 std::vector<CASTNode *> *CASTNode::pool = nullptr;
+
+namespace {
+CRecordPool nodeRecords(sizeof(CASTNode));
+}
+
+void *CASTNode::operator new(size_t bytes) { return nodeRecords.allocate(bytes); }
+
+void CASTNode::operator delete(void *record, size_t bytes) { nodeRecords.release(record, bytes); }
 
 void CASTNode::setAstNodePool(std::vector<CASTNode *> *newPool) { pool = newPool; }
 
@@ -102,6 +111,9 @@ CASTNode *CASTNode::findAstNode(const std::string &text, int nodeType, int keywo
 }
 
 void CASTNode::addChild(CASTNode *child, bool setParent) {
+    // Most nodes have one or two children: room for two at once saves the
+    // second allocation of nearly every operator and declaration node.
+    if (children.capacity() == 0) children.reserve(2);
     if (child == nullptr) {
         children.push_back(-1);
         return;

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/CLexer.h"
 #include "utils/CLog.h"
+#include "utils/CRecordPool.h"
 #include "utils/VorlaExport.h"
 
 class CScope;
@@ -43,6 +45,10 @@ enum NODE_TYPE : uint8_t {
     STRUCT_NODE = 27
 };
 
+// Nearly every node has a handful of children, and a big program has tens
+// of thousands of nodes.
+typedef std::vector<short, tSmallBlockAllocator<short>> tChildList;
+
 class CASTNode {
 public:
     // Indexes are 16 bits wide, which is what limits the pool.
@@ -57,10 +63,14 @@ public:
     short idxScope = -1;
     short line_value = -1;
     short idxAstParent = -1;
-    std::vector<short> children;  // -1 marks an empty slot
+    tChildList children;  // -1 marks an empty slot
     short idxAstNode = -1;
     short idxSourceFile = -1;
     bool is_parenthesized = false;
+
+    // Nodes come from a record pool: a parse makes them by the thousand.
+    static void *operator new(size_t bytes);
+    static void operator delete(void *record, size_t bytes);
 
     // The pool belongs to the current registry set (core/CState), which binds it.
     static void setAstNodePool(std::vector<CASTNode *> *pool);

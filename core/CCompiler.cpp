@@ -35,14 +35,14 @@ static_assert(opcodeTableIsIndexed(), "opcodeInfoTable lists the opcodes in opco
 }  // namespace
 
 CCompiler *CCompiler::instance = nullptr;
-std::map<std::string, int> *CCompiler::constantPool = nullptr;
+std::unordered_map<std::string, int> *CCompiler::constantPool = nullptr;
 std::vector<tStackElement> CCompiler::constantElements;
 
 // ---------------------------------------------------------------- lifetime
 
 CCompiler *CCompiler::getInstance() {
     if (instance == nullptr) {
-        constantPool = new std::map<std::string, int>();
+        constantPool = new std::unordered_map<std::string, int>();
         instance = new CCompiler();
     }
     return instance;
@@ -114,7 +114,13 @@ bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
 }
 
 void CCompiler::beginFunction(short idxAstNode, tFunctionInfo *function) {
-    functionStack.push_back(std::make_unique<tFunctionCompileState>());
+    // A state left by an earlier function keeps the room of its tables.
+    if (spareStates.empty()) {
+        functionStack.push_back(std::make_unique<tFunctionCompileState>());
+    } else {
+        functionStack.push_back(std::move(spareStates.back()));
+        spareStates.pop_back();
+    }
     currentFunction = functionStack.back().get();
     currentFunction->function = function;
     currentFunction->idxAstNode = idxAstNode;
@@ -149,7 +155,14 @@ void CCompiler::endFunction(bool buildCode) {
         currentFunction->function->freeCode();
         currentFunction->function->statements = buildStatements(currentFunction->statements);
     }
+    std::unique_ptr<tFunctionCompileState> state = std::move(functionStack.back());
     functionStack.pop_back();
+    state->statements.clear();
+    state->function = nullptr;
+    state->idxAstNode = -1;
+    state->functionIndex.clear();
+    state->functionArgCounts.clear();
+    spareStates.push_back(std::move(state));
     currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
     currentScope = currentFunction ? CASTNode::getAstNodeScope(currentFunction->idxAstNode) : nullptr;
 }
@@ -158,8 +171,12 @@ void CCompiler::discardFunctionsAbove(size_t depth) {
     while (functionStack.size() > depth) endFunction(false);
 }
 
+static constexpr size_t STATEMENT_RESERVE = 8;
+
 tCompilerStatement &CCompiler::openStatement() {
     currentFunction->statements.emplace_back();
+    // Room for a typical statement at once instead of growing 1, 2, 4, 8.
+    currentFunction->statements.back().reserve(STATEMENT_RESERVE);
     return currentFunction->statements.back();
 }
 
@@ -380,17 +397,37 @@ int CCompiler::declaredArgumentCount(short idxAstNode) {
     return static_cast<int>(args->children.size());
 }
 
-// Functions are looked up by name and argument count; the key of a
-// compile state's index.
-static std::string functionKey(const std::string &name, size_t nArgs) { return std::to_string(nArgs) + "/" + name; }
+// Functions are looked up by name and argument count.
+static uint32_t functionHash(const std::string &name, size_t nArgs) {
+    return CNameIndex::hashName(name, static_cast<int>(nArgs));
+}
+
+// The indexed position of the function with that name and argument count
+// among the state's function's local functions, or null.
+static int32_t *findIndexedFunction(tFunctionCompileState &state, const std::string &name, size_t nArgs) {
+    const std::vector<int> &functions = state.function->localFunctions;
+    return state.functionIndex.find(functionHash(name, nArgs), [&](int32_t position) {
+        return state.functionArgCounts[position] == nArgs &&
+               CScriptFunctionObject::getScriptFunctionObject(functions[position])->symbol.name == name;
+    });
+}
+
+void CCompiler::indexFunction(tFunctionCompileState &state, size_t position, const std::string &name, size_t nArgs) {
+    if (state.functionArgCounts.size() <= position) state.functionArgCounts.resize(position + 1, SIZE_MAX);
+    state.functionArgCounts[position] = nArgs;
+    if (findIndexedFunction(state, name, nArgs) == nullptr) {
+        state.functionIndex.insert(static_cast<int32_t>(position), functionHash(name, nArgs));
+    }
+}
 
 // Indexes the functions a state's function already has, the first of each
 // name and argument count, so that declarations need no scan.
 void CCompiler::indexFunctions(tFunctionCompileState &state) {
     const std::vector<int> &functions = state.function->localFunctions;
+    state.functionArgCounts.assign(functions.size(), SIZE_MAX);
     for (size_t i = 0; i < functions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[i]);
-        if (f != nullptr) state.functionPositions.emplace(functionKey(f->symbol.name, f->args.size()), i);
+        if (f != nullptr) indexFunction(state, i, f->symbol.name, f->args.size());
     }
 }
 
@@ -399,8 +436,8 @@ void CCompiler::indexFunctions(tFunctionCompileState &state) {
 int CCompiler::findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs) {
     for (const std::unique_ptr<tFunctionCompileState> &state : functionStack) {
         if (state->function != container) continue;
-        auto found = state->functionPositions.find(functionKey(name, nArgs));
-        return found == state->functionPositions.end() ? -1 : found->second;
+        int32_t *position = findIndexedFunction(*state, name, nArgs);
+        return position == nullptr ? -1 : *position;
     }
     for (size_t i = 0; i < container->localFunctions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(container->localFunctions[i]);
@@ -435,8 +472,8 @@ CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short
     function->symbol.name = name;
     std::vector<int> &localFunctions = currentFunction->function->localFunctions;
     function->symbol.idxSymbol = static_cast<short>(localFunctions.size());
-    currentFunction->functionPositions.emplace(functionKey(name, static_cast<size_t>(nArgs)), localFunctions.size());
     localFunctions.push_back(function->idxScriptFunctionObject);
+    indexFunction(*currentFunction, localFunctions.size() - 1, name, static_cast<size_t>(nArgs));
     return function;
 }
 
@@ -456,14 +493,14 @@ bool CCompiler::isQuoted(const std::string &text) {
 bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
     literal.text.clear();
     if (beginsLikeNumber(text)) {
-        std::unique_ptr<int> integer(CStringUtils::toInteger(text));
-        if (integer) {
-            literal = {STK_TYPE_INTEGER, intPayload(*integer), ""};
+        int integer = 0;
+        if (CStringUtils::toInteger(text, &integer)) {
+            literal = {STK_TYPE_INTEGER, intPayload(integer), ""};
             return true;
         }
-        std::unique_ptr<float> number(CStringUtils::toFloat(text));
-        if (number) {
-            literal = {STK_TYPE_FLOAT, floatPayload(*number), ""};
+        float number = 0.0f;
+        if (CStringUtils::toFloat(text, &number)) {
+            literal = {STK_TYPE_FLOAT, floatPayload(number), ""};
             return true;
         }
     }
@@ -471,9 +508,9 @@ bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
         literal = {STK_TYPE_STRING, 0, text.substr(1, text.size() - 2)};
         return true;
     }
-    std::unique_ptr<bool> boolean(CStringUtils::toBoolean(text));
-    if (boolean) {
-        literal = {STK_TYPE_BOOL, boolPayload(*boolean), ""};
+    bool boolean = false;
+    if (CStringUtils::toBoolean(text, &boolean)) {
+        literal = {STK_TYPE_BOOL, boolPayload(boolean), ""};
         return true;
     }
     return false;
@@ -483,9 +520,11 @@ bool CCompiler::parseLiteral(const std::string &text, tLiteral &literal) {
 // never stands for two kinds (a struct key "1" and the integer 1, or a class
 // name whose index changed after a restore).
 std::string CCompiler::literalKey(const tLiteral &literal) {
-    std::string key = std::to_string(literal.type) + ":";
+    std::string key = std::to_string(literal.type);
+    key += ':';
     bool byText = literal.type == STK_TYPE_STRING || literal.type == STK_TYPE_FUNCTION;
-    return key + (byText ? literal.text : std::to_string(literal.value));
+    key += byText ? literal.text : std::to_string(literal.value);
+    return key;
 }
 
 int CCompiler::findConstant(const std::string &literalText) const {

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +22,7 @@
 #include "core/CInstruction.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
+#include "utils/CNameIndex.h"
 
 class CASTNode;
 class CScope;
@@ -54,8 +54,11 @@ struct tFunctionCompileState {
     std::vector<tCompilerStatement> statements;
     tFunctionInfo *function = nullptr;
     short idxAstNode = -1;
-    // "argument count/name" -> position in the function's local functions.
-    std::unordered_map<std::string, size_t> functionPositions;
+    // The first of the function's local functions with each name and
+    // argument count, and the argument count of each local function (its
+    // arguments are filled in after it is declared).
+    CNameIndex functionIndex;
+    std::vector<size_t> functionArgCounts;
 };
 
 // A constant as the pool keys it: numbers, booleans and class indexes by
@@ -77,16 +80,18 @@ struct tJumpRef {
 // A function's symbols by name, for the lookups of one link.
 struct tSymbolIndex {
     const tFunctionInfo *owner = nullptr;
-    // Name -> positions in localFunctions, ascending.
-    std::unordered_map<std::string, std::vector<int>> functions;
-    // Name -> the last position in localVariables.
-    std::unordered_map<std::string, int> variables;
+    // The last local function of each name, and for each local function the
+    // position of the one of its name before it (-1: none).
+    CNameIndex functions;
+    std::vector<int> previousSameName;
+    // The last local variable of each name.
+    CNameIndex variables;
 
     void build(const tFunctionInfo *function);
     void clear();
     // -1 for nArgs: any count. -1 when none.
-    int findFunction(const std::string &name, int nArgs) const;
-    int findVariable(const std::string &name) const;
+    int findFunction(const std::string &name, int nArgs);
+    int findVariable(const std::string &name);
 };
 
 class CCompiler {
@@ -215,6 +220,9 @@ private:
     int registerLocalVariable(const std::string &name, short idxAstNode);
     int declaredArgumentCount(short idxAstNode);
     void indexFunctions(tFunctionCompileState &state);
+    // Records the argument count of the local function at `position` and
+    // indexes it when it is the first of its name and count.
+    void indexFunction(tFunctionCompileState &state, size_t position, const std::string &name, size_t nArgs);
     int findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs);
     CScriptFunctionObject *declareFunction(const std::string &name, short idxAstNode);
 
@@ -300,6 +308,8 @@ private:
     CScope *currentScope = nullptr;
     tFunctionCompileState *currentFunction = nullptr;
     std::vector<std::unique_ptr<tFunctionCompileState>> functionStack;
+    // States of finished functions, cleared, for the next ones.
+    std::vector<std::unique_ptr<tFunctionCompileState>> spareStates;
     // A name declared again in another block of the same function reuses
     // its slot; the slot then belongs to each of those blocks, so that the
     // end of every one of them lets its value go. Function -> (slot, scope),
@@ -311,7 +321,7 @@ private:
     // The constant pool: the key of each literal (its kind and value) maps to
     // its element's position in constantElements, the table constant loads
     // index.
-    static std::map<std::string, int> *constantPool;
+    static std::unordered_map<std::string, int> *constantPool;
     static std::vector<tStackElement> constantElements;
     static CCompiler *instance;
 };

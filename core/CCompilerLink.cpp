@@ -60,38 +60,60 @@ void freeScopeLocals(tFunctionInfo *function) {
 // The main function's symbols by name: every global name is looked up in
 // them, and scanning their lists for each load would make linking quadratic.
 void tSymbolIndex::build(const tFunctionInfo *function) {
+    clear();
     owner = function;
-    functions.clear();
-    variables.clear();
-    for (size_t k = 0; k < function->localFunctions.size(); k++) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(function->localFunctions[k]);
-        if (f != nullptr) functions[f->symbol.name].push_back(static_cast<int>(k));
+    const std::vector<int> &localFunctions = function->localFunctions;
+    previousSameName.assign(localFunctions.size(), -1);
+    for (size_t k = 0; k < localFunctions.size(); k++) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(localFunctions[k]);
+        if (f == nullptr) continue;
+        uint32_t hash = CNameIndex::hashName(f->symbol.name);
+        int32_t *last = functions.find(hash, [&](int32_t position) {
+            return CScriptFunctionObject::getScriptFunctionObject(localFunctions[position])->symbol.name == f->symbol.name;
+        });
+        if (last == nullptr) {
+            functions.insert(static_cast<int32_t>(k), hash);
+        } else {
+            previousSameName[k] = *last;
+            *last = static_cast<int32_t>(k);
+        }
     }
     for (size_t k = 0; k < function->localVariables.size(); k++) {
-        variables[function->localVariables[k].name] = static_cast<int>(k);
+        const std::string &name = function->localVariables[k].name;
+        uint32_t hash = CNameIndex::hashName(name);
+        int32_t *last = variables.find(hash, [&](int32_t position) { return function->localVariables[position].name == name; });
+        if (last == nullptr) {
+            variables.insert(static_cast<int32_t>(k), hash);
+        } else {
+            *last = static_cast<int32_t>(k);
+        }
     }
 }
 
 void tSymbolIndex::clear() {
     owner = nullptr;
     functions.clear();
+    previousSameName.clear();
     variables.clear();
 }
 
 // As getIdxFunctionSymbol: the last function of that name and count.
-int tSymbolIndex::findFunction(const std::string &name, int nArgs) const {
-    auto found = functions.find(name);
-    if (found == functions.end()) return -1;
-    for (auto k = found->second.rbegin(); k != found->second.rend(); ++k) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(owner->localFunctions[*k]);
-        if (nArgs == ANY_ARGUMENT_COUNT || f->args.size() == static_cast<size_t>(nArgs)) return *k;
+int tSymbolIndex::findFunction(const std::string &name, int nArgs) {
+    const std::vector<int> &localFunctions = owner->localFunctions;
+    int32_t *last = functions.find(CNameIndex::hashName(name), [&](int32_t position) {
+        return CScriptFunctionObject::getScriptFunctionObject(localFunctions[position])->symbol.name == name;
+    });
+    for (int k = last != nullptr ? *last : -1; k != -1; k = previousSameName[k]) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(localFunctions[k]);
+        if (nArgs == ANY_ARGUMENT_COUNT || f->args.size() == static_cast<size_t>(nArgs)) return k;
     }
     return -1;
 }
 
-int tSymbolIndex::findVariable(const std::string &name) const {
-    auto found = variables.find(name);
-    return found == variables.end() ? -1 : found->second;
+int tSymbolIndex::findVariable(const std::string &name) {
+    int32_t *last = variables.find(CNameIndex::hashName(name),
+                                   [&](int32_t position) { return owner->localVariables[position].name == name; });
+    return last != nullptr ? *last : -1;
 }
 
 bool CCompiler::linkFunctions() {
@@ -343,8 +365,10 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
                        declarations.end());
     if (declarations.empty()) return;
     int scopeCount = declarations.back().first + 1;
-    tScopeLocals *table = static_cast<tScopeLocals *>(calloc(scopeCount, sizeof(tScopeLocals)));
-    for (int s = 0; s < scopeCount; s++) table[s].idxScope = s;
+    // One pass over the table: it is as long as the index of the function's
+    // last scope, which in a big program is far more than its own scopes.
+    tScopeLocals *table = static_cast<tScopeLocals *>(malloc(scopeCount * sizeof(tScopeLocals)));
+    for (int s = 0; s < scopeCount; s++) table[s] = {nullptr, 0, s};
     for (size_t first = 0; first < declarations.size();) {
         size_t end = first;
         while (end < declarations.size() && declarations[end].first == declarations[first].first) end++;

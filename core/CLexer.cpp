@@ -70,17 +70,52 @@ static_assert(sizeof(punctuatorTable) / sizeof(punctuatorTable[0]) == MAX_PUNCTU
 
 constexpr int FIRST_PUNCTUATOR = PUNCT_COMMA;
 
-bool rowStandsAt(const tPunctuatorInfo &row, const char *position) {
+// Per first character: the keyword rows and the operator rows (1 to 33)
+// that start with it (bit id for row id) and the punctuator row it is; and
+// the length of every row's text. The tests that run at nearly every
+// character of a source compare only the rows that can match.
+struct tLexIndex {
+    uint32_t keywordRows[256] = {};
+    uint64_t operatorRows[256] = {};
+    uint8_t punctuator[256] = {};
+    uint8_t keywordLengths[MAX_KEYWORD] = {};
+    uint8_t rowLengths[MAX_PUNCTUATOR] = {};
+    tLexIndex() {
+        for (int id = KW_NONE + 1; id < MAX_KEYWORD; id++) {
+            keywordRows[static_cast<unsigned char>(keywordTable[id].text[0])] |= 1u << id;
+            keywordLengths[id] = static_cast<uint8_t>(strlen(keywordTable[id].text));
+        }
+        for (int id = OP_NONE + 1; id < MAX_PUNCTUATOR; id++) {
+            unsigned char first = static_cast<unsigned char>(punctuatorTable[id].text[0]);
+            rowLengths[id] = static_cast<uint8_t>(strlen(punctuatorTable[id].text));
+            if (id < FIRST_PUNCTUATOR) {
+                operatorRows[first] |= uint64_t(1) << id;
+            } else if (punctuator[first] == OP_NONE) {
+                punctuator[first] = static_cast<uint8_t>(id);
+            }
+        }
+    }
+};
+static_assert(MAX_KEYWORD <= 32 && FIRST_PUNCTUATOR <= 64, "rows fit in the masks");
+const tLexIndex lexIndex;
+
+// Whether `text` stands at the position, its first character known to match.
+// A mismatch ends the compare, so nothing past the end of the source is read.
+bool restStandsAt(const char *position, const char *text, size_t length) {
+    for (size_t i = 1; i < length; i++) {
+        if (position[i] != text[i]) return false;
+    }
+    return true;
+}
+
+bool rowStandsAt(int id, const char *position) {
+    const tPunctuatorInfo &row = punctuatorTable[id];
     if (*position != row.text[0]) return false;
-    size_t length = strlen(row.text);
-    if (strncmp(position, row.text, length) != 0) return false;
+    size_t length = lexIndex.rowLengths[id];
+    if (!restStandsAt(position, row.text, length)) return false;
     char next = position[length];
     return row.notFollowedBy == nullptr || next == '\0' || strchr(row.notFollowedBy, next) == nullptr;
 }
-
-// Characters that can start an operator; everything else is rejected at once,
-// which keeps the per-character token scan cheap.
-bool mayStartOperator(char c) { return c != '\0' && strchr("<>&|=!i+-*/%.^?:", c) != nullptr; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -117,41 +152,39 @@ const char *CLexer::skipBlanks(const char *p, int *line) {
 KEYWORD_TYPE CLexer::isKeyword(const char *position) {
     int line = 0;
     const char *p = skipBlanks(position, &line);
-    if (*p < 'a' || *p > 'w') return KW_NONE;
-    for (int id = KW_NONE + 1; id < MAX_KEYWORD; id++) {
-        if (*p != keywordTable[id].text[0]) continue;
-        size_t length = strlen(keywordTable[id].text);
-        if (strncmp(p, keywordTable[id].text, length) != 0) continue;
+    // Only the rows starting with this character, in row order.
+    for (uint32_t rows = lexIndex.keywordRows[static_cast<unsigned char>(*p)]; rows != 0; rows &= rows - 1) {
+        int id = __builtin_ctz(rows);
+        const tKeywordInfo &row = keywordTable[id];
+        size_t length = lexIndex.keywordLengths[id];
+        if (!restStandsAt(p, row.text, length)) continue;
         const char *after = p + length;
         if (*after == '\0' || isBlank(*after) || (after[0] == '/' && after[1] == '*') || isOperator(after) != OP_NONE ||
             isPunctuator(after) != OP_NONE) {
-            return keywordTable[id].id;
+            return row.id;
         }
     }
     return KW_NONE;
 }
 
 PUNCTUATOR_TYPE CLexer::isOperator(const char *position) {
-    if (!mayStartOperator(*position)) return OP_NONE;
-    for (int id = OP_NONE + 1; id < FIRST_PUNCTUATOR; id++) {
-        if (rowStandsAt(punctuatorTable[id], position)) return punctuatorTable[id].id;
+    for (uint64_t rows = lexIndex.operatorRows[static_cast<unsigned char>(*position)]; rows != 0; rows &= rows - 1) {
+        int id = __builtin_ctzll(rows);
+        if (rowStandsAt(id, position)) return punctuatorTable[id].id;
     }
     return OP_NONE;
 }
 
 PUNCTUATOR_TYPE CLexer::isPunctuator(const char *position) {
-    for (int id = FIRST_PUNCTUATOR; id < MAX_PUNCTUATOR; id++) {
-        if (*position == punctuatorTable[id].text[0]) return punctuatorTable[id].id;
-    }
-    return OP_NONE;
+    return static_cast<PUNCTUATOR_TYPE>(lexIndex.punctuator[static_cast<unsigned char>(*position)]);
 }
 
 PUNCTUATOR_TYPE CLexer::preOperator(const char *p) {
     if (p[0] == '+' && p[1] == '+') return OP_PRE_INC;
     if (p[0] == '-' && p[1] == '-') return OP_PRE_DEC;
-    if (rowStandsAt(punctuatorTable[OP_ADD], p)) return OP_ADD;
-    if (rowStandsAt(punctuatorTable[OP_SUB], p)) return OP_SUB;
-    if (rowStandsAt(punctuatorTable[OP_NOT], p)) return OP_NOT;
+    if (rowStandsAt(OP_ADD, p)) return OP_ADD;
+    if (rowStandsAt(OP_SUB, p)) return OP_SUB;
+    if (rowStandsAt(OP_NOT, p)) return OP_NOT;
     return OP_NONE;
 }
 

@@ -45,7 +45,10 @@ public:
                                         bool breaksAllowed, bool topLevel);
     static const char *parse_block(const char *p, int *line, CScope *scope, bool *error, CASTNode **out,
                                    bool openScope);
-    static const char *parse_keyword_statement(const char *p, int *line, CScope *scope, bool *error, CASTNode **out);
+    // `keyword` is the one standing at `p` (already past blanks), as the
+    // statement list found it.
+    static const char *parse_keyword_statement(const char *p, int keyword, int *line, CScope *scope, bool *error,
+                                               CASTNode **out);
     static const char *parse_if(const char *p, int *line, CScope *scope, CASTNode **out);
     static const char *parse_while(const char *p, int *line, CScope *scope, CASTNode **out);
     static const char *parse_do_while(const char *p, int *line, CScope *scope, CASTNode **out);
@@ -92,8 +95,9 @@ public:
     // registered" message to the error store instead and returns false.
     static bool declareName(CScope *scope, const std::string &name, CASTNode *node, int nArgs, int line);
     // `var Class::x;` or `function Class::f() {}` outside the class body:
-    // the member joins the class's attribute or function list.
-    static const char *parse_member_extension(const char *p, int *line, bool *error);
+    // the member joins the class's attribute or function list. `keyword`
+    // (var or function) stands at `p`.
+    static const char *parse_member_extension(const char *p, int keyword, int *line, bool *error);
 };
 
 // Counts one level of nesting while it lives.

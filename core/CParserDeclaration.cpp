@@ -324,8 +324,7 @@ const char *CParser::parse_member_name(const char *p, int *line, std::string *cl
     return memberEnd;
 }
 
-const char *CParser::parse_member_extension(const char *p, int *line, bool *error) {
-    KEYWORD_TYPE keyword = CLexer::isKeyword(p);
+const char *CParser::parse_member_extension(const char *p, int keyword, int *line, bool *error) {
     int scratch = *line;
     const char *afterKeyword = skipKeyword(p, keyword, &scratch);
     if (!looksLikeMemberName(afterKeyword)) return nullptr;

@@ -95,7 +95,7 @@ void dropCasesJoinedByDefault(CASTNode *labels) {
     bool hasDefault = std::any_of(labels->children.begin(), labels->children.end(),
                                   [](short idx) { return CASTNode::getAstNode(idx)->keyword_info == KW_DEFAULT; });
     if (!hasDefault) return;
-    std::vector<short> kept;
+    tChildList kept;
     for (short idx : labels->children) {
         CASTNode *label = CASTNode::getAstNode(idx);
         if (label->keyword_info == KW_DEFAULT) {
@@ -230,7 +230,7 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
             return fail(statementLine, "unexpected \"break\"");
         }
         if (keyword == KW_VAR || keyword == KW_FUNCTION) {
-            const char *q = parse_member_extension(p, line, error);
+            const char *q = parse_member_extension(p, keyword, line, error);
             if (q != nullptr) {
                 p = q;
                 continue;
@@ -238,7 +238,7 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
             if (*error) return nullptr;
         }
         CASTNode *statement = nullptr;
-        const char *q = parse_keyword_statement(p, line, scope, error, &statement);
+        const char *q = parse_keyword_statement(p, keyword, line, scope, error, &statement);
         if (q == nullptr && !*error) q = parse_block(p, line, scope, error, &statement, true);
         if (q == nullptr && *error) return nullptr;
         if (q == nullptr) {
@@ -254,10 +254,9 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
     }
 }
 
-const char *CParser::parse_keyword_statement(const char *p, int *line, CScope *scope, bool *error, CASTNode **out) {
+const char *CParser::parse_keyword_statement(const char *at, int keyword, int *line, CScope *scope, bool *error,
+                                             CASTNode **out) {
     int keywordLine = *line;
-    const char *at = CLexer::skipBlanks(p, &keywordLine);
-    KEYWORD_TYPE keyword = CLexer::isKeyword(at);
     if (keyword == KW_NONE) return nullptr;
     int scratch = keywordLine;
     const char *after = skipKeyword(at, keyword, &scratch);

@@ -3,8 +3,17 @@
 
 #include "core/CASTNode.h"
 #include "utils/CLog.h"
+#include "utils/CRecordPool.h"
 
 std::vector<CScope *> *CScope::pool = nullptr;
+
+namespace {
+CRecordPool scopeRecords(sizeof(CScope));
+}
+
+void *CScope::operator new(size_t bytes) { return scopeRecords.allocate(bytes); }
+
+void CScope::operator delete(void *record, size_t bytes) { scopeRecords.release(record, bytes); }
 int CScope::anonymousFunctionCounter = 0;
 
 void CScope::setScopePool(std::vector<CScope *> *newPool) { pool = newPool; }
@@ -36,7 +45,14 @@ CScope *CScope::getScopeNode(int index) {
 }
 
 std::string CScope::symbolKey(const std::string &name, int nArgs) {
-    return (nArgs < 0 ? std::string("__") : "_p" + std::to_string(nArgs) + "_") + name;
+    // Built in place: most keys fit the string's own buffer.
+    std::string key(nArgs < 0 ? "__" : "_p");
+    if (nArgs >= 0) {
+        key += std::to_string(nArgs);
+        key += '_';
+    }
+    key += name;
+    return key;
 }
 
 int CScope::getAnonymousFunctionCount() { return anonymousFunctionCounter; }
@@ -62,35 +78,70 @@ CScope *CScope::popScope() {
     return getScopeNode(current->idxParentScope);
 }
 
+int CScope::firstWithName(const std::string &name, uint32_t hash) {
+    if (m_nameIndex.size() == 0) {
+        for (size_t i = 0; i < m_registeredSymbols.size(); i++) {
+            if (m_registeredSymbols[i].name == name) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    int32_t *position = m_nameIndex.find(hash, [&](int32_t i) { return m_registeredSymbols[i].name == name; });
+    return position != nullptr ? *position : -1;
+}
+
+tScopeVar *CScope::findHere(const std::string &name, int nArgs, uint32_t hash) {
+    for (int i = firstWithName(name, hash); i != -1; i = m_registeredSymbols[i].nextSameName) {
+        tScopeVar &symbol = m_registeredSymbols[i];
+        if (nArgs < 0 || symbol.nArgs == nArgs) return &symbol;
+    }
+    return nullptr;
+}
+
 tScopeVar *CScope::lookupSymbol(const std::string &name, int nArgs) {
-    const std::string key = nArgs < 0 ? name : symbolKey(name, nArgs);
+    uint32_t hash = CNameIndex::hashName(name);
     for (CScope *scope = this; scope != nullptr;) {
-        const std::unordered_map<std::string, size_t> &index = nArgs < 0 ? scope->firstByName : scope->firstByKey;
-        auto found = index.find(key);
-        if (found != index.end()) return &scope->m_registeredSymbols[found->second];
+        tScopeVar *found = scope->findHere(name, nArgs, hash);
+        if (found != nullptr) return found;
         if (scope->idxParentScope == -1) break;
         scope = getScopeNode(scope->idxParentScope);
     }
     return nullptr;
 }
 
-tScopeVar *CScope::appendSymbol(const std::string &name, const std::string &key, short idxAstNode) {
-    size_t position = m_registeredSymbols.size();
-    m_registeredSymbols.push_back({key, name, idxAstNode});
-    firstByKey.emplace(key, position);
-    firstByName.emplace(name, position);
+void CScope::rebuildNameIndex() {
+    m_nameIndex.clear();
+    if (m_registeredSymbols.size() <= LINEAR_SCAN_LIMIT) return;
+    for (size_t i = 0; i < m_registeredSymbols.size(); i++) {
+        const tScopeVar &symbol = m_registeredSymbols[i];
+        uint32_t hash = CNameIndex::hashName(symbol.name);
+        auto sameName = [&](int32_t j) { return m_registeredSymbols[j].name == symbol.name; };
+        if (m_nameIndex.find(hash, sameName) == nullptr) m_nameIndex.insert(static_cast<int32_t>(i), hash);
+    }
+}
+
+tScopeVar *CScope::appendSymbol(const std::string &name, int nArgs, short idxAstNode) {
+    int position = static_cast<int>(m_registeredSymbols.size());
+    uint32_t hash = CNameIndex::hashName(name);
+    int last = firstWithName(name, hash);
+    m_registeredSymbols.push_back({symbolKey(name, nArgs), name, idxAstNode, nArgs, -1});
+    if (last >= 0) {
+        while (m_registeredSymbols[last].nextSameName != -1) last = m_registeredSymbols[last].nextSameName;
+        m_registeredSymbols[last].nextSameName = position;
+    } else if (m_nameIndex.size() > 0) {
+        m_nameIndex.insert(position, hash);
+    } else if (m_registeredSymbols.size() > LINEAR_SCAN_LIMIT) {
+        rebuildNameIndex();
+    }
     return &m_registeredSymbols.back();
 }
 
 void CScope::truncateSymbols(size_t count) {
-    for (size_t i = count; i < m_registeredSymbols.size(); i++) {
-        const tScopeVar &symbol = m_registeredSymbols[i];
-        auto key = firstByKey.find(symbol.symbolRef);
-        if (key != firstByKey.end() && key->second == i) firstByKey.erase(key);
-        auto name = firstByName.find(symbol.name);
-        if (name != firstByName.end() && name->second == i) firstByName.erase(name);
-    }
+    if (count >= m_registeredSymbols.size()) return;
     m_registeredSymbols.resize(count);
+    for (tScopeVar &symbol : m_registeredSymbols) {
+        if (symbol.nextSameName >= static_cast<int>(count)) symbol.nextSameName = -1;
+    }
+    rebuildNameIndex();
 }
 
 tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int nArgs) {
@@ -100,7 +151,7 @@ tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int n
                     node != nullptr ? node->line_value : -1, name.c_str(), CASTNode::getAstNodeLine(existing->idxAstNode));
         return nullptr;
     }
-    return appendSymbol(name, symbolKey(name, nArgs), node != nullptr ? node->idxAstNode : short(-1));
+    return appendSymbol(name, nArgs, node != nullptr ? node->idxAstNode : short(-1));
 }
 
 tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
@@ -108,7 +159,7 @@ tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
     CASTNode *args = node->children.empty() ? nullptr : CASTNode::getAstNode(node->children[0]);
     int nArgs = args != nullptr ? static_cast<int>(args->children.size()) : 0;
     CScope *base = getScopeNode(idxBaseScope);
-    return base->appendSymbol(name, symbolKey(name, nArgs), node->idxAstNode);
+    return base->appendSymbol(name, nArgs, node->idxAstNode);
 }
 
 CScope::tPoolMark CScope::markPool() {

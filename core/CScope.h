@@ -4,9 +4,13 @@
 // pool and are referred to by index, like AST nodes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "utils/CNameIndex.h"
+#include "utils/CRecordPool.h"
 
 class CASTNode;
 
@@ -15,21 +19,30 @@ struct tScopeVar {
     std::string symbolRef;
     std::string name;
     short idxAstNode = -1;  // declaring node; -1 for native names
+    // -1 for a variable, the argument count of a function.
+    int nArgs = -1;
+    // The next registration of the same name in this scope (-1: none), so that
+    // a function lookup passes over the other registrations of its name only.
+    int nextSameName = -1;
 };
 
 class CScope {
 public:
     int idxScope = -1;
     std::vector<tScopeVar> m_registeredSymbols;
-    // The first registration of each key and of each name, so that a lookup
-    // does not scan every name of a scope with many declarations.
-    std::unordered_map<std::string, size_t> firstByKey;
-    std::unordered_map<std::string, size_t> firstByName;
-    std::vector<CScope *> m_subScopes;
+    // The first registration of each name, kept only by scopes with more than
+    // LINEAR_SCAN_LIMIT registrations; the small scopes, nearly all of them,
+    // are scanned.
+    CNameIndex m_nameIndex;
+    std::vector<CScope *, tSmallBlockAllocator<CScope *>> m_subScopes;
     int idxParentScope = -1;
     // Kept in a base scope only: the scope the parser is in now (-1 elsewhere).
     int idxCurrentScope = -1;
     int idxBaseScope = -1;
+
+    // Scopes come from a record pool: a parse makes them by the thousand.
+    static void *operator new(size_t bytes);
+    static void operator delete(void *record, size_t bytes);
 
     // The pool belongs to the current registry set (core/CState), which binds it.
     static void setScopePool(std::vector<CScope *> *pool);
@@ -74,7 +87,15 @@ public:
     tScopeVar *registerAnonymousFunction(CASTNode *node);
 
 private:
-    tScopeVar *appendSymbol(const std::string &name, const std::string &key, short idxAstNode);
+    static constexpr size_t LINEAR_SCAN_LIMIT = 8;
+
+    // The position of the first registration of `name` here, or -1.
+    int firstWithName(const std::string &name, uint32_t hash);
+    tScopeVar *findHere(const std::string &name, int nArgs, uint32_t hash);
+    tScopeVar *appendSymbol(const std::string &name, int nArgs, short idxAstNode);
+    // Makes m_nameIndex list every name of m_registeredSymbols (or empties it
+    // for a small scope).
+    void rebuildNameIndex();
     // Forgets the registrations from `count` on.
     void truncateSymbols(size_t count);
 

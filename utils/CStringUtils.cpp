@@ -71,32 +71,47 @@ bool CStringUtils::isBinaryNumber(const std::string &text) {
     return i > 0 && i < text.size() && (text[i] == 'b' || text[i] == 'B');
 }
 
-int *CStringUtils::toInteger(const std::string &text) {
+bool CStringUtils::toInteger(const std::string &text, int *value) {
     switch (classifyNumber(text)) {
-    case NUMBER_DECIMAL: return new int(static_cast<int>(strtol(text.c_str(), nullptr, 10)));
-    case NUMBER_HEXADECIMAL: return new int(static_cast<int>(strtoul(text.c_str(), nullptr, 16)));
-    case NUMBER_FLOAT: return nullptr;
+    case NUMBER_DECIMAL: *value = static_cast<int>(strtol(text.c_str(), nullptr, 10)); return true;
+    case NUMBER_HEXADECIMAL: *value = static_cast<int>(strtoul(text.c_str(), nullptr, 16)); return true;
+    case NUMBER_FLOAT: return false;
     default: break;
     }
-    if (isBinaryNumber(text)) {
-        std::string digits = text.substr(0, text.size() - 1);
-        return new int(static_cast<int>(strtoul(digits.c_str(), nullptr, 2)));
-    }
-    return nullptr;
+    if (!isBinaryNumber(text)) return false;
+    std::string digits = text.substr(0, text.size() - 1);
+    *value = static_cast<int>(strtoul(digits.c_str(), nullptr, 2));
+    return true;
 }
 
-float *CStringUtils::toFloat(const std::string &text) {
+bool CStringUtils::toFloat(const std::string &text, float *value) {
     char *end = nullptr;
-    float value = strtof(text.c_str(), &end);
-    if (end == text.c_str() || *end != 0) return nullptr;
-    return new float(value);
+    float number = strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != 0) return false;
+    *value = number;
+    return true;
 }
 
-bool *CStringUtils::toBoolean(const std::string &text) {
-    std::string lower = toLowerCase(text);
-    if (lower == "true") return new bool(true);
-    if (lower == "false") return new bool(false);
-    return nullptr;
+namespace {
+// `word` is lower case.
+bool equalsIgnoringCase(const std::string &text, const char *word) {
+    size_t i = 0;
+    for (; i < text.size() && word[i] != '\0'; i++) {
+        if (tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    }
+    return i == text.size() && word[i] == '\0';
+}
+}  // namespace
+
+bool CStringUtils::toBoolean(const std::string &text, bool *value) {
+    if (equalsIgnoringCase(text, "true")) {
+        *value = true;
+    } else if (equalsIgnoringCase(text, "false")) {
+        *value = false;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 std::string CStringUtils::toLowerCase(const std::string &text) {

@@ -18,10 +18,12 @@ public:
     static char *copyRange(const char *start, const char *end);
     static int classifyNumber(const std::string &text);
     static bool isBinaryNumber(const std::string &text);
-    // New values owned by the caller, or null when the text is not one.
-    static int *toInteger(const std::string &text);
-    static float *toFloat(const std::string &text);
-    static bool *toBoolean(const std::string &text);
+    // True with *value set when the text is one; false, *value untouched,
+    // when it is not.
+    static bool toInteger(const std::string &text, int *value);
+    static bool toFloat(const std::string &text, float *value);
+    // "true" or "false" in any case.
+    static bool toBoolean(const std::string &text, bool *value);
     static std::string toLowerCase(const std::string &text);
     static std::string intToString(int value);
     static std::vector<std::string> split(const std::string &text, char delimiter);

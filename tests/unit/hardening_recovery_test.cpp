@@ -74,6 +74,10 @@ const tFailingCase PARSE_ERRORS[] = {
     {"MemberExtensionOfEarlierClass", "class Q { var m; };\nfunction Q::depth(n) { var t = ; }"},
     {"UnclosedString", "var t = 1; var s = \"abc;"},
     {"StrayBrace", "var i = 0; }"},
+    // Enough global names for the scope's name table, which the undo must trim.
+    {"ManyGlobalNames",
+     "var a0; var a1; var a2; var a3; var a4; var a5; var a6; var a7; var a8; var a9;\n"
+     "function depth(n) { return n; }\nfunction depth() { return 0; }\nvar t = 1; var v = 1 +;"},
 };
 
 const tFailingCase LATER_ERRORS[] = {

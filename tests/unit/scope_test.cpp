@@ -28,6 +28,32 @@ TEST_F(ParserTest, NamesVisibleFromEnclosingScopesCannotBeRedeclared) {
     EXPECT_EQ(inner->lookupSymbol("f", 3), nullptr);
 }
 
+// A scope with many names looks them up through its name table: the same
+// answers as a small scope's, overloads included, and an undone parse takes
+// its names out of the table.
+TEST_F(ParserTest, ScopesWithManyNames) {
+    CScope *global = CScope::getScopeNode(0);
+    for (int i = 0; i < 40; i++) ASSERT_NE(global->registerSymbol("v" + std::to_string(i), nullptr, -1), nullptr);
+    ASSERT_NE(global->registerSymbol("f", nullptr, 1), nullptr);
+    ASSERT_NE(global->registerSymbol("f", nullptr, 3), nullptr);
+    CScope *inner = global->pushScope();
+    for (int i = 0; i < 40; i++) EXPECT_NE(inner->lookupSymbol("v" + std::to_string(i), -1), nullptr) << i;
+    EXPECT_EQ(inner->lookupSymbol("f", 3)->symbolRef, "_p3_f");
+    EXPECT_EQ(inner->lookupSymbol("f", -1)->symbolRef, "_p1_f");
+    EXPECT_EQ(inner->lookupSymbol("f", 2), nullptr);
+    EXPECT_EQ(inner->lookupSymbol("v40", -1), nullptr);
+
+    CScope::tPoolMark mark = CScope::markPool();
+    EXPECT_TRUE(parse("var late; function f(a, b) { }"));
+    EXPECT_NE(global->lookupSymbol("f", 2), nullptr);
+    CScope::rollbackPool(mark);
+    EXPECT_EQ(global->lookupSymbol("late", -1), nullptr);
+    EXPECT_EQ(global->lookupSymbol("f", 2), nullptr);
+    EXPECT_NE(global->lookupSymbol("f", 3), nullptr);
+    EXPECT_NE(global->lookupSymbol("v39", -1), nullptr);
+    EXPECT_NE(global->registerSymbol("late", nullptr, -1), nullptr);
+}
+
 TEST_F(ParserTest, PushAndPopMoveTheCurrentScopeOfATree) {
     CScope *global = CScope::getScopeNode(0);
     CScope *a = global->pushScope();

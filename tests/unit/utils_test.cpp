@@ -1,7 +1,6 @@
 // Literal recognition, source ranges, the error store and the source registry.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "utils/CErrorStore.h"
@@ -20,24 +19,34 @@ TEST(StringUtils, ClassifiesNumberLiterals) {
 }
 
 TEST(StringUtils, ConvertsLiterals) {
-    std::unique_ptr<int> binary(CStringUtils::toInteger("101b"));
-    std::unique_ptr<int> hex(CStringUtils::toInteger("0x10"));
-    std::unique_ptr<int> decimal(CStringUtils::toInteger("-42"));
-    ASSERT_TRUE(binary && hex && decimal);
-    EXPECT_EQ(*binary, 5);
-    EXPECT_EQ(*hex, 16);
-    EXPECT_EQ(*decimal, -42);
-    EXPECT_EQ(CStringUtils::toInteger("1.5"), nullptr);
+    int binary = 0, hex = 0, decimal = 0, untouched = 7;
+    ASSERT_TRUE(CStringUtils::toInteger("101b", &binary));
+    ASSERT_TRUE(CStringUtils::toInteger("0x10", &hex));
+    ASSERT_TRUE(CStringUtils::toInteger("-42", &decimal));
+    EXPECT_EQ(binary, 5);
+    EXPECT_EQ(hex, 16);
+    EXPECT_EQ(decimal, -42);
+    EXPECT_FALSE(CStringUtils::toInteger("1.5", &untouched));
+    EXPECT_EQ(untouched, 7);
 
-    std::unique_ptr<float> f(CStringUtils::toFloat("2.5"));
-    ASSERT_TRUE(f);
-    EXPECT_FLOAT_EQ(*f, 2.5f);
-    EXPECT_EQ(CStringUtils::toFloat("2.5x"), nullptr);
+    float f = 0.0f;
+    ASSERT_TRUE(CStringUtils::toFloat("2.5", &f));
+    EXPECT_FLOAT_EQ(f, 2.5f);
+    EXPECT_FALSE(CStringUtils::toFloat("2.5x", &f));
 
-    std::unique_ptr<bool> upper(CStringUtils::toBoolean("TRUE"));
-    ASSERT_TRUE(upper);
-    EXPECT_TRUE(*upper);
-    EXPECT_EQ(CStringUtils::toBoolean("yes"), nullptr);
+    struct {
+        const char *text;
+        bool converts;
+        bool value;
+    } booleans[] = {{"TRUE", true, true}, {"False", true, false}, {"yes", false, false},
+                    {"tru", false, false}, {"truex", false, false}, {"", false, false}};
+    for (const auto &c : booleans) {
+        bool value = false;
+        EXPECT_EQ(CStringUtils::toBoolean(c.text, &value), c.converts) << c.text;
+        if (c.converts) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
 }
 
 TEST(StringUtils, CopyRangeRefusesEmptyAndOversizedRanges) {

@@ -1,0 +1,65 @@
+// Memory for records of one size that a parse makes by the thousand and that
+// live until the tree is dropped (syntax nodes, scopes). Blocks are cut from
+// chunks of many blocks; a block given back goes to a free list, and when the
+// last block of a pool is given back its chunks go back to the heap, so that
+// dropping a whole tree frees everything without a heap call per record.
+// The engine runs on one thread, and so does this. Under AddressSanitizer
+// every block comes from the heap, so that a use after release is caught.
+#pragma once
+
+#include <cstddef>
+
+class CRecordPool {
+public:
+    // Trivially destroyed, so that records released by other objects' static
+    // destructors at exit still find their pool.
+    explicit constexpr CRecordPool(size_t bytes)
+        : blockBytes(((bytes < sizeof(tFreeBlock) ? sizeof(tFreeBlock) : bytes) + ALIGNMENT - 1) & ~(ALIGNMENT - 1)) {}
+    CRecordPool(const CRecordPool &) = delete;
+    CRecordPool &operator=(const CRecordPool &) = delete;
+
+    // A block of the pool's size; `bytes` (the size operator new asks for)
+    // larger than that goes to the heap.
+    void *allocate(size_t bytes);
+    void release(void *block, size_t bytes);
+
+private:
+    struct tFreeBlock {
+        tFreeBlock *next;
+    };
+    // Each chunk starts with a link to the chunk made before it.
+    struct tChunk {
+        tChunk *previous;
+    };
+    static constexpr size_t BLOCKS_PER_CHUNK = 512;
+    static constexpr size_t ALIGNMENT = alignof(std::max_align_t);
+
+    size_t blockBytes;
+    tChunk *newestChunk = nullptr;
+    char *unused = nullptr;  // the uncut rest of the newest chunk
+    char *chunkEnd = nullptr;
+    tFreeBlock *freeBlocks = nullptr;
+    size_t liveBlocks = 0;
+
+    void releaseChunks();
+};
+
+// Short lists that the front end keeps by the ten thousand (the children of
+// a node, the sub-scopes of a scope) draw their storage from one pool of
+// small blocks; longer ones go to the heap.
+void *allocateSmallBlock(size_t bytes);
+void releaseSmallBlock(void *block, size_t bytes);
+
+template <typename T>
+struct tSmallBlockAllocator {
+    typedef T value_type;
+    tSmallBlockAllocator() = default;
+    template <typename U>
+    tSmallBlockAllocator(const tSmallBlockAllocator<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(allocateSmallBlock(n * sizeof(T))); }
+    void deallocate(T *block, size_t n) { releaseSmallBlock(block, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const tSmallBlockAllocator<U> &) const { return true; }
+    template <typename U>
+    bool operator!=(const tSmallBlockAllocator<U> &) const { return false; }
+};
