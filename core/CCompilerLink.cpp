@@ -53,6 +53,7 @@ void freeScopeLocals(tFunctionInfo *function) {
     free(function->scopeLocals);
     function->scopeLocals = nullptr;
     function->scopeLocalsCount = 0;
+    function->scopeLocalsFirst = 0;
 }
 
 }  // namespace
@@ -364,21 +365,23 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
                                       }),
                        declarations.end());
     if (declarations.empty()) return;
-    int scopeCount = declarations.back().first + 1;
-    // One pass over the table: it is as long as the index of the function's
-    // last scope, which in a big program is far more than its own scopes.
+    // The table spans the function's own scopes with locals only: scope
+    // indexes count through the whole program.
+    const int firstScope = declarations.front().first;
+    const int scopeCount = declarations.back().first - firstScope + 1;
     tScopeLocals *table = static_cast<tScopeLocals *>(malloc(scopeCount * sizeof(tScopeLocals)));
-    for (int s = 0; s < scopeCount; s++) table[s] = {nullptr, 0, s};
+    for (int s = 0; s < scopeCount; s++) table[s] = {nullptr, 0, firstScope + s};
     for (size_t first = 0; first < declarations.size();) {
         size_t end = first;
         while (end < declarations.size() && declarations[end].first == declarations[first].first) end++;
-        tScopeLocals &entry = table[declarations[first].first];
+        tScopeLocals &entry = table[declarations[first].first - firstScope];
         entry.varIndexes = static_cast<int32_t *>(malloc((end - first) * sizeof(int32_t)));
         for (size_t d = first; d < end; d++) entry.varIndexes[entry.varCount++] = static_cast<int32_t>(declarations[d].second);
         first = end;
     }
     function->scopeLocals = table;
     function->scopeLocalsCount = scopeCount;
+    function->scopeLocalsFirst = firstScope;
 }
 
 void CCompiler::warnMissingSetMetamethod(CScriptClass *scriptClass) {

@@ -125,6 +125,13 @@ void CScriptFunctionObject::destroyFunctionObjects(tRegistry *functions) {
     functions->clear();
 }
 
+const tScopeLocals *tFunctionInfo::scopeLocalsOf(int idxScope) const {
+    const int entry = idxScope - scopeLocalsFirst;
+    if (scopeLocals == nullptr || entry < 0 || entry >= scopeLocalsCount || scopeLocals[entry].varCount == 0)
+        return nullptr;
+    return &scopeLocals[entry];
+}
+
 CScriptFunctionObject *CScriptFunctionObject::copyWithoutCode() const {
     CScriptFunctionObject *copy = new CScriptFunctionObject(*this);
     copy->statements = nullptr;

@@ -60,13 +60,19 @@ struct tFunctionInfo {
     // Null-terminated array of statements, each ended by an opcode-0
     // instruction. Both levels are malloc'ed blocks. Null until compiled.
     tInstruction **statements = nullptr;
-    // One entry per scope of the scope pool (malloc'ed, as is each entry's
-    // index array); built by the linker.
+    // One entry per scope from the function's first scope with locals to its
+    // last (entry i is scope scopeLocalsFirst + i); malloc'ed, as is each
+    // entry's index array; built by the linker.
     tScopeLocals *scopeLocals = nullptr;
     int scopeLocalsCount = 0;
+    int scopeLocalsFirst = 0;
     // The form the virtual machine runs (malloc'ed), made from `statements`
     // when the function first runs. Null until then.
     tFastInstruction *fastCode = nullptr;
+
+    // The locals that scope `idxScope` declares in this function, released
+    // when the scope closes; null when it declares none.
+    const tScopeLocals *scopeLocalsOf(int idxScope) const;
     // Own index in the function-object registry; -1 in a class record.
     int idxScriptFunctionObject = -1;
     std::vector<tArgumentInfo> args;

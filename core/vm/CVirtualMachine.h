@@ -306,11 +306,9 @@ private:
     // objects. Written here so that the loop's scope ends make no call.
     void popScope() {
         const tVmScope &scope = *--scopeTop;
-        const tFunctionInfo *function = scope.function;
-        if (function->scopeLocals == nullptr || scope.idxScope < 0 || scope.idxScope >= function->scopeLocalsCount)
-            return;
-        const tScopeLocals &locals = function->scopeLocals[scope.idxScope];
-        for (int i = 0; i < locals.varCount; i++) releaseSlot(scope.localBase + locals.varIndexes[i]);
+        const tScopeLocals *locals = scope.function->scopeLocalsOf(scope.idxScope);
+        if (locals == nullptr) return;
+        for (int i = 0; i < locals->varCount; i++) releaseSlot(scope.localBase + locals->varIndexes[i]);
     }
     // What leaveFrame leaves for the less common ends: assigned arguments,
     // unheld objects of the depth, the outermost frame's last value.

@@ -295,11 +295,6 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
     }
 }
 
-bool scopeHasLocals(const tFunctionInfo *function, int idxScope) {
-    return function->scopeLocals != nullptr && idxScope >= 0 && idxScope < function->scopeLocalsCount &&
-           function->scopeLocals[idxScope].varCount > 0;
-}
-
 // Follows the open blocks along every path through the code. Where each
 // record is always reached with the same blocks open (structured code is),
 // a POP_SCOPE that closes a block without locals becomes
@@ -338,7 +333,7 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
             break;
         case FAST_POP_SCOPE:
             if (open.empty()) return;
-            if (!scopeHasLocals(function, open.back())) emptyPops.push_back(i);
+            if (function->scopeLocalsOf(open.back()) == nullptr) emptyPops.push_back(i);
             open.pop_back();
             agrees = reach(i + 1, open);
             break;

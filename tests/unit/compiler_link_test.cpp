@@ -135,12 +135,14 @@ TEST_F(CompilerLink, Errors) {
 TEST_F(CompilerLink, ScopeTablesListTheLocalsOfEachScope) {
     ASSERT_TRUE(compileAndLink("function f() { var a; { var b; var c; } { var d; } }")) << errors();
     CScriptFunctionObject *f = function("f");
-    // The table reaches the last scope that holds a local: d's.
+    // The table spans the scopes from a's to d's, the first and last that hold a local.
+    short scopeOfA = CASTNode::getAstNode(f->localVariables[0].idxAstNode)->idxScope;
     short scopeOfD = CASTNode::getAstNode(f->localVariables[3].idxAstNode)->idxScope;
-    ASSERT_EQ(f->scopeLocalsCount, scopeOfD + 1);
+    ASSERT_EQ(f->scopeLocalsFirst, scopeOfA);
+    ASSERT_EQ(f->scopeLocalsCount, scopeOfD - scopeOfA + 1);
     int listed = 0;
-    for (int s = 0; s < f->scopeLocalsCount; s++) {
-        const tScopeLocals &entry = f->scopeLocals[s];
+    for (int s = f->scopeLocalsFirst; s < f->scopeLocalsFirst + f->scopeLocalsCount; s++) {
+        const tScopeLocals &entry = f->scopeLocals[s - f->scopeLocalsFirst];
         EXPECT_EQ(entry.idxScope, s);
         for (int v = 0; v < entry.varCount; v++) {
             // Every local is listed under the scope that declares it.
@@ -152,9 +154,11 @@ TEST_F(CompilerLink, ScopeTablesListTheLocalsOfEachScope) {
     EXPECT_EQ(listed, 4);
     // b and c share a scope, in declaration order.
     short scopeOfB = CASTNode::getAstNode(f->localVariables[1].idxAstNode)->idxScope;
-    ASSERT_EQ(f->scopeLocals[scopeOfB].varCount, 2);
-    EXPECT_EQ(f->scopeLocals[scopeOfB].varIndexes[0], 1);
-    EXPECT_EQ(f->scopeLocals[scopeOfB].varIndexes[1], 2);
+    const tScopeLocals *ofB = f->scopeLocalsOf(scopeOfB);
+    ASSERT_NE(ofB, nullptr);
+    ASSERT_EQ(ofB->varCount, 2);
+    EXPECT_EQ(ofB->varIndexes[0], 1);
+    EXPECT_EQ(ofB->varIndexes[1], 2);
 }
 
 TEST_F(CompilerLink, FunctionsWithoutLocalsHaveNoScopeTable) {
@@ -171,7 +175,8 @@ TEST_F(CompilerLink, ScopeTableOfManyLocals) {
     ASSERT_TRUE(compileAndLink(program)) << errors();
     CScriptFunctionObject *f = function("f");
     short scope = CASTNode::getAstNode(f->localVariables[0].idxAstNode)->idxScope;
-    EXPECT_EQ(f->scopeLocals[scope].varCount, 200);
+    ASSERT_NE(f->scopeLocalsOf(scope), nullptr);
+    EXPECT_EQ(f->scopeLocalsOf(scope)->varCount, 200);
 }
 
 TEST_F(CompilerLink, MetamethodsWithoutSetAreWarnedAbout) {
