@@ -256,6 +256,9 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         handlers[FAST_INCREMENT_JUMP] = &&op_increment_jump;
         handlers[FAST_ASSIGN_VARIABLE] = &&op_assign_variable;
         handlers[FAST_POP_EMPTY_SCOPE] = &&op_pop_empty_scope;
+        handlers[FAST_CONSTANT_OPERATOR_ASSIGN] = &&op_constant_operator_assign;
+        handlers[FAST_VARIABLE_CONSTANT_ASSIGN] = &&op_variable_constant_assign;
+        handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
     }
 
     CScriptFunctionObject *const function = frame.function;
@@ -272,6 +275,8 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     // The operand top handed to the out-of-line instruction functions, so
     // that `sp` itself never has its address taken and stays in a register.
     tStackElement *top;
+    // A number an operator hands to the assignment that follows it.
+    tStackElement assigned;
     tStackElement *const localBase = frame.localBase;
     stkStringTop = frame.stringBase;
     if (function == mainFunction) lastOperandBase = frame.operandBase;
@@ -801,6 +806,40 @@ op_assign_variable: {
     op++;
     goto op_end_of_statement;
 }
+
+op_assign_number: {
+    // `assigned`, an operator's number result, for the FAST_ASSIGN_VARIABLE at `op`.
+    tStackElement *slot = variableSlot(op->targetKind, op->operand);
+    if (!(slot->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+        *slot = assigned;
+        op++;
+        goto op_end_of_statement;
+    }
+    *sp++ = assigned;
+    goto op_assign_variable;
+}
+
+op_constant_operator_assign:
+    if (!numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, assigned)) goto *handlers[op->baseKind];
+    sp--;
+    op += op->fusedLength;
+    goto op_assign_number;
+
+op_variable_constant_assign: {
+    tFastInstruction *fused = op + 1;
+    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    if ((slot->properties & STK_FLAG_NATIVE) ||
+        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, assigned))
+        goto *handlers[op->baseKind];
+    op = fused + fused->fusedLength;
+    goto op_assign_number;
+}
+
+op_number_operator_assign:
+    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], assigned)) goto *handlers[op->baseKind];
+    sp -= 2;
+    op++;
+    goto op_assign_number;
 
 op_invalid: {
     ip = op->ins;

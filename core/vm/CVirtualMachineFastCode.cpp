@@ -295,6 +295,30 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
     }
 }
 
+// Hands an operator's number result straight to the assignment after it.
+void fuseAssignments(tFastInstruction *code, int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        tFastInstruction &record = code[i];
+        int32_t next;
+        FAST_KIND fused;
+        if (record.kind == FAST_CONSTANT_OPERATOR) {
+            next = i + record.fusedLength;
+            fused = FAST_CONSTANT_OPERATOR_ASSIGN;
+        } else if (record.kind == FAST_VARIABLE_CONSTANT_OPERATOR) {
+            next = i + 1 + code[i + 1].fusedLength;
+            fused = FAST_VARIABLE_CONSTANT_ASSIGN;
+        } else if ((record.kind == FAST_ADD || record.kind == FAST_MUL) &&
+                   !(record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
+            next = i + 1;
+            fused = FAST_NUMBER_OPERATOR_ASSIGN;
+        } else {
+            continue;
+        }
+        if (next < count && code[next].kind == FAST_ASSIGN_VARIABLE && code[next].statement == record.statement)
+            record.kind = fused;
+    }
+}
+
 // Follows the open blocks along every path through the code. Where each
 // record is always reached with the same blocks open (structured code is),
 // a POP_SCOPE that closes a block without locals becomes
@@ -385,6 +409,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             code[i + 1].statement == code[i].statement)
             code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
     fuseJumps(code.data(), count, leftOut);
+    fuseAssignments(code.data(), count);
     markEmptyScopePops(code.data(), count, function);
 
     // renumbered[i]: the index in the run form of record i, or of the first

@@ -66,6 +66,12 @@ enum FAST_KIND : uint8_t {
     FAST_ASSIGN_VARIABLE,
     // A POP_SCOPE that always closes a block without locals of its own.
     FAST_POP_EMPTY_SCOPE,
+    // A fused constant operator, a variable-constant operator, or an ADD or
+    // MUL, whose number result goes straight into the FAST_ASSIGN_VARIABLE
+    // that follows; otherwise run as the plain records.
+    FAST_CONSTANT_OPERATOR_ASSIGN,
+    FAST_VARIABLE_CONSTANT_ASSIGN,
+    FAST_NUMBER_OPERATOR_ASSIGN,
     FAST_KIND_COUNT
 };
 
