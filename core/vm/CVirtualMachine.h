@@ -175,12 +175,13 @@ private:
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, short idxAstNode);
     bool runStatements(tFrame &frame);
-    // runFunction for a script function once the depth is checked.
+    // runFunction for a script function once the depth is checked;
+    // `outermost`: the main function run by the host.
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                  short idxAstNode);
-    // Frame entry and end around runStatements (CALL's own path and
-    // runScriptFrame). enterFrame fails when the frame does not fit.
+                                  short idxAstNode, bool outermost);
+    // Frame entry and end around runStatements. enterFrame fails when the
+    // frame does not fit.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
                     tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode);
     void leaveFrame(tFrame &frame, bool ok, bool outermost);
@@ -268,6 +269,11 @@ private:
 
     // Calls.
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    bool decodeCallee(const tInstruction *ins, const tStackElement *callee, const tFrame &frame,
+                      const tStackElement *arguments, int n_args, CScriptFunctionObject *&function,
+                      CScriptVariable *&receiver, bool &constructor);
+    bool callFunction(const tInstruction *ins, tStackElement *&sp, CScriptFunctionObject *function,
+                      CScriptVariable *receiver, int n_args, bool constructor);
     // Arguments are passed by value; objects among them are temporaries of this frame.
     void passArguments(tStackElement *arguments, int n_args) {
         for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {

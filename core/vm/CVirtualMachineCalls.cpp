@@ -7,6 +7,67 @@
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
+// A script frame whose n_args arguments lie below localBase opens; the
+// caller has checked the call depth.
+inline bool CVirtualMachine::enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                        tStackElement *localBase, std::string *stringBase, unsigned char n_args,
+                                        short idxAstNode) {
+    int nLocals = static_cast<int>(function->localVariables.size());
+    // The frame must leave VM_MAX_ARGS cells free above its locals (compared
+    // in bytes: a cell count would divide by the cell size).
+    uintptr_t needed = static_cast<uintptr_t>(n_args + nLocals + VM_MAX_ARGS) * sizeof(tStackElement);
+    if (needed >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE) - reinterpret_cast<uintptr_t>(localBase))
+        return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
+    callDepth++;
+    tStackElement *operandBase = localBase + nLocals;
+    if (function != mainFunction)
+        for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
+    frame = {function,
+             thisObject,
+             localBase - n_args,
+             localBase,
+             operandBase,
+             stringBase != nullptr ? stringBase : stkString,
+             n_args,
+             scopeTop,
+             false,
+             frameArguments,
+             frameArgumentCount,
+             frameArgumentShares};
+    frameArguments = frame.arguments;
+    frameArgumentCount = n_args;
+    frameArgumentShares = 0;
+    return true;
+}
+
+// The end of a script frame, normal or failed: the scopes it opened close
+// and its locals let go of their objects here; endFrame does the rest when
+// there is more to do.
+inline void CVirtualMachine::leaveFrame(tFrame &frame, bool ok, bool outermost) {
+    // A function that ends without return yields undefined, not the result
+    // of the last call it made.
+    if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
+    while (scopeTop > frame.scopeBase) popScope();
+    if (frame.function != mainFunction)
+        for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
+    if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
+        endFrame(frame, ok, outermost);
+    frameArguments = frame.callerArguments;
+    frameArgumentCount = frame.callerArgumentCount;
+    frameArgumentShares = frame.callerArgumentShares;
+    callDepth--;
+}
+
+inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                                      tStackElement *localBase, std::string *stringBase,
+                                                      unsigned char n_args, short idxAstNode, bool outermost) {
+    tFrame frame;
+    if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode)) return nullptr;
+    bool ok = function->statements == nullptr || runStatements(frame);
+    leaveFrame(frame, ok, outermost);
+    return ok ? &returnValue : nullptr;
+}
+
 int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args) {
     if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) return n_args;
     int declared = static_cast<int>(function->args.size());
@@ -28,7 +89,57 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
     }
     if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
         return runNativeFrame(function, thisObject, localBase - n_args, n_args, idxAstNode);
-    return runScriptFrame(function, thisObject, localBase, stringBase, n_args, idxAstNode);
+    // The outermost frame is the main function's run from the host.
+    return runScriptFrame(function, thisObject, localBase, stringBase, n_args, idxAstNode,
+                          callDepth == 0 && function == mainFunction);
+}
+
+// Runs the callee whose n_args arguments end at `sp` and leaves its result
+// in place of the function cell (a constructor's object stays where NEW put it).
+inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement *&sp, CScriptFunctionObject *function,
+                                   CScriptVariable *receiver, int n_args, bool constructor) {
+    tStackElement *callee = sp - n_args - 1;
+    if (receiver != nullptr && receiver->sharedNode != nullptr && !notedHere(receiver->sharedNode))
+        noteTemporary(receiver);
+    tStackElement *end = sp;
+    int count = static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args) : n_args;
+    stkTop = end;
+    // The callee's arguments lie above the function cell: of runFunction's
+    // entry checks only the depth applies.
+    if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
+    const tStackElement *returned =
+        (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
+            ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
+            : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), ins->idxAstNode,
+                             false);
+    if (returned == nullptr) return false;
+    if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
+    if (nativeErrorPending) {
+        nativeErrorPending = false;
+        return runtimeError(ins, "%s", nativeErrorMessage.c_str());
+    }
+    sp = callee;
+    if (!constructor) *sp++ = *returned;
+    return true;
+}
+
+// The callee of a function cell that is not as the load made it (a
+// variable holding a function, a name still to resolve); `function` stays
+// null when there is nothing to call. False after an error.
+bool CVirtualMachine::decodeCallee(const tInstruction *ins, const tStackElement *callee, const tFrame &frame,
+                                   const tStackElement *arguments, int n_args, CScriptFunctionObject *&function,
+                                   CScriptVariable *&receiver, bool &constructor) {
+    const tStackElement *cell = (callee->properties & STK_FLAG_VAR_REF) ? slotOf(*callee) : callee;
+    if (!(cell->properties & STK_TYPE_FUNCTION))
+        return runtimeError(ins, "Cannot call a value of type %s", typeName(*callee));
+    constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
+    receiver = cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
+    function = nullptr;
+    if (cell->properties & STK_FLAG_UNRESOLVED)
+        return resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args,
+                           constructor, function);
+    if (!(cell->properties & STK_FLAG_NO_CALL)) function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
+    return true;
 }
 
 bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame) {
@@ -39,47 +150,20 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     if (callee < frame.operandBase) return runtimeError(ins, "Max arguments reached function at line XXX");
     passArguments(arguments, n_args);
 
-    const tStackElement *cell = (callee->properties & STK_FLAG_VAR_REF) ? slotOf(*callee) : callee;
-    if (!(cell->properties & STK_TYPE_FUNCTION))
-        return runtimeError(ins, "Cannot call a value of type %s", typeName(*callee));
-    bool constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
-    bool noCall = (cell->properties & STK_FLAG_NO_CALL) != 0;
-    CScriptVariable *receiver =
-        cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
-
-    CScriptFunctionObject *function = nullptr;
-    if (cell->properties & STK_FLAG_UNRESOLVED) {
-        if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args, constructor,
-                         function))
-            return false;
-    } else if (!noCall) {
-        function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
+    CScriptFunctionObject *function;
+    CScriptVariable *receiver;
+    bool constructor;
+    if ((callee->properties & ~STK_FLAG_CONSTRUCTOR) == STK_TYPE_FUNCTION) {
+        // A function or constructor cell as the load made it: nothing to decode.
+        function = reinterpret_cast<CScriptFunctionObject *>(callee->value);
+        receiver = callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame.thisObject;
+        constructor = (callee->properties & STK_FLAG_CONSTRUCTOR) != 0;
+    } else if (!decodeCallee(ins, callee, frame, arguments, n_args, function, receiver, constructor)) {
+        return false;
     }
-
-    tStackElement result = STACK_ELEMENT_UNDEFINED;
-    if (function != nullptr) {
-        noteTemporary(receiver);
-        tStackElement *end = sp;
-        int count = static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args) : n_args;
-        stkTop = end;
-        // The callee's arguments lie above the function cell: of runFunction's
-        // entry checks only the depth applies.
-        if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
-        tStackElement *returned =
-            (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
-                ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
-                : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
-                                 ins->idxAstNode);
-        if (returned == nullptr) return false;
-        result = *returned;
-        if ((result.properties & STK_TYPE_OBJECT) && !registerResult(result, false)) return false;
-        if (nativeErrorPending) {
-            nativeErrorPending = false;
-            return runtimeError(ins, "%s", nativeErrorMessage.c_str());
-        }
-    }
+    if (function != nullptr) return callFunction(ins, sp, function, receiver, n_args, constructor);
     sp = callee;
-    if (!constructor) *sp++ = result;
+    if (!constructor) *sp++ = STACK_ELEMENT_UNDEFINED;
     return true;
 }
 
