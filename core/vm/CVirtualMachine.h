@@ -297,8 +297,8 @@ private:
     // VGET's plain read: a reference to element `index`, marked so that the
     // element is found again after its vector changed within the statement.
     void pushElementReference(tStackElement *&sp, CVectorScriptVariable *vector, int index, tStackElement *element) {
-        *sp = {static_cast<unsigned short>(element->properties | STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF), element->value,
-               element};
+        unsigned short properties = element->properties | STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF;
+        *sp = {properties, element->value, element};
         elementReferences[sp - stack] = {vector, index};
         sp++;
     }

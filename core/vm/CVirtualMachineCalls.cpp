@@ -96,8 +96,9 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
 
 // Runs the callee whose n_args arguments end at `sp` and leaves its result
 // in place of the function cell (a constructor's object stays where NEW put it).
-inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement *&sp, CScriptFunctionObject *function,
-                                   CScriptVariable *receiver, int n_args, bool constructor) {
+inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement *&sp,
+                                          CScriptFunctionObject *function, CScriptVariable *receiver, int n_args,
+                                          bool constructor) {
     tStackElement *callee = sp - n_args - 1;
     if (receiver != nullptr && receiver->sharedNode != nullptr && !notedHere(receiver->sharedNode))
         noteTemporary(receiver);
