@@ -102,17 +102,18 @@ inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement
     tStackElement *callee = sp - n_args - 1;
     if (receiver != nullptr && receiver->sharedNode != nullptr && !notedHere(receiver->sharedNode))
         noteTemporary(receiver);
+    bool native = (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
     tStackElement *end = sp;
-    int count = static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args) : n_args;
+    int count = !native && static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args)
+                                                                               : n_args;
     stkTop = end;
     // The callee's arguments lie above the function cell: of runFunction's
     // entry checks only the depth applies.
     if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
     const tStackElement *returned =
-        (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
-            ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
-            : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), ins->idxAstNode,
-                             false);
+        native ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
+               : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
+                                ins->idxAstNode, false);
     if (returned == nullptr) return false;
     if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
     if (nativeErrorPending) {
