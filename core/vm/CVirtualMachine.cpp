@@ -543,7 +543,7 @@ op_vget: {
         CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
         int index = stackElementInt(valueOf(sp[-1]));
         if (index >= 0 && index < vector->size() && !(vector->elements[index].properties & STK_FLAG_NATIVE)) {
-            if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
+            noteTemporary(object);
             sp -= 2;
             pushElementReference(sp, vector, index, &vector->elements[index]);
             goto *(++op)->handler;

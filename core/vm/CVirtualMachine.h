@@ -22,6 +22,7 @@
 
 #include "core/CInstruction.h"
 #include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
@@ -339,10 +340,15 @@ private:
     }
     void releaseVariable(tStackElement *slot);
     void noteTemporary(CScriptVariable *object, int depth);
-    void noteTemporary(CScriptVariable *object);
+    // The same at the current depth. Written here because it is met on every
+    // member load and call: most of the time frames of this depth already
+    // hold the object and there is nothing to do.
+    void noteTemporary(CScriptVariable *object) {
+        if (object != nullptr && object->sharedNode != nullptr && !notedHere(object->sharedNode))
+            noteTemporary(object, callDepth);
+    }
     // Whether frames of the current depth already hold the record's object
-    // as a temporary (noteTemporary would change nothing): the hot paths
-    // test this before they call it.
+    // as a temporary (noteTemporary would change nothing).
     bool notedHere(const tSharedNode *node) const {
         return node->refDepth <= callDepth && (node->shares != 0 || node->depth <= callDepth);
     }

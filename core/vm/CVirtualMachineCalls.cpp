@@ -100,8 +100,7 @@ inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement
                                           CScriptFunctionObject *function, CScriptVariable *receiver, int n_args,
                                           bool constructor) {
     tStackElement *callee = sp - n_args - 1;
-    if (receiver != nullptr && receiver->sharedNode != nullptr && !notedHere(receiver->sharedNode))
-        noteTemporary(receiver);
+    noteTemporary(receiver);
     bool native = (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
     tStackElement *end = sp;
     int count = !native && static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args)
