@@ -525,13 +525,55 @@ op_jump:
     op = code + op->target;
     goto *op->handler;
 
-op_call:
+op_call: {
     if (--stepsLeft == 0) return runtimeError(op->ins, "Execution step limit reached");
+    ip = op->ins;
     stkTop = sp;
-    top = sp;
-    if (!callInstruction(op->ins, top, frame)) return false;
-    sp = top;
+    // A function or constructor cell as the load made it (a script function
+    // called with at least its parameters, or a host function): the callee
+    // runs from here, without decoding. Anything else, and every failure of
+    // these checks, is callInstruction's.
+    const int n_args = ip->indexOp2;
+    tStackElement *const callee = sp - n_args - 1;
+    CScriptFunctionObject *callFunction;
+    if (static_cast<unsigned>(n_args) > static_cast<unsigned>(VM_MAX_ARGS) || callee < frame.operandBase ||
+        (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
+        (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
+           SYMBOL_PROPERTY_NATIVE) &&
+         callFunction->args.size() > static_cast<size_t>(n_args))) {
+        top = sp;
+        if (!callInstruction(ip, top, frame)) return false;
+        sp = top;
+        goto *(++op)->handler;
+    }
+    passArguments(callee + 1, n_args);
+    CScriptVariable *receiver =
+        callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame.thisObject;
+    noteTemporary(receiver);
+    const tStackElement *returned;
+    if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
+        returned = runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args),
+                                  ip->idxAstNode);
+    } else {
+        tFrame callFrame;
+        if (!enterFrame(callFrame, callFunction, receiver, sp, stkStringTop, static_cast<unsigned char>(n_args),
+                        ip->idxAstNode))
+            return false;
+        bool ok = callFunction->statements == nullptr || runStatements(callFrame);
+        leaveFrame(callFrame, ok, false);
+        returned = ok ? &returnValue : nullptr;
+    }
+    if (returned == nullptr) return false;
+    if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
+    if (nativeErrorPending) {
+        nativeErrorPending = false;
+        return runtimeError(ip, "%s", nativeErrorMessage.c_str());
+    }
+    // A constructor's object is the one NEW left below the call.
+    sp = callee;
+    if (!(callee->properties & STK_FLAG_CONSTRUCTOR)) *sp++ = *returned;
     goto *(++op)->handler;
+}
 
 op_vget: {
     // A plain read of an element in range, where all of vectorGet's checks

@@ -181,11 +181,56 @@ private:
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
                                   short idxAstNode, bool outermost);
-    // Frame entry and end around runStatements. enterFrame fails when the
-    // frame does not fit.
+    // A script frame whose n_args arguments lie below localBase opens; the
+    // caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
-                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode);
-    void leaveFrame(tFrame &frame, bool ok, bool outermost);
+                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode) {
+        int nLocals = static_cast<int>(function->localVariables.size());
+        // The frame must leave VM_MAX_ARGS cells free above its locals (compared
+        // in bytes: a cell count would divide by the cell size).
+        uintptr_t needed = static_cast<uintptr_t>(n_args + nLocals + VM_MAX_ARGS) * sizeof(tStackElement);
+        if (needed >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE) - reinterpret_cast<uintptr_t>(localBase))
+            return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
+        callDepth++;
+        tStackElement *operandBase = localBase + nLocals;
+        if (function != mainFunction)
+            for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
+        frame = {function,
+                 thisObject,
+                 localBase - n_args,
+                 localBase,
+                 operandBase,
+                 stringBase != nullptr ? stringBase : stkString,
+                 n_args,
+                 scopeTop,
+                 false,
+                 frameArguments,
+                 frameArgumentCount,
+                 frameArgumentShares};
+        frameArguments = frame.arguments;
+        frameArgumentCount = n_args;
+        frameArgumentShares = 0;
+        return true;
+    }
+
+    // The end of a script frame, normal or failed: the scopes it opened close
+    // and its locals let go of their objects here; endFrame does the rest when
+    // there is more to do.
+    void leaveFrame(tFrame &frame, bool ok, bool outermost) {
+        // A function that ends without return yields undefined, not the result
+        // of the last call it made.
+        if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
+        while (scopeTop > frame.scopeBase) popScope();
+        if (frame.function != mainFunction)
+            for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
+        if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
+            endFrame(frame, ok, outermost);
+        frameArguments = frame.callerArguments;
+        frameArgumentCount = frame.callerArgumentCount;
+        frameArgumentShares = frame.callerArgumentShares;
+        callDepth--;
+    }
+
     // The run form of a function's statements; `handlers` holds the loop's
     // handler address for each FAST_KIND. Null when out of memory.
     static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
@@ -270,9 +315,6 @@ private:
 
     // Calls.
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
-    bool decodeCallee(const tInstruction *ins, const tStackElement *callee, const tFrame &frame,
-                      const tStackElement *arguments, int n_args, CScriptFunctionObject *&function,
-                      CScriptVariable *&receiver, bool &constructor);
     bool callFunction(const tInstruction *ins, tStackElement *&sp, CScriptFunctionObject *function,
                       CScriptVariable *receiver, int n_args, bool constructor);
     // Arguments are passed by value; objects among them are temporaries of this frame.

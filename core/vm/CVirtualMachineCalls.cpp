@@ -7,57 +7,6 @@
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
-// A script frame whose n_args arguments lie below localBase opens; the
-// caller has checked the call depth.
-inline bool CVirtualMachine::enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                        tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                        short idxAstNode) {
-    int nLocals = static_cast<int>(function->localVariables.size());
-    // The frame must leave VM_MAX_ARGS cells free above its locals (compared
-    // in bytes: a cell count would divide by the cell size).
-    uintptr_t needed = static_cast<uintptr_t>(n_args + nLocals + VM_MAX_ARGS) * sizeof(tStackElement);
-    if (needed >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE) - reinterpret_cast<uintptr_t>(localBase))
-        return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
-    callDepth++;
-    tStackElement *operandBase = localBase + nLocals;
-    if (function != mainFunction)
-        for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
-    frame = {function,
-             thisObject,
-             localBase - n_args,
-             localBase,
-             operandBase,
-             stringBase != nullptr ? stringBase : stkString,
-             n_args,
-             scopeTop,
-             false,
-             frameArguments,
-             frameArgumentCount,
-             frameArgumentShares};
-    frameArguments = frame.arguments;
-    frameArgumentCount = n_args;
-    frameArgumentShares = 0;
-    return true;
-}
-
-// The end of a script frame, normal or failed: the scopes it opened close
-// and its locals let go of their objects here; endFrame does the rest when
-// there is more to do.
-inline void CVirtualMachine::leaveFrame(tFrame &frame, bool ok, bool outermost) {
-    // A function that ends without return yields undefined, not the result
-    // of the last call it made.
-    if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
-    while (scopeTop > frame.scopeBase) popScope();
-    if (frame.function != mainFunction)
-        for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
-    if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
-        endFrame(frame, ok, outermost);
-    frameArguments = frame.callerArguments;
-    frameArgumentCount = frame.callerArgumentCount;
-    frameArgumentShares = frame.callerArgumentShares;
-    callDepth--;
-}
-
 inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                                       tStackElement *localBase, std::string *stringBase,
                                                       unsigned char n_args, short idxAstNode, bool outermost) {
@@ -124,25 +73,9 @@ inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement
     return true;
 }
 
-// The callee of a function cell that is not as the load made it (a
-// variable holding a function, a name still to resolve); `function` stays
-// null when there is nothing to call. False after an error.
-bool CVirtualMachine::decodeCallee(const tInstruction *ins, const tStackElement *callee, const tFrame &frame,
-                                   const tStackElement *arguments, int n_args, CScriptFunctionObject *&function,
-                                   CScriptVariable *&receiver, bool &constructor) {
-    const tStackElement *cell = (callee->properties & STK_FLAG_VAR_REF) ? slotOf(*callee) : callee;
-    if (!(cell->properties & STK_TYPE_FUNCTION))
-        return runtimeError(ins, "Cannot call a value of type %s", typeName(*callee));
-    constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
-    receiver = cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
-    function = nullptr;
-    if (cell->properties & STK_FLAG_UNRESOLVED)
-        return resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args,
-                           constructor, function);
-    if (!(cell->properties & STK_FLAG_NO_CALL)) function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
-    return true;
-}
-
+// Every call the loop's own path leaves: a callee cell to decode (a variable
+// holding a function, a name still to resolve), missing arguments, and each
+// failure of that path's checks, with its message.
 bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame) {
     int n_args = ins->indexOp2;
     if (n_args < 0 || n_args > VM_MAX_ARGS) return runtimeError(ins, "Max arguments reached function at line XXX");
@@ -151,16 +84,19 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     if (callee < frame.operandBase) return runtimeError(ins, "Max arguments reached function at line XXX");
     passArguments(arguments, n_args);
 
-    CScriptFunctionObject *function;
-    CScriptVariable *receiver;
-    bool constructor;
-    if ((callee->properties & ~STK_FLAG_CONSTRUCTOR) == STK_TYPE_FUNCTION) {
-        // A function or constructor cell as the load made it: nothing to decode.
-        function = reinterpret_cast<CScriptFunctionObject *>(callee->value);
-        receiver = callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame.thisObject;
-        constructor = (callee->properties & STK_FLAG_CONSTRUCTOR) != 0;
-    } else if (!decodeCallee(ins, callee, frame, arguments, n_args, function, receiver, constructor)) {
-        return false;
+    const tStackElement *cell = (callee->properties & STK_FLAG_VAR_REF) ? slotOf(*callee) : callee;
+    if (!(cell->properties & STK_TYPE_FUNCTION))
+        return runtimeError(ins, "Cannot call a value of type %s", typeName(*callee));
+    bool constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
+    CScriptVariable *receiver =
+        cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
+    CScriptFunctionObject *function = nullptr;
+    if (cell->properties & STK_FLAG_UNRESOLVED) {
+        if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args, constructor,
+                         function))
+            return false;
+    } else if (!(cell->properties & STK_FLAG_NO_CALL)) {
+        function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
     }
     if (function != nullptr) return callFunction(ins, sp, function, receiver, n_args, constructor);
     sp = callee;
