@@ -42,8 +42,11 @@ void writeErrorAtNode(short idxAstNode, const char *message) {
 }
 
 tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
+    // Member names are short: the first character settles most comparisons
+    // without a call to compare the rest (a std::string's [0] is its
+    // terminator when it is empty).
     for (tSymbolValue &slot : slots)
-        if (slot.name == name) return &slot;
+        if (slot.name[0] == name[0] && slot.name == name) return &slot;
     return nullptr;
 }
 

@@ -113,67 +113,6 @@ void CVirtualMachine::endOutermostRun(bool mainRan, bool ok) {
     stkTop = stack + nGlobals;
 }
 
-// A script frame whose n_args arguments lie below localBase opens; the
-// caller has checked the call depth.
-inline bool CVirtualMachine::enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                        tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                        short idxAstNode) {
-    int nLocals = static_cast<int>(function->localVariables.size());
-    // The frame must leave VM_MAX_ARGS cells free above its locals (compared
-    // in bytes: a cell count would divide by the cell size).
-    uintptr_t needed = static_cast<uintptr_t>(n_args + nLocals + VM_MAX_ARGS) * sizeof(tStackElement);
-    if (needed >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE) - reinterpret_cast<uintptr_t>(localBase))
-        return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
-    callDepth++;
-    tStackElement *operandBase = localBase + nLocals;
-    if (function != mainFunction)
-        for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
-    frame = {function,
-             thisObject,
-             localBase - n_args,
-             localBase,
-             operandBase,
-             stringBase != nullptr ? stringBase : stkString,
-             n_args,
-             scopeTop,
-             false,
-             frameArguments,
-             frameArgumentCount,
-             frameArgumentShares};
-    frameArguments = frame.arguments;
-    frameArgumentCount = n_args;
-    frameArgumentShares = 0;
-    return true;
-}
-
-// The end of a script frame, normal or failed: the scopes it opened close
-// and its locals let go of their objects here; endFrame does the rest when
-// there is more to do.
-inline void CVirtualMachine::leaveFrame(tFrame &frame, bool ok, bool outermost) {
-    // A function that ends without return yields undefined, not the result
-    // of the last call it made.
-    if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
-    while (scopeTop > frame.scopeBase) popScope();
-    if (frame.function != mainFunction)
-        for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
-    if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
-        endFrame(frame, ok, outermost);
-    frameArguments = frame.callerArguments;
-    frameArgumentCount = frame.callerArgumentCount;
-    frameArgumentShares = frame.callerArgumentShares;
-    callDepth--;
-}
-
-tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                               tStackElement *localBase, std::string *stringBase,
-                                               unsigned char n_args, short idxAstNode) {
-    tFrame frame;
-    if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode)) return nullptr;
-    bool ok = function->statements == nullptr || runStatements(frame);
-    leaveFrame(frame, ok, callDepth == 1 && function == mainFunction);
-    return ok ? &returnValue : nullptr;
-}
-
 tStackElement *CVirtualMachine::getLastStackValue() {
     return hasLastValue ? &lastValue : nullptr;
 }
@@ -614,8 +553,8 @@ op_call: {
     stkTop = sp;
     // A function or constructor cell as the load made it (a script function
     // called with at least its parameters, or a host function): the callee
-    // runs from here, without the general path's decoding. Anything else, and
-    // every failure of these checks, is callInstruction's.
+    // runs from here, without decoding. Anything else, and every failure of
+    // these checks, is callInstruction's.
     const int n_args = ip->indexOp2;
     tStackElement *const callee = sp - n_args - 1;
     CScriptFunctionObject *callFunction;
@@ -632,8 +571,7 @@ op_call: {
     passArguments(callee + 1, n_args);
     CScriptVariable *receiver =
         callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame.thisObject;
-    if (receiver != nullptr && receiver->sharedNode != nullptr && !notedHere(receiver->sharedNode))
-        noteTemporary(receiver);
+    noteTemporary(receiver);
     const tStackElement *returned;
     if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
         returned = runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args),
@@ -669,7 +607,7 @@ op_vget: {
         CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
         int index = stackElementInt(valueOf(sp[-1]));
         if (index >= 0 && index < vector->size() && !(vector->elements[index].properties & STK_FLAG_NATIVE)) {
-            if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
+            noteTemporary(object);
             sp -= 2;
             pushElementReference(sp, vector, index, &vector->elements[index]);
             goto *(++op)->handler;

@@ -22,6 +22,7 @@
 
 #include "core/CInstruction.h"
 #include "core/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
@@ -175,15 +176,61 @@ private:
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, short idxAstNode);
     bool runStatements(tFrame &frame);
-    // runFunction for a script function once the depth is checked.
+    // runFunction for a script function once the depth is checked;
+    // `outermost`: the main function run by the host.
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                  short idxAstNode);
-    // Frame entry and end around runStatements (CALL's own path and
-    // runScriptFrame). enterFrame fails when the frame does not fit.
+                                  short idxAstNode, bool outermost);
+    // A script frame whose n_args arguments lie below localBase opens; the
+    // caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
-                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode);
-    void leaveFrame(tFrame &frame, bool ok, bool outermost);
+                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode) {
+        int nLocals = static_cast<int>(function->localVariables.size());
+        // The frame must leave VM_MAX_ARGS cells free above its locals (compared
+        // in bytes: a cell count would divide by the cell size).
+        uintptr_t needed = static_cast<uintptr_t>(n_args + nLocals + VM_MAX_ARGS) * sizeof(tStackElement);
+        if (needed >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE) - reinterpret_cast<uintptr_t>(localBase))
+            return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
+        callDepth++;
+        tStackElement *operandBase = localBase + nLocals;
+        if (function != mainFunction)
+            for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
+        frame = {function,
+                 thisObject,
+                 localBase - n_args,
+                 localBase,
+                 operandBase,
+                 stringBase != nullptr ? stringBase : stkString,
+                 n_args,
+                 scopeTop,
+                 false,
+                 frameArguments,
+                 frameArgumentCount,
+                 frameArgumentShares};
+        frameArguments = frame.arguments;
+        frameArgumentCount = n_args;
+        frameArgumentShares = 0;
+        return true;
+    }
+
+    // The end of a script frame, normal or failed: the scopes it opened close
+    // and its locals let go of their objects here; endFrame does the rest when
+    // there is more to do.
+    void leaveFrame(tFrame &frame, bool ok, bool outermost) {
+        // A function that ends without return yields undefined, not the result
+        // of the last call it made.
+        if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
+        while (scopeTop > frame.scopeBase) popScope();
+        if (frame.function != mainFunction)
+            for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
+        if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
+            endFrame(frame, ok, outermost);
+        frameArguments = frame.callerArguments;
+        frameArgumentCount = frame.callerArgumentCount;
+        frameArgumentShares = frame.callerArgumentShares;
+        callDepth--;
+    }
+
     // The run form of a function's statements; `handlers` holds the loop's
     // handler address for each FAST_KIND. Null when out of memory.
     static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
@@ -268,6 +315,8 @@ private:
 
     // Calls.
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    bool callFunction(const tInstruction *ins, tStackElement *&sp, CScriptFunctionObject *function,
+                      CScriptVariable *receiver, int n_args, bool constructor);
     // Arguments are passed by value; objects among them are temporaries of this frame.
     void passArguments(tStackElement *arguments, int n_args) {
         for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
@@ -291,8 +340,8 @@ private:
     // VGET's plain read: a reference to element `index`, marked so that the
     // element is found again after its vector changed within the statement.
     void pushElementReference(tStackElement *&sp, CVectorScriptVariable *vector, int index, tStackElement *element) {
-        *sp = {static_cast<unsigned short>(element->properties | STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF), element->value,
-               element};
+        unsigned short properties = element->properties | STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF;
+        *sp = {properties, element->value, element};
         elementReferences[sp - stack] = {vector, index};
         sp++;
     }
@@ -325,10 +374,15 @@ private:
     }
     void releaseVariable(tStackElement *slot);
     void noteTemporary(CScriptVariable *object, int depth);
-    void noteTemporary(CScriptVariable *object);
+    // The same at the current depth. Written here because it is met on every
+    // member load and call: most of the time frames of this depth already
+    // hold the object and there is nothing to do.
+    void noteTemporary(CScriptVariable *object) {
+        if (object != nullptr && object->sharedNode != nullptr && !notedHere(object->sharedNode))
+            noteTemporary(object, callDepth);
+    }
     // Whether frames of the current depth already hold the record's object
-    // as a temporary (noteTemporary would change nothing): the hot paths
-    // test this before they call it.
+    // as a temporary (noteTemporary would change nothing).
     bool notedHere(const tSharedNode *node) const {
         return node->refDepth <= callDepth && (node->shares != 0 || node->depth <= callDepth);
     }

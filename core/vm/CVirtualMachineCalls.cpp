@@ -7,6 +7,16 @@
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
+inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                                      tStackElement *localBase, std::string *stringBase,
+                                                      unsigned char n_args, short idxAstNode, bool outermost) {
+    tFrame frame;
+    if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode)) return nullptr;
+    bool ok = function->statements == nullptr || runStatements(frame);
+    leaveFrame(frame, ok, outermost);
+    return ok ? &returnValue : nullptr;
+}
+
 int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args) {
     if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) return n_args;
     int declared = static_cast<int>(function->args.size());
@@ -28,9 +38,44 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
     }
     if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
         return runNativeFrame(function, thisObject, localBase - n_args, n_args, idxAstNode);
-    return runScriptFrame(function, thisObject, localBase, stringBase, n_args, idxAstNode);
+    // The outermost frame is the main function's run from the host.
+    return runScriptFrame(function, thisObject, localBase, stringBase, n_args, idxAstNode,
+                          callDepth == 0 && function == mainFunction);
 }
 
+// Runs the callee whose n_args arguments end at `sp` and leaves its result
+// in place of the function cell (a constructor's object stays where NEW put it).
+inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement *&sp,
+                                          CScriptFunctionObject *function, CScriptVariable *receiver, int n_args,
+                                          bool constructor) {
+    tStackElement *callee = sp - n_args - 1;
+    noteTemporary(receiver);
+    bool native = (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
+    tStackElement *end = sp;
+    int count = !native && static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args)
+                                                                               : n_args;
+    stkTop = end;
+    // The callee's arguments lie above the function cell: of runFunction's
+    // entry checks only the depth applies.
+    if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
+    const tStackElement *returned =
+        native ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
+               : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
+                                ins->idxAstNode, false);
+    if (returned == nullptr) return false;
+    if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
+    if (nativeErrorPending) {
+        nativeErrorPending = false;
+        return runtimeError(ins, "%s", nativeErrorMessage.c_str());
+    }
+    sp = callee;
+    if (!constructor) *sp++ = *returned;
+    return true;
+}
+
+// Every call the loop's own path leaves: a callee cell to decode (a variable
+// holding a function, a name still to resolve), missing arguments, and each
+// failure of that path's checks, with its message.
 bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame) {
     int n_args = ins->indexOp2;
     if (n_args < 0 || n_args > VM_MAX_ARGS) return runtimeError(ins, "Max arguments reached function at line XXX");
@@ -43,43 +88,19 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     if (!(cell->properties & STK_TYPE_FUNCTION))
         return runtimeError(ins, "Cannot call a value of type %s", typeName(*callee));
     bool constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
-    bool noCall = (cell->properties & STK_FLAG_NO_CALL) != 0;
     CScriptVariable *receiver =
         cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
-
     CScriptFunctionObject *function = nullptr;
     if (cell->properties & STK_FLAG_UNRESOLVED) {
         if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args, constructor,
                          function))
             return false;
-    } else if (!noCall) {
+    } else if (!(cell->properties & STK_FLAG_NO_CALL)) {
         function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
     }
-
-    tStackElement result = STACK_ELEMENT_UNDEFINED;
-    if (function != nullptr) {
-        noteTemporary(receiver);
-        tStackElement *end = sp;
-        int count = static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args) : n_args;
-        stkTop = end;
-        // The callee's arguments lie above the function cell: of runFunction's
-        // entry checks only the depth applies.
-        if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
-        tStackElement *returned =
-            (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
-                ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
-                : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
-                                 ins->idxAstNode);
-        if (returned == nullptr) return false;
-        result = *returned;
-        if ((result.properties & STK_TYPE_OBJECT) && !registerResult(result, false)) return false;
-        if (nativeErrorPending) {
-            nativeErrorPending = false;
-            return runtimeError(ins, "%s", nativeErrorMessage.c_str());
-        }
-    }
+    if (function != nullptr) return callFunction(ins, sp, function, receiver, n_args, constructor);
     sp = callee;
-    if (!constructor) *sp++ = result;
+    if (!constructor) *sp++ = STACK_ELEMENT_UNDEFINED;
     return true;
 }
 

@@ -96,10 +96,12 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
         result = nullptr;
         runtimeErrorAtNode(idxAstNode, "Function %s ended with an exception", function->symbol.name.c_str());
     }
-    CScriptVariable *keep = nullptr;
-    if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))
-        keep = static_cast<CScriptVariable *>(result->varRef);
-    if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, keep, nullptr);
+    if (zeroShareList[callDepth].first != nullptr) {
+        CScriptVariable *keep = nullptr;
+        if (result != nullptr && (stackElementType(*result) & STK_TYPE_OBJECT))
+            keep = static_cast<CScriptVariable *>(result->varRef);
+        destroyUnheld(callDepth, keep, nullptr);
+    }
     stkTop = savedTop;
     callDepth--;
     return result;

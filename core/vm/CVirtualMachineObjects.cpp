@@ -116,7 +116,7 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
             return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
                                 CASTNode::getAstNodeName(ins->idxAstNode).c_str(),
                                 CASTNode::getAstNodeName(ins[-1].idxAstNode).c_str(), typeName(*objectCell));
-        if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
+        noteTemporary(object);
         int slot = index & 0xFFFF;
         if (index == -2) {
             *sp++ = noCall;
@@ -145,7 +145,7 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
     if (index < 0) return runtimeError(ins, "Negative index vector (%i)!", index);
     if (index >= vector->size()) return runtimeError(ins, "Index vector out of bounds (%i)!", index);
-    if (object->sharedNode != nullptr && !notedHere(object->sharedNode)) noteTemporary(object);
+    noteTemporary(object);
     tStackElement *element = &vector->elements[index];
     // A plain read pushes the reference straight away (as loadSlot would).
     if (!(ins->properties & INS_PROPERTY_PRE_POST_MASK) && !(element->properties & STK_FLAG_NATIVE)) {

@@ -156,10 +156,6 @@ void CVirtualMachine::noteTemporary(CScriptVariable *object, int depth) {
     }
 }
 
-void CVirtualMachine::noteTemporary(CScriptVariable *object) {
-    noteTemporary(object, callDepth);
-}
-
 // Destroys the unheld objects of `depth`, except the one or two a frame
 // hands to its caller. Destroying an object may release others into the
 // same ring; they go too.
