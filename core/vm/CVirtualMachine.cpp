@@ -673,7 +673,7 @@ op_pop_empty_scope:
 op_constant_operator: {
     tStackElement result;
     if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, result))
-        goto *handlers[op->baseKind];
+        goto op_unfuse;
     sp[-1] = result;
     op += op->fusedLength;
     goto *op->handler;
@@ -685,7 +685,7 @@ op_variable_constant_operator: {
     tStackElement result;
     if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
-        goto *handlers[op->baseKind];
+        goto op_unfuse;
     *sp++ = result;
     op = fused + fused->fusedLength;
     goto *op->handler;
@@ -698,7 +698,7 @@ op_variable_constant_branch: {
     tStackElement result;
     if ((slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
-        goto *handlers[op->baseKind];
+        goto op_unfuse;
     const int8_t next = op->step;
     op = fused + fused->fusedLength;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
@@ -708,7 +708,7 @@ op_variable_constant_branch: {
 
 op_compare_branch: {
     tStackElement result;
-    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], result)) goto op_compare;
+    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], result)) goto op_unfuse;
     sp -= 2;
     op++;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
@@ -718,7 +718,7 @@ op_compare_branch: {
 op_increment_jump: {
     // The loaded value is dropped by the jump to another statement.
     tStackElement *slot = (op->baseKind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
-    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) goto *handlers[op->baseKind];
+    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) goto op_unfuse;
     slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + static_cast<uint32_t>(op->step)));
     op++;
     goto op_jump;
@@ -758,7 +758,7 @@ op_assign_number: {
 }
 
 op_constant_operator_assign:
-    if (!numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, assigned)) goto *handlers[op->baseKind];
+    if (!numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, assigned)) goto op_unfuse;
     sp--;
     op += op->fusedLength;
     goto op_assign_number;
@@ -768,16 +768,24 @@ op_variable_constant_assign: {
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
     if ((slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, assigned))
-        goto *handlers[op->baseKind];
+        goto op_unfuse;
     op = fused + fused->fusedLength;
     goto op_assign_number;
 }
 
 op_number_operator_assign:
-    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], assigned)) goto *handlers[op->baseKind];
+    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], assigned)) goto op_unfuse;
     sp -= 2;
     op++;
     goto op_assign_number;
+
+op_unfuse:
+    // A joined record whose operands are not what its quick path takes (not
+    // numbers, a host variable, a full stack): this site runs its plain
+    // records from now on, which give every result and message.
+    op->kind = op->baseKind;
+    op->handler = handlers[op->baseKind];
+    goto *op->handler;
 
 op_invalid: {
     ip = op->ins;

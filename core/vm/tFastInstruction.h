@@ -97,7 +97,9 @@ struct tFastInstruction {
     // costs a step of the step limit.
     bool backward;
     FAST_KIND kind;
-    // What the record is when the fused path does not apply.
+    // What the record is when the fused path does not apply. A joined
+    // record whose quick path fails once becomes this kind for good
+    // (`kind` and `handler` are rewritten while the code runs).
     FAST_KIND baseKind;
     // FAST_CONSTANT_OPERATOR: the operator's opcode and how many records
     // the fused path covers.
