@@ -38,7 +38,8 @@ void writeErrorAtNode(short idxAstNode, const char *message) {
         writeError("unknown", -1, "%s", message);
         return;
     }
-    writeError(getParsedSourceName(node->idxSourceFile), node->line_value, "%s", message);
+    // Text parsed without a file name has source -1: "unknown", not a registry lookup.
+    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), node->line_value, "%s", message);
 }
 
 tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {

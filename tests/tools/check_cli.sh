@@ -35,4 +35,11 @@ expect 0 'usage: vorla FILE' - -- --help
 expect 1 - 'usage: vorla FILE' --
 expect 1 - 'unknown option' -- --bogus x
 expect 1 - 'needs one argument' -- -e
+# A member a derived class declares again, in text without a file name:
+# standard output holds the script's output and nothing else.
+"$VORLA" -e 'class A { var x; }; class B : A { var x; }; var b = new B(); b.x = 1; print("" + b.x);' >out.txt 2>err.txt
+if [ "$(cat out.txt)" != "1" ]; then
+  echo "FAIL vorla -e with a redeclared member: stdout:"; cat out.txt
+  failed=1
+fi
 exit "$failed"
