@@ -355,6 +355,7 @@ private:
     // objects. Written here so that the loop's scope ends make no call.
     void popScope() {
         const tVmScope &scope = *--scopeTop;
+        if (scope.function->scopeLocals == nullptr) return;  // a function without locals
         const tScopeLocals *locals = scope.function->scopeLocalsOf(scope.idxScope);
         if (locals == nullptr) return;
         for (int i = 0; i < locals->varCount; i++) releaseSlot(scope.localBase + locals->varIndexes[i]);
