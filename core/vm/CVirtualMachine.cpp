@@ -708,7 +708,7 @@ op_variable_constant_branch: {
 
 op_compare_branch: {
     tStackElement result;
-    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], result)) goto op_unfuse;
+    if (!numberOperation(op->fusedOpcode, sp[-2], sp[-1], result)) goto op_unfuse;
     sp -= 2;
     op++;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
@@ -774,7 +774,7 @@ op_variable_constant_assign: {
 }
 
 op_number_operator_assign:
-    if (!numberOperation(op->ins->operatorType, sp[-2], sp[-1], assigned)) goto op_unfuse;
+    if (!numberOperation(op->fusedOpcode, sp[-2], sp[-1], assigned)) goto op_unfuse;
     sp -= 2;
     op++;
     goto op_assign_number;

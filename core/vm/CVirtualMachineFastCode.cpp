@@ -285,6 +285,7 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
         } else if (record.kind == FAST_COMPARE && isConditionalJump(next) &&
                    !(record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
             record.kind = FAST_COMPARE_BRANCH;
+            record.fusedOpcode = record.ins->operatorType;
         } else if ((record.kind == FAST_LOAD_INC_GLOBAL || record.kind == FAST_LOAD_INC_LOCAL) &&
                    next.kind == FAST_JUMP && next.newStatement) {
             const unsigned short prePost = record.ins->properties & INS_PROPERTY_PRE_POST_MASK;
@@ -314,8 +315,10 @@ void fuseAssignments(tFastInstruction *code, int32_t count) {
         } else {
             continue;
         }
-        if (next < count && code[next].kind == FAST_ASSIGN_VARIABLE && code[next].statement == record.statement)
-            record.kind = fused;
+        if (next >= count || code[next].kind != FAST_ASSIGN_VARIABLE || code[next].statement != record.statement)
+            continue;
+        if (fused == FAST_NUMBER_OPERATOR_ASSIGN) record.fusedOpcode = record.ins->operatorType;
+        record.kind = fused;
     }
 }
 

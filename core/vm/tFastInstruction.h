@@ -102,7 +102,8 @@ struct tFastInstruction {
     // (`kind` and `handler` are rewritten while the code runs).
     FAST_KIND baseKind;
     // FAST_CONSTANT_OPERATOR: the operator's opcode and how many records
-    // the fused path covers.
+    // the fused path covers. FAST_COMPARE_BRANCH and
+    // FAST_NUMBER_OPERATOR_ASSIGN: their own opcode.
     uint8_t fusedOpcode;
     uint8_t fusedLength;
     // FAST_INCREMENT_JUMP: +1 or -1. FAST_VARIABLE_CONSTANT_BRANCH: how
