@@ -585,15 +585,9 @@ op_call: {
         leaveFrame(callFrame, ok, false);
         returned = ok ? &returnValue : nullptr;
     }
-    if (returned == nullptr) return false;
-    if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
-    if (nativeErrorPending) {
-        nativeErrorPending = false;
-        return runtimeError(ip, "%s", nativeErrorMessage.c_str());
-    }
-    // A constructor's object is the one NEW left below the call.
-    sp = callee;
-    if (!(callee->properties & STK_FLAG_CONSTRUCTOR)) *sp++ = *returned;
+    top = sp;
+    if (!finishCall(ip, returned, callee, (callee->properties & STK_FLAG_CONSTRUCTOR) != 0, top)) return false;
+    sp = top;
     goto *(++op)->handler;
 }
 

@@ -331,6 +331,22 @@ private:
     bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                      const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function);
     bool registerResult(const tStackElement &result, bool ownNativeObject);
+    // The caller's side of a call that returned `returned` (null after an
+    // error): an object result is registered, an error a host function set
+    // becomes the call's, and the result takes the place of the function
+    // cell and the arguments (a constructor leaves the object NEW made).
+    bool finishCall(const tInstruction *ins, const tStackElement *returned, tStackElement *callee, bool constructor,
+                    tStackElement *&sp) {
+        if (returned == nullptr) return false;
+        if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
+        if (nativeErrorPending) {
+            nativeErrorPending = false;
+            return runtimeError(ins, "%s", nativeErrorMessage.c_str());
+        }
+        sp = callee;
+        if (!constructor) *sp++ = *returned;
+        return true;
+    }
 
     // Objects.
     bool loadMemberVariable(const tInstruction *ins, tStackElement *&sp, CScriptVariable *thisObject,

@@ -62,15 +62,7 @@ inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement
         native ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
                : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
                                 ins->idxAstNode, false);
-    if (returned == nullptr) return false;
-    if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
-    if (nativeErrorPending) {
-        nativeErrorPending = false;
-        return runtimeError(ins, "%s", nativeErrorMessage.c_str());
-    }
-    sp = callee;
-    if (!constructor) *sp++ = *returned;
-    return true;
+    return finishCall(ins, returned, callee, constructor, sp);
 }
 
 // Every call the loop's own path leaves: a callee cell to decode (a variable
