@@ -3,7 +3,6 @@
 // resolved to the record where execution continues.
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 #include "core/CCompiler.h"
@@ -140,9 +139,8 @@ bool isFusableOperator(const tInstruction &ins) {
 // Marks a number constant load followed by an operator (`c op`, or `c NEG
 // ADD` for a subtraction) for the fused path. Integer division by 0 or -1
 // keeps the plain records, whose instructions report or special-case it.
-// A subtracted constant's negation is appended to `negated`.
-void fuseConstantOperator(tFastInstruction *code, int32_t i, int32_t count,
-                          std::vector<std::pair<int32_t, tStackElement>> &negated) {
+// The records that subtract their constant are appended to `negated`.
+void fuseConstantOperator(tFastInstruction *code, int32_t i, int32_t count, std::vector<int32_t> &negated) {
     tFastInstruction &record = code[i];
     const tStackElement &constant = *reinterpret_cast<const tStackElement *>(record.operand);
     const unsigned short type = stackElementType(constant);
@@ -163,17 +161,15 @@ void fuseConstantOperator(tFastInstruction *code, int32_t i, int32_t count,
     record.fusedOpcode = opcode;
     record.fusedLength = static_cast<uint8_t>(next - i + 1);
     record.fusedConstant = &constant;
-    if (negate) {
-        tStackElement negation = constant;
-        negation.value = type == STK_TYPE_INTEGER
-                             ? intPayload(static_cast<int32_t>(0u - static_cast<uint32_t>(constant.value)))
-                             : floatPayload(-stackElementFloat(constant));
-        negated.emplace_back(i, negation);
-    }
+    if (negate) negated.push_back(i);
 }
 
 bool isPlainVariableLoad(FAST_KIND kind) {
     return kind == FAST_LOAD_GLOBAL || kind == FAST_LOAD_LOCAL || kind == FAST_LOAD_ARGUMENT;
+}
+
+bool isJump(FAST_KIND kind) {
+    return kind == FAST_JUMP || kind == FAST_JUMP_IF_FALSE || kind == FAST_JUMP_IF_TRUE;
 }
 
 bool isConditionalJump(const tFastInstruction &record) {
@@ -397,14 +393,13 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
                 record.kind = loadKind(ins, parameters, record.operand);
             else
                 record.kind = instructionKind(ins);
-            if (record.kind == FAST_JUMP || record.kind == FAST_JUMP_IF_FALSE || record.kind == FAST_JUMP_IF_TRUE)
-                resolveJump(record, starts, i);
+            if (isJump(record.kind)) resolveJump(record, starts, i);
             record.baseKind = record.kind;
         }
     }
     std::vector<bool> leftOut(count, false);
     markLeftOut(code.data(), starts, leftOut);
-    std::vector<std::pair<int32_t, tStackElement>> negated;
+    std::vector<int32_t> negated;
     for (int32_t i = 0; i < count; i++)
         if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code.data(), i, count, negated);
     for (int32_t i = 0; i + 1 < count; i++)
@@ -430,16 +425,16 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
     if (run == nullptr) return nullptr;
     tStackElement *constants = reinterpret_cast<tStackElement *>(run + kept);
     for (size_t n = 0; n < negated.size(); n++) {
-        constants[n] = negated[n].second;
-        code[negated[n].first].fusedConstant = &constants[n];
+        tFastInstruction &record = code[negated[n]];
+        constants[n] = *record.fusedConstant;
+        negate(constants[n]);  // a number: the fusion takes no other constant
+        record.fusedConstant = &constants[n];
     }
     for (int32_t i = 0; i < count; i++) {
         if (leftOut[i]) continue;
         tFastInstruction &record = run[renumbered[i]];
         record = code[i];
-        if (record.baseKind == FAST_JUMP || record.baseKind == FAST_JUMP_IF_FALSE ||
-            record.baseKind == FAST_JUMP_IF_TRUE)
-            if (record.target != FAST_TARGET_END) record.target = renumbered[record.target];
+        if (isJump(record.baseKind) && record.target != FAST_TARGET_END) record.target = renumbered[record.target];
         record.handler = handlers[record.kind];
     }
     return run;
