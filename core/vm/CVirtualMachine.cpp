@@ -198,6 +198,8 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         handlers[FAST_CONSTANT_OPERATOR_ASSIGN] = &&op_constant_operator_assign;
         handlers[FAST_VARIABLE_CONSTANT_ASSIGN] = &&op_variable_constant_assign;
         handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
+        handlers[FAST_NUMBER_STATEMENT] = &&op_number_statement;
+        handlers[FAST_LOOP_STEP] = &&op_loop_step;
     }
 
     CScriptFunctionObject *const function = frame.function;
@@ -480,16 +482,7 @@ op_compare: {
         sp = top;
         goto *(++op)->handler;
     }
-    int32_t a = stackElementInt(*left), b = stackElementInt(*right);
-    bool r;
-    switch (ip->operatorType) {
-    case LT: r = a < b; break;
-    case LTE: r = a <= b; break;
-    case GT: r = a > b; break;
-    case GTE: r = a >= b; break;
-    case EQU: r = a == b; break;
-    default: r = a != b; break;
-    }
+    const bool r = compareIntegers(ip->operatorType, stackElementInt(*left), stackElementInt(*right));
     // Only EQU keeps its left operand (the value a switch compares).
     storeOperatorResult(ip->operatorType == EQU ? ip : nullptr, sp, makeBoolElement(r));
     goto *(++op)->handler;
@@ -772,6 +765,38 @@ op_number_operator_assign:
     sp -= 2;
     op++;
     goto op_assign_number;
+
+op_number_statement:
+    if (op->numbers->arguments > frame.n_args ||
+        !runNumberProgram(*op->numbers, stack, localBase, frame.arguments, assigned))
+        goto op_unfuse;
+    op += op->fusedLength;
+    goto op_assign_number;
+
+op_loop_step: {
+    // The block's record stays where the PUSH_SCOPE would write it again,
+    // and nothing between the two reads the scope stack. Whatever the
+    // joined records would not do quietly goes the plain way this turn.
+    tStackElement *const counter = variableSlot(op->targetKind, op->operand);
+    if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
+        zeroShareList[callDepth].first != nullptr || scopeTop <= frame.scopeBase)
+        goto op_pop_empty_scope;
+    const int32_t value =
+        static_cast<int32_t>(static_cast<uint32_t>(counter->value) + static_cast<uint32_t>(op->step));
+    counter->value = intPayload(value);
+    stepsLeft--;
+    sp = frame.operandBase;
+    stkStringTop = frame.stringBase;
+    if (compareIntegers(op->fusedOpcode, value, stackElementInt(*op->fusedConstant)) == op->backward) {
+        op = code + op->target;
+        goto *op->handler;
+    }
+    // The way out: the condition's jump, after the block's end.
+    scopeTop--;
+    op = code + (op + 2)->target;  // the condition
+    op += 1 + op[1].fusedLength;
+    goto op_jump;
+}
 
 op_unfuse:
     // A joined record whose operands are not what its quick path takes (not

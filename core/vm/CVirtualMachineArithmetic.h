@@ -16,6 +16,17 @@ inline float floatOfNumber(const tStackElement &cell) {
                                                       : stackElementFloat(cell);
 }
 
+// A comparison opcode (EQU, NOT_EQU, LT, LTE, GT, GTE) on two integers,
+// without a branch on the opcode: bit 0, 1 or 2 of the opcode's mask says
+// whether it holds for a < b, a == b or a > b.
+inline bool compareIntegers(uint8_t opcode, int32_t a, int32_t b) {
+    static_assert(NOT_EQU == EQU + 1 && LT == EQU + 2 && LTE == EQU + 3 && GT == EQU + 5 && GTE == EQU + 6,
+                  "the comparison opcodes sit where the masks say (NOT between LTE and GT)");
+    constexpr uint32_t masks = 0b010 | 0b101 << 3 | 0b001 << 6 | 0b011 << 9 | 0b100 << 15 | 0b110 << 18;
+    const int order = (a > b) - (a < b) + 1;
+    return (masks >> (3 * (opcode - EQU) + order)) & 1;
+}
+
 // `left opcode right` for two integers (arithmetic, bits and comparisons)
 // and, for ADD, MUL, DIV and MOD, for numbers of which one is a float.
 // False when the instruction itself has to decide: other types or opcodes,
@@ -58,3 +69,4 @@ inline bool numberOperation(uint8_t opcode, const tStackElement &left, const tSt
     default: return false;
     }
 }
+

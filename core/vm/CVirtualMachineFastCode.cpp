@@ -1,6 +1,7 @@
 // Building the run form of a function's code (tFastInstruction): each
 // instruction's kind and operand are decoded once, and jump encodings are
-// resolved to the record where execution continues.
+// resolved to the record where execution continues. Also the evaluation of
+// the run form's number statements.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/CInstruction.h"
 #include "core/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
+#include "core/vm/CVirtualMachineArithmetic.h"
 #include "core/vm/tFastInstruction.h"
 #include "core/vm/tStackElement.h"
 
@@ -321,13 +323,15 @@ void fuseAssignments(tFastInstruction *code, int32_t count) {
 // Follows the open blocks along every path through the code. Where each
 // record is always reached with the same blocks open (structured code is),
 // a POP_SCOPE that closes a block without locals becomes
-// FAST_POP_EMPTY_SCOPE; otherwise nothing changes.
-void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *function) {
+// FAST_POP_EMPTY_SCOPE, and closedScope[i] names that block; otherwise
+// nothing changes.
+void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *function,
+                        std::vector<int> &closedScope) {
     std::vector<std::vector<int>> openAt(count);
     std::vector<bool> reached(count, false);
     std::vector<int32_t> pending(1, 0);
     reached[0] = true;
-    std::vector<int32_t> emptyPops;
+    std::vector<std::pair<int32_t, int>> emptyPops;
     auto reach = [&](int32_t next, const std::vector<int> &open) {
         if (next == FAST_TARGET_END || next >= count) return true;
         if (!reached[next]) {
@@ -356,7 +360,7 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
             break;
         case FAST_POP_SCOPE:
             if (open.empty()) return;
-            if (function->scopeLocalsOf(open.back()) == nullptr) emptyPops.push_back(i);
+            if (function->scopeLocalsOf(open.back()) == nullptr) emptyPops.emplace_back(i, open.back());
             open.pop_back();
             agrees = reach(i + 1, open);
             break;
@@ -364,10 +368,214 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
         }
         if (!agrees) return;
     }
-    for (int32_t i : emptyPops) code[i].kind = FAST_POP_EMPTY_SCOPE;
+    for (const auto &pop : emptyPops) {
+        code[pop.first].kind = FAST_POP_EMPTY_SCOPE;
+        closedScope[pop.first] = pop.second;
+    }
+}
+
+// The first record at or after `i` that the run form keeps.
+int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
+    while (i < static_cast<int32_t>(leftOut.size()) && leftOut[i]) i++;
+    return i;
+}
+
+// Joins the end of a loop body to the loop's step and condition: an empty
+// block's end, then the increment and backward jump of the step to a
+// condition that compares the same variable with an integer constant and
+// is a statement of its own, after which the same block opens again.
+void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut,
+                   const std::vector<int> &closedScope) {
+    for (int32_t i = 0; i < count; i++) {
+        tFastInstruction &record = code[i];
+        if (record.kind != FAST_POP_EMPTY_SCOPE) continue;
+        const int32_t step = keptFrom(leftOut, i + 1);
+        if (step + 1 >= count || code[step].kind != FAST_INCREMENT_JUMP) continue;
+        const tFastInstruction &increment = code[step], &jump = code[step + 1];
+        if (!jump.backward || jump.target == FAST_TARGET_END) continue;
+        const tFastInstruction &condition = code[jump.target], &compare = code[jump.target + 1];
+        const FAST_KIND area = increment.baseKind == FAST_LOAD_INC_GLOBAL ? FAST_LOAD_GLOBAL : FAST_LOAD_LOCAL;
+        if (condition.kind != FAST_VARIABLE_CONSTANT_BRANCH || condition.step != 2 || condition.baseKind != area ||
+            condition.operand != increment.operand || stackElementType(*compare.fusedConstant) != STK_TYPE_INTEGER)
+            continue;
+        const int32_t exit = jump.target + 1 + compare.fusedLength;
+        const int32_t push = exit + condition.step;
+        if (push >= count || leftOut[push] || code[push].kind != FAST_PUSH_SCOPE ||
+            code[push].ins->indexOp2 != closedScope[i])
+            continue;
+        record.kind = FAST_LOOP_STEP;
+        record.targetKind = area;
+        record.operand = increment.operand;
+        record.step = increment.step;
+        record.fusedOpcode = compare.fusedOpcode;
+        record.fusedConstant = compare.fusedConstant;
+        record.backward = code[exit].baseKind == FAST_JUMP_IF_FALSE;
+        record.target = push + 1;
+    }
+}
+
+// How a number step names operand `index` of `area`: saved results by
+// their index, cells by their byte offset.
+int32_t numberOffset(NUMBER_AREA area, int32_t index) {
+    return area == NUMBER_AREA_SAVED ? index : index * static_cast<int32_t>(sizeof(tStackElement));
+}
+
+// A number statement under construction: its steps and constants.
+struct tNumberStatement {
+    int32_t record;
+    std::vector<tNumberStep> steps;
+    std::vector<tStackElement> constants;
+    int32_t arguments;
+};
+
+// The operation steps of expression records [first, end) when they compute
+// a number from plain variables, number constants, ADD, MUL, DIV, MOD and
+// NEG, with at least two operations; false otherwise.
+bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumberStatement &numbers) {
+    struct tOperand {
+        NUMBER_AREA area;
+        int32_t index;
+    };
+    std::vector<tOperand> operands;
+    for (int32_t i = first; i < end; i++) {
+        const tFastInstruction &record = code[i];
+        tOperand left, right;
+        switch (record.baseKind) {
+        case FAST_LOAD_GLOBAL:
+        case FAST_LOAD_LOCAL:
+        case FAST_LOAD_ARGUMENT:
+            operands.push_back({static_cast<NUMBER_AREA>(record.baseKind - FAST_LOAD_GLOBAL),
+                                static_cast<int32_t>(record.operand)});
+            if (record.baseKind == FAST_LOAD_ARGUMENT)
+                numbers.arguments = std::max(numbers.arguments, static_cast<int32_t>(record.operand) + 1);
+            continue;
+        case FAST_LOAD_CONSTANT: {
+            const tStackElement &constant = *reinterpret_cast<const tStackElement *>(record.operand);
+            const unsigned short type = stackElementType(constant);
+            if (type != STK_TYPE_INTEGER && type != STK_TYPE_FLOAT) return false;
+            operands.push_back({NUMBER_AREA_CONSTANT, static_cast<int32_t>(numbers.constants.size())});
+            numbers.constants.push_back(constant);
+            continue;
+        }
+        case FAST_UNARY:
+            if (record.ins->operatorType != NEG || operands.empty()) return false;
+            left = right = operands.back();
+            operands.pop_back();
+            break;
+        case FAST_ADD:
+        case FAST_MUL:
+        case FAST_DIV_MOD:
+            if ((record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) || operands.size() < 2) return false;
+            right = operands.back();
+            operands.pop_back();
+            left = operands.back();
+            operands.pop_back();
+            break;
+        default: return false;
+        }
+        // The step before's result stays in a register; an older one is
+        // read from where its step saved it.
+        const int32_t previous = static_cast<int32_t>(numbers.steps.size()) - 1;
+        for (tOperand *operand : {&left, &right}) {
+            if (operand->area != NUMBER_AREA_SAVED) continue;
+            if (operand->index == previous) operand->area = NUMBER_AREA_PREVIOUS;
+            else numbers.steps[operand->index].save = true;
+        }
+        numbers.steps.push_back({record.ins->operatorType, left.area, right.area, false, numberOffset(left.area, left.index),
+                                 numberOffset(right.area, right.index)});
+        operands.push_back({NUMBER_AREA_SAVED, previous + 1});
+    }
+    return numbers.steps.size() >= 2 && numbers.steps.size() <= static_cast<size_t>(CVirtualMachine::VM_MAX_NUMBER_STEPS) &&
+           operands.size() == 1 && operands[0].area == NUMBER_AREA_SAVED &&
+           operands[0].index == static_cast<int32_t>(numbers.steps.size()) - 1;
+}
+
+// Finds the variable assignments whose value is a number statement's: the
+// record after the left-out target load (a plain load, or one joined to a
+// constant operator, whose plain records remain) becomes FAST_NUMBER_STATEMENT.
+std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const std::vector<int32_t> &starts) {
+    std::vector<tNumberStatement> found;
+    for (size_t s = 0; s + 1 < starts.size(); s++) {
+        const int32_t first = starts[s] + 1, assign = starts[s + 1] - 2;
+        if (assign - first < 3 || assign - first > UINT8_MAX || code[assign].kind != FAST_ASSIGN_VARIABLE) continue;
+        tFastInstruction &record = code[first];
+        if (record.kind != record.baseKind && record.kind != FAST_VARIABLE_CONSTANT_OPERATOR) continue;
+        tNumberStatement numbers{first, {}, {}, 0};
+        if (!numberSteps(code, first, assign, numbers)) continue;
+        record.kind = FAST_NUMBER_STATEMENT;
+        record.fusedLength = static_cast<uint8_t>(assign - first);
+        found.push_back(std::move(numbers));
+    }
+    return found;
 }
 
 }  // namespace
+
+namespace {
+
+// A number between the steps of a number statement: a cell's properties
+// and payload, kept in registers.
+struct tNumberValue {
+    unsigned short properties;
+    intptr_t value;
+};
+
+float floatOfNumber(tNumberValue number) {
+    return floatOfNumber(tStackElement{number.properties, number.value, nullptr});
+}
+
+// One step: what numberOperation computes for ADD, MUL, DIV and MOD, and
+// what NEG computes, for numbers that are not host variables. False for
+// every other case, including integer division by 0 or -1 and float MOD.
+bool numberStep(uint8_t opcode, tNumberValue left, tNumberValue right, tNumberValue &result) {
+    const unsigned short both = (left.properties | right.properties) & (STK_FLAG_NATIVE | STK_TYPE_MASK);
+    if (both == STK_TYPE_INTEGER) {
+        const uint32_t a = static_cast<uint32_t>(left.value), b = static_cast<uint32_t>(right.value);
+        const int32_t dividend = static_cast<int32_t>(a), divisor = static_cast<int32_t>(b);
+        if (opcode == ADD) result = {STK_TYPE_INTEGER, static_cast<intptr_t>(a + b)};
+        else if (opcode == MUL) result = {STK_TYPE_INTEGER, static_cast<intptr_t>(static_cast<uint32_t>(a * b))};
+        else if (opcode == NEG) result = {STK_TYPE_INTEGER, static_cast<intptr_t>(0u - a)};
+        else if (divisor == 0 || divisor == -1) return false;
+        else result = {STK_TYPE_INTEGER, intPayload(opcode == MOD ? dividend % divisor : dividend / divisor)};
+        return true;
+    }
+    if (both != STK_TYPE_FLOAT && both != (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) return false;
+    const float a = floatOfNumber(left), b = floatOfNumber(right);
+    float r;
+    if (opcode == ADD) r = a + b;
+    else if (opcode == MUL) r = a * b;
+    else if (opcode == NEG) r = -a;
+    else if (opcode == DIV) r = a / b;
+    else return false;
+    result = {STK_TYPE_FLOAT, floatPayload(r)};
+    return true;
+}
+
+}  // namespace
+
+bool runNumberProgram(const tNumberProgram &program, const tStackElement *globals, const tStackElement *locals,
+                      const tStackElement *arguments, tStackElement &result) {
+    tNumberValue saved[CVirtualMachine::VM_MAX_NUMBER_STEPS];
+    const char *const areas[] = {reinterpret_cast<const char *>(globals), reinterpret_cast<const char *>(locals),
+                                 reinterpret_cast<const char *>(arguments),
+                                 reinterpret_cast<const char *>(program.constants)};
+    tNumberValue previous = {STK_TYPE_UNDEFINED, 0};
+    auto operand = [&](NUMBER_AREA area, int32_t offset) -> tNumberValue {
+        if (area == NUMBER_AREA_PREVIOUS) return previous;
+        if (area == NUMBER_AREA_SAVED) return saved[offset];
+        const tStackElement &cell = *reinterpret_cast<const tStackElement *>(areas[area] + offset);
+        return {cell.properties, cell.value};
+    };
+    for (int32_t k = 0; k < program.stepCount; k++) {
+        const tNumberStep &step = program.steps[k];
+        if (!numberStep(step.opcode, operand(step.leftArea, step.leftOffset), operand(step.rightArea, step.rightOffset),
+                        previous))
+            return false;
+        if (step.save) saved[k] = previous;
+    }
+    result = {previous.properties, previous.value, nullptr};
+    return true;
+}
 
 tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, void *const *handlers) {
     // starts[s] is the index of statement s's first record; starts[count] the total.
@@ -408,7 +616,10 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
     fuseJumps(code.data(), count, leftOut);
     fuseAssignments(code.data(), count);
-    markEmptyScopePops(code.data(), count, function);
+    std::vector<int> closedScope(count, -1);
+    markEmptyScopePops(code.data(), count, function, closedScope);
+    fuseLoopSteps(code.data(), count, leftOut, closedScope);
+    const std::vector<tNumberStatement> numberStatements = findNumberStatements(code.data(), starts);
 
     // renumbered[i]: the index in the run form of record i, or of the first
     // record after it that is kept. The function's last record always is.
@@ -418,23 +629,42 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
         renumbered[i] = kept;
         if (!leftOut[i]) kept++;
     }
-    // The negated constants live behind the records, in the same block.
-    static_assert(sizeof(tFastInstruction) % alignof(tStackElement) == 0, "the constants follow the records aligned");
+    // Behind the records, in the same block: the negated constants and the
+    // number statements' constants, then their programs, then their steps.
+    size_t constantCount = negated.size(), stepCount = 0;
+    for (const tNumberStatement &numbers : numberStatements) {
+        constantCount += numbers.constants.size();
+        stepCount += numbers.steps.size();
+    }
+    static_assert(sizeof(tFastInstruction) % alignof(tStackElement) == 0 &&
+                      sizeof(tStackElement) % alignof(tNumberProgram) == 0 &&
+                      sizeof(tNumberProgram) % alignof(tNumberStep) == 0,
+                  "what follows the records stays aligned");
     tFastInstruction *run = static_cast<tFastInstruction *>(
-        malloc(sizeof(tFastInstruction) * kept + sizeof(tStackElement) * negated.size()));
+        malloc(sizeof(tFastInstruction) * kept + sizeof(tStackElement) * constantCount +
+               sizeof(tNumberProgram) * numberStatements.size() + sizeof(tNumberStep) * stepCount));
     if (run == nullptr) return nullptr;
     tStackElement *constants = reinterpret_cast<tStackElement *>(run + kept);
-    for (size_t n = 0; n < negated.size(); n++) {
-        tFastInstruction &record = code[negated[n]];
-        constants[n] = *record.fusedConstant;
-        negate(constants[n]);  // a number: the fusion takes no other constant
-        record.fusedConstant = &constants[n];
+    for (int32_t i : negated) {
+        tFastInstruction &record = code[i];
+        *constants = *record.fusedConstant;
+        negate(*constants);  // a number: the fusion takes no other constant
+        record.fusedConstant = constants++;
+    }
+    tNumberProgram *programs = reinterpret_cast<tNumberProgram *>(constants + (constantCount - negated.size()));
+    tNumberStep *steps = reinterpret_cast<tNumberStep *>(programs + numberStatements.size());
+    for (const tNumberStatement &numbers : numberStatements) {
+        *programs = {steps, constants, static_cast<int32_t>(numbers.steps.size()), numbers.arguments};
+        code[numbers.record].numbers = programs++;
+        constants = std::copy(numbers.constants.begin(), numbers.constants.end(), constants);
+        steps = std::copy(numbers.steps.begin(), numbers.steps.end(), steps);
     }
     for (int32_t i = 0; i < count; i++) {
         if (leftOut[i]) continue;
         tFastInstruction &record = run[renumbered[i]];
         record = code[i];
         if (isJump(record.baseKind) && record.target != FAST_TARGET_END) record.target = renumbered[record.target];
+        if (record.kind == FAST_LOOP_STEP) record.target = renumbered[record.target];
         record.handler = handlers[record.kind];
     }
     return run;
