@@ -17,6 +17,7 @@
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CVirtualMachineArithmetic.h"
 #include "core/vm/tFastInstruction.h"
+#include "core/vm/tNumberProgram.h"
 #include "utils/CErrorStore.h"
 
 CVirtualMachine::CVirtualMachine()
@@ -736,7 +737,11 @@ op_assign_number: {
     // `assigned`, an operator's number result, for the FAST_ASSIGN_VARIABLE at `op`.
     tStackElement *slot = variableSlot(op->targetKind, op->operand);
     if (!(slot->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
-        *slot = assigned;
+        // Field by field: the next read of the slot then finds each field
+        // in one store, which the processor forwards without a stall.
+        slot->properties = assigned.properties;
+        slot->value = assigned.value;
+        slot->varRef = nullptr;
         op++;
         goto op_end_of_statement;
     }
@@ -766,12 +771,13 @@ op_number_operator_assign:
     op++;
     goto op_assign_number;
 
-op_number_statement:
-    if (op->numbers->arguments > frame.n_args ||
-        !runNumberProgram(*op->numbers, stack, localBase, frame.arguments, assigned))
-        goto op_unfuse;
+op_number_statement: {
+    tNumberResult number;
+    if (op->numbers->arguments > frame.n_args || !runNumberProgram(*op->numbers, areas, number)) goto op_unfuse;
+    assigned = {number.type, number.value, nullptr};
     op += op->fusedLength;
     goto op_assign_number;
+}
 
 op_loop_step: {
     // The block's record stays where the PUSH_SCOPE would write it again,

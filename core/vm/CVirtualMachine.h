@@ -87,9 +87,6 @@ public:
     // Nested frames; the 257th fails with "Reached max stack".
     static constexpr int VM_MAX_CALL_DEPTH = 256;
     static constexpr int VM_MAX_ARGS = 6;
-    // Operations one number statement of the run form computes at most
-    // (their results use the operand stack above its top).
-    static constexpr int VM_MAX_NUMBER_STEPS = 32;
     // Variables holding one object; the 65th fails with "MAX SHARED VARIABLES (Max. %i)".
     static constexpr int MAX_SHARES = 64;
     // Longest text a concatenation may make; a longer one fails with "Max

@@ -12,6 +12,7 @@
 #include "core/vm/CVirtualMachine.h"
 #include "core/vm/CVirtualMachineArithmetic.h"
 #include "core/vm/tFastInstruction.h"
+#include "core/vm/tNumberProgram.h"
 #include "core/vm/tStackElement.h"
 
 namespace {
@@ -414,47 +415,57 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
     }
 }
 
-// How a number step names operand `index` of `area`: saved results by
-// their index, cells by their byte offset.
-int32_t numberOffset(NUMBER_AREA area, int32_t index) {
-    return area == NUMBER_AREA_SAVED ? index : index * static_cast<int32_t>(sizeof(tStackElement));
-}
-
-// A number statement under construction: its steps and constants.
+// A number statement under construction.
 struct tNumberStatement {
     int32_t record;
+    std::vector<tNumberInput> inputs;
     std::vector<tNumberStep> steps;
-    std::vector<tStackElement> constants;
+    std::vector<uint32_t> constants;
+    uint64_t constantFloats;
     int32_t arguments;
 };
 
 // The operation steps of expression records [first, end) when they compute
 // a number from plain variables, number constants, ADD, MUL, DIV, MOD and
-// NEG, with at least two operations; false otherwise.
+// NEG, with at least two operations; false otherwise. A variable read
+// twice is one input.
 bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumberStatement &numbers) {
+    enum OPERAND_KIND { INPUT, CONSTANT, STEP };
     struct tOperand {
-        NUMBER_AREA area;
+        OPERAND_KIND kind;
         int32_t index;
     };
     std::vector<tOperand> operands;
+    struct tPendingStep {
+        uint8_t opcode;
+        tOperand left, right;
+    };
+    std::vector<tPendingStep> pending;
     for (int32_t i = first; i < end; i++) {
         const tFastInstruction &record = code[i];
         tOperand left, right;
         switch (record.baseKind) {
         case FAST_LOAD_GLOBAL:
         case FAST_LOAD_LOCAL:
-        case FAST_LOAD_ARGUMENT:
-            operands.push_back({static_cast<NUMBER_AREA>(record.baseKind - FAST_LOAD_GLOBAL),
-                                static_cast<int32_t>(record.operand)});
-            if (record.baseKind == FAST_LOAD_ARGUMENT)
-                numbers.arguments = std::max(numbers.arguments, static_cast<int32_t>(record.operand) + 1);
+        case FAST_LOAD_ARGUMENT: {
+            const tNumberInput input = {static_cast<NUMBER_AREA>(record.baseKind - FAST_LOAD_GLOBAL),
+                                        static_cast<int32_t>(record.operand)};
+            size_t k = 0;
+            while (k < numbers.inputs.size() &&
+                   (numbers.inputs[k].area != input.area || numbers.inputs[k].index != input.index))
+                k++;
+            if (k == numbers.inputs.size()) numbers.inputs.push_back(input);
+            operands.push_back({INPUT, static_cast<int32_t>(k)});
+            if (record.baseKind == FAST_LOAD_ARGUMENT) numbers.arguments = std::max(numbers.arguments, input.index + 1);
             continue;
+        }
         case FAST_LOAD_CONSTANT: {
             const tStackElement &constant = *reinterpret_cast<const tStackElement *>(record.operand);
             const unsigned short type = stackElementType(constant);
             if (type != STK_TYPE_INTEGER && type != STK_TYPE_FLOAT) return false;
-            operands.push_back({NUMBER_AREA_CONSTANT, static_cast<int32_t>(numbers.constants.size())});
-            numbers.constants.push_back(constant);
+            if (type == STK_TYPE_FLOAT) numbers.constantFloats |= uint64_t{1} << numbers.constants.size();
+            operands.push_back({CONSTANT, static_cast<int32_t>(numbers.constants.size())});
+            numbers.constants.push_back(static_cast<uint32_t>(constant.value));
             continue;
         }
         case FAST_UNARY:
@@ -473,21 +484,19 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
             break;
         default: return false;
         }
-        // The step before's result stays in a register; an older one is
-        // read from where its step saved it.
-        const int32_t previous = static_cast<int32_t>(numbers.steps.size()) - 1;
-        for (tOperand *operand : {&left, &right}) {
-            if (operand->area != NUMBER_AREA_SAVED) continue;
-            if (operand->index == previous) operand->area = NUMBER_AREA_PREVIOUS;
-            else numbers.steps[operand->index].save = true;
-        }
-        numbers.steps.push_back({record.ins->operatorType, left.area, right.area, false, numberOffset(left.area, left.index),
-                                 numberOffset(right.area, right.index)});
-        operands.push_back({NUMBER_AREA_SAVED, previous + 1});
+        if (pending.size() == static_cast<size_t>(NUMBER_MAX_STEPS)) return false;
+        pending.push_back({record.ins->operatorType, left, right});
+        operands.push_back({STEP, static_cast<int32_t>(pending.size()) - 1});
     }
-    return numbers.steps.size() >= 2 && numbers.steps.size() <= static_cast<size_t>(CVirtualMachine::VM_MAX_NUMBER_STEPS) &&
-           operands.size() == 1 && operands[0].area == NUMBER_AREA_SAVED &&
-           operands[0].index == static_cast<int32_t>(numbers.steps.size()) - 1;
+    if (pending.size() < 2 || operands.size() != 1 || operands[0].kind != STEP ||
+        operands[0].index != static_cast<int32_t>(pending.size()) - 1)
+        return false;
+    // Registers: the inputs, the constants, then the steps' results.
+    const int32_t bases[] = {0, static_cast<int32_t>(numbers.inputs.size()),
+                             static_cast<int32_t>(numbers.inputs.size() + numbers.constants.size())};
+    auto reg = [&bases](tOperand operand) { return static_cast<uint8_t>(bases[operand.kind] + operand.index); };
+    for (const tPendingStep &step : pending) numbers.steps.push_back({step.opcode, reg(step.left), reg(step.right)});
+    return true;
 }
 
 // Finds the variable assignments whose value is a number statement's: the
@@ -500,7 +509,7 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
         if (assign - first < 3 || assign - first > UINT8_MAX || code[assign].kind != FAST_ASSIGN_VARIABLE) continue;
         tFastInstruction &record = code[first];
         if (record.kind != record.baseKind && record.kind != FAST_VARIABLE_CONSTANT_OPERATOR) continue;
-        tNumberStatement numbers{first, {}, {}, 0};
+        tNumberStatement numbers{first, {}, {}, {}, 0, 0};
         if (!numberSteps(code, first, assign, numbers)) continue;
         record.kind = FAST_NUMBER_STATEMENT;
         record.fusedLength = static_cast<uint8_t>(assign - first);
@@ -510,72 +519,6 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
 }
 
 }  // namespace
-
-namespace {
-
-// A number between the steps of a number statement: a cell's properties
-// and payload, kept in registers.
-struct tNumberValue {
-    unsigned short properties;
-    intptr_t value;
-};
-
-float floatOfNumber(tNumberValue number) {
-    return floatOfNumber(tStackElement{number.properties, number.value, nullptr});
-}
-
-// One step: what numberOperation computes for ADD, MUL, DIV and MOD, and
-// what NEG computes, for numbers that are not host variables. False for
-// every other case, including integer division by 0 or -1 and float MOD.
-bool numberStep(uint8_t opcode, tNumberValue left, tNumberValue right, tNumberValue &result) {
-    const unsigned short both = (left.properties | right.properties) & (STK_FLAG_NATIVE | STK_TYPE_MASK);
-    if (both == STK_TYPE_INTEGER) {
-        const uint32_t a = static_cast<uint32_t>(left.value), b = static_cast<uint32_t>(right.value);
-        const int32_t dividend = static_cast<int32_t>(a), divisor = static_cast<int32_t>(b);
-        if (opcode == ADD) result = {STK_TYPE_INTEGER, static_cast<intptr_t>(a + b)};
-        else if (opcode == MUL) result = {STK_TYPE_INTEGER, static_cast<intptr_t>(static_cast<uint32_t>(a * b))};
-        else if (opcode == NEG) result = {STK_TYPE_INTEGER, static_cast<intptr_t>(0u - a)};
-        else if (divisor == 0 || divisor == -1) return false;
-        else result = {STK_TYPE_INTEGER, intPayload(opcode == MOD ? dividend % divisor : dividend / divisor)};
-        return true;
-    }
-    if (both != STK_TYPE_FLOAT && both != (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) return false;
-    const float a = floatOfNumber(left), b = floatOfNumber(right);
-    float r;
-    if (opcode == ADD) r = a + b;
-    else if (opcode == MUL) r = a * b;
-    else if (opcode == NEG) r = -a;
-    else if (opcode == DIV) r = a / b;
-    else return false;
-    result = {STK_TYPE_FLOAT, floatPayload(r)};
-    return true;
-}
-
-}  // namespace
-
-bool runNumberProgram(const tNumberProgram &program, const tStackElement *globals, const tStackElement *locals,
-                      const tStackElement *arguments, tStackElement &result) {
-    tNumberValue saved[CVirtualMachine::VM_MAX_NUMBER_STEPS];
-    const char *const areas[] = {reinterpret_cast<const char *>(globals), reinterpret_cast<const char *>(locals),
-                                 reinterpret_cast<const char *>(arguments),
-                                 reinterpret_cast<const char *>(program.constants)};
-    tNumberValue previous = {STK_TYPE_UNDEFINED, 0};
-    auto operand = [&](NUMBER_AREA area, int32_t offset) -> tNumberValue {
-        if (area == NUMBER_AREA_PREVIOUS) return previous;
-        if (area == NUMBER_AREA_SAVED) return saved[offset];
-        const tStackElement &cell = *reinterpret_cast<const tStackElement *>(areas[area] + offset);
-        return {cell.properties, cell.value};
-    };
-    for (int32_t k = 0; k < program.stepCount; k++) {
-        const tNumberStep &step = program.steps[k];
-        if (!numberStep(step.opcode, operand(step.leftArea, step.leftOffset), operand(step.rightArea, step.rightOffset),
-                        previous))
-            return false;
-        if (step.save) saved[k] = previous;
-    }
-    result = {previous.properties, previous.value, nullptr};
-    return true;
-}
 
 tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, void *const *handlers) {
     // starts[s] is the index of statement s's first record; starts[count] the total.
@@ -629,35 +572,60 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
         renumbered[i] = kept;
         if (!leftOut[i]) kept++;
     }
-    // Behind the records, in the same block: the negated constants and the
-    // number statements' constants, then their programs, then their steps.
-    size_t constantCount = negated.size(), stepCount = 0;
+    // Behind the records, in the same block: the negated constants, the
+    // number statements' programs, their typed operations, inputs,
+    // constants and steps, each part aligned for its type.
+    size_t size = sizeof(tFastInstruction) * kept;
+    auto place = [&size](size_t alignment, size_t bytes) {
+        size = (size + alignment - 1) / alignment * alignment;
+        const size_t at = size;
+        size += bytes;
+        return at;
+    };
+    const size_t negatedAt = place(alignof(tStackElement), sizeof(tStackElement) * negated.size());
+    const size_t programsAt = place(alignof(tNumberProgram), sizeof(tNumberProgram) * numberStatements.size());
+    std::vector<size_t> operationsAt, inputsAt, registersAt, stepsAt;
     for (const tNumberStatement &numbers : numberStatements) {
-        constantCount += numbers.constants.size();
-        stepCount += numbers.steps.size();
+        const int inputCount = static_cast<int>(numbers.inputs.size()), stepCount = static_cast<int>(numbers.steps.size());
+        operationsAt.push_back(place(alignof(tNumberOperation),
+                                     sizeof(tNumberOperation) * numberOperationCapacity(inputCount, stepCount)));
+        inputsAt.push_back(place(alignof(tNumberInput), sizeof(tNumberInput) * inputCount));
+        // Inputs, constants, results and up to two conversions per step.
+        registersAt.push_back(
+            place(alignof(uint32_t), sizeof(uint32_t) * (inputCount + numbers.constants.size() + 3 * stepCount)));
+        stepsAt.push_back(place(alignof(tNumberStep), sizeof(tNumberStep) * numbers.steps.size()));
     }
-    static_assert(sizeof(tFastInstruction) % alignof(tStackElement) == 0 &&
-                      sizeof(tStackElement) % alignof(tNumberProgram) == 0 &&
-                      sizeof(tNumberProgram) % alignof(tNumberStep) == 0,
-                  "what follows the records stays aligned");
-    tFastInstruction *run = static_cast<tFastInstruction *>(
-        malloc(sizeof(tFastInstruction) * kept + sizeof(tStackElement) * constantCount +
-               sizeof(tNumberProgram) * numberStatements.size() + sizeof(tNumberStep) * stepCount));
-    if (run == nullptr) return nullptr;
-    tStackElement *constants = reinterpret_cast<tStackElement *>(run + kept);
+    char *block = static_cast<char *>(malloc(size));
+    if (block == nullptr) return nullptr;
+    tFastInstruction *run = reinterpret_cast<tFastInstruction *>(block);
+    tStackElement *constants = reinterpret_cast<tStackElement *>(block + negatedAt);
     for (int32_t i : negated) {
         tFastInstruction &record = code[i];
         *constants = *record.fusedConstant;
         negate(*constants);  // a number: the fusion takes no other constant
         record.fusedConstant = constants++;
     }
-    tNumberProgram *programs = reinterpret_cast<tNumberProgram *>(constants + (constantCount - negated.size()));
-    tNumberStep *steps = reinterpret_cast<tNumberStep *>(programs + numberStatements.size());
-    for (const tNumberStatement &numbers : numberStatements) {
-        *programs = {steps, constants, static_cast<int32_t>(numbers.steps.size()), numbers.arguments};
-        code[numbers.record].numbers = programs++;
-        constants = std::copy(numbers.constants.begin(), numbers.constants.end(), constants);
-        steps = std::copy(numbers.steps.begin(), numbers.steps.end(), steps);
+    tNumberProgram *programs = reinterpret_cast<tNumberProgram *>(block + programsAt);
+    for (size_t k = 0; k < numberStatements.size(); k++) {
+        const tNumberStatement &numbers = numberStatements[k];
+        tNumberInput *inputs = reinterpret_cast<tNumberInput *>(block + inputsAt[k]);
+        uint32_t *registers = reinterpret_cast<uint32_t *>(block + registersAt[k]);
+        tNumberStep *steps = reinterpret_cast<tNumberStep *>(block + stepsAt[k]);
+        std::copy(numbers.inputs.begin(), numbers.inputs.end(), inputs);
+        std::copy(numbers.constants.begin(), numbers.constants.end(), registers + numbers.inputs.size());
+        std::copy(numbers.steps.begin(), numbers.steps.end(), steps);
+        programs[k] = {inputs,
+                       steps,
+                       registers,
+                       numbers.constantFloats,
+                       static_cast<int32_t>(numbers.inputs.size()),
+                       static_cast<int32_t>(numbers.constants.size()),
+                       static_cast<int32_t>(numbers.steps.size()),
+                       numbers.arguments,
+                       reinterpret_cast<tNumberOperation *>(block + operationsAt[k]),
+                       false,
+                       false};
+        code[numbers.record].numbers = &programs[k];
     }
     for (int32_t i = 0; i < count; i++) {
         if (leftOut[i]) continue;

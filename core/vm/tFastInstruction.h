@@ -10,6 +10,7 @@
 
 struct tInstruction;
 struct tStackElement;
+struct tNumberProgram;
 
 // How the loop runs one instruction. Every kind has its own handler.
 enum FAST_KIND : uint8_t {
@@ -92,45 +93,6 @@ enum FAST_KIND : uint8_t {
 // Jump targets: continue at the end of the function.
 constexpr int32_t FAST_TARGET_END = -1;
 
-// Where an operand of a number statement lives: FAST_LOAD_GLOBAL,
-// FAST_LOAD_LOCAL and FAST_LOAD_ARGUMENT less FAST_LOAD_GLOBAL, the
-// program's constants, a saved result of an earlier step, or the result of
-// the step just before (kept in a register, not in memory).
-enum NUMBER_AREA : uint8_t {
-    NUMBER_AREA_GLOBAL,
-    NUMBER_AREA_LOCAL,
-    NUMBER_AREA_ARGUMENT,
-    NUMBER_AREA_CONSTANT,
-    NUMBER_AREA_SAVED,
-    NUMBER_AREA_PREVIOUS,
-};
-
-// One operation of a number statement: `left opcode right` (NEG: of the
-// left operand alone, which it names twice). Operands are byte offsets
-// into their area, or the index of a saved result: a step whose result a
-// later step reads other than as its previous one saves it, step k's as k.
-struct tNumberStep {
-    uint8_t opcode;
-    NUMBER_AREA leftArea, rightArea;
-    bool save;
-    int32_t leftOffset, rightOffset;
-};
-
-struct tNumberProgram {
-    const tNumberStep *steps;
-    const tStackElement *constants;
-    int32_t stepCount;
-    // How many argument cells the steps read (they exist when a call passed them).
-    int32_t arguments;
-};
-
-// Runs a number statement's steps over the variable areas `globals`,
-// `locals` and `arguments`: false, with nothing changed, as soon as an
-// operand is a host variable, not a number, or a step would not give the
-// number its instruction gives (integer division by 0 or -1, float MOD).
-bool runNumberProgram(const tNumberProgram &program, const tStackElement *globals, const tStackElement *locals,
-                      const tStackElement *arguments, tStackElement &result);
-
 struct tFastInstruction {
     // The loop's handler for `kind` (an address inside the loop).
     const void *handler;
@@ -170,6 +132,6 @@ struct tFastInstruction {
         // negation (kept behind the records) when the records subtract it.
         const tStackElement *fusedConstant;
         // FAST_NUMBER_STATEMENT: its program (kept behind the records).
-        const tNumberProgram *numbers;
+        tNumberProgram *numbers;
     };
 };
