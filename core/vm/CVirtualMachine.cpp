@@ -154,6 +154,7 @@ void CVirtualMachine::setNativeError(const char *message) {
 // message.
 bool CVirtualMachine::runStatements(tFrame &frame) {
     static void *handlers[FAST_KIND_COUNT];
+    static const void *numberHandlers[NUMBER_OPERATION_COUNT];
     if (handlers[FAST_END_OF_STATEMENT] == nullptr) {
         handlers[FAST_END_OF_STATEMENT] = &&op_end_of_statement;
         handlers[FAST_END_OF_FUNCTION] = &&op_end_of_function;
@@ -201,6 +202,21 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
         handlers[FAST_NUMBER_STATEMENT] = &&op_number_statement;
         handlers[FAST_LOOP_STEP] = &&op_loop_step;
+        numberHandlers[NUMBER_LOAD_INTEGER] = &&number_load_integer;
+        numberHandlers[NUMBER_LOAD_FLOAT] = &&number_load_float;
+        numberHandlers[NUMBER_SAVE] = &&number_save;
+        numberHandlers[NUMBER_TO_FLOAT] = &&number_to_float;
+        numberHandlers[NUMBER_ACCUMULATOR_TO_FLOAT] = &&number_accumulator_to_float;
+        numberHandlers[NUMBER_INTEGER_ADD] = &&number_integer_add;
+        numberHandlers[NUMBER_INTEGER_MUL] = &&number_integer_mul;
+        numberHandlers[NUMBER_INTEGER_DIV] = &&number_integer_div;
+        numberHandlers[NUMBER_INTEGER_MOD] = &&number_integer_mod;
+        numberHandlers[NUMBER_INTEGER_NEG] = &&number_integer_neg;
+        numberHandlers[NUMBER_FLOAT_ADD] = &&number_float_add;
+        numberHandlers[NUMBER_FLOAT_MUL] = &&number_float_mul;
+        numberHandlers[NUMBER_FLOAT_DIV] = &&number_float_div;
+        numberHandlers[NUMBER_FLOAT_NEG] = &&number_float_neg;
+        numberHandlers[NUMBER_END] = &&number_end;
     }
 
     CScriptFunctionObject *const function = frame.function;
@@ -229,6 +245,25 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     static_assert(FAST_LOAD_LOCAL == FAST_LOAD_GLOBAL + 1 && FAST_LOAD_ARGUMENT == FAST_LOAD_GLOBAL + 2,
                   "the plain variable loads index the areas");
     auto variableSlot = [&areas](FAST_KIND kind, intptr_t index) { return areas[kind - FAST_LOAD_GLOBAL] + index; };
+    // A number statement's typed operations: the one running, the
+    // program's registers, and the result of the step before.
+    const tNumberOperation *numberStep = nullptr;
+    uint32_t *numberRegisters = nullptr;
+    uint32_t accumulator = 0;
+    auto numberLeft = [&] {
+        return (numberStep->flags & NUMBER_LEFT_ACCUMULATOR) ? accumulator : numberRegisters[numberStep->left];
+    };
+    auto numberRight = [&] {
+        return (numberStep->flags & NUMBER_RIGHT_ACCUMULATOR) ? accumulator : numberRegisters[numberStep->right];
+    };
+    // A typed load: the input's payload into its register, when the input
+    // still has type `type` and is no host variable.
+    auto numberLoad = [&](unsigned short type) {
+        const tStackElement &cell = areas[numberStep->left][numberStep->index];
+        if ((cell.properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != type) return false;
+        numberRegisters[numberStep->result] = static_cast<uint32_t>(cell.value);
+        return true;
+    };
     goto *op->handler;
 
 op_end_of_statement:
@@ -771,11 +806,91 @@ op_number_operator_assign:
     op++;
     goto op_assign_number;
 
-op_number_statement: {
-    tNumberResult number;
-    if (op->numbers->arguments > frame.n_args || !runNumberProgram(*op->numbers, areas, number)) goto op_unfuse;
-    assigned = {number.type, number.value, nullptr};
+op_number_statement:
+    if (op->numbers->arguments > frame.n_args) goto op_unfuse;
+    numberStep = op->numbers->operations;
+    numberRegisters = op->numbers->registers;
+    if (!op->numbers->typed) goto number_retype;
+    goto *numberStep->handler;
+
+number_retype:
+    // The first run, or an input whose type is not the one typed for.
+    if (!typeNumberProgram(*op->numbers, areas, numberHandlers)) goto op_unfuse;
+    numberStep = op->numbers->operations;
+    goto *numberStep->handler;
+
+number_load_integer:
+    if (!numberLoad(STK_TYPE_INTEGER)) goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_load_float:
+    if (!numberLoad(STK_TYPE_FLOAT)) goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_save:
+    numberRegisters[numberStep->result] = accumulator;
+    goto *(++numberStep)->handler;
+
+number_to_float:
+    numberRegisters[numberStep->result] =
+        numberBits(static_cast<float>(static_cast<int32_t>(numberRegisters[numberStep->left])));
+    goto *(++numberStep)->handler;
+
+number_accumulator_to_float:
+    accumulator = numberBits(static_cast<float>(static_cast<int32_t>(accumulator)));
+    goto *(++numberStep)->handler;
+
+number_integer_add:
+    accumulator = numberLeft() + numberRight();
+    goto *(++numberStep)->handler;
+
+number_integer_mul:
+    accumulator = numberLeft() * numberRight();
+    goto *(++numberStep)->handler;
+
+number_integer_div:
+    if (!usableDivisor(static_cast<int32_t>(numberRight()))) goto op_unfuse;
+    accumulator = static_cast<uint32_t>(static_cast<int32_t>(numberLeft()) / static_cast<int32_t>(numberRight()));
+    goto *(++numberStep)->handler;
+
+number_integer_mod:
+    if (!usableDivisor(static_cast<int32_t>(numberRight()))) goto op_unfuse;
+    accumulator = static_cast<uint32_t>(static_cast<int32_t>(numberLeft()) % static_cast<int32_t>(numberRight()));
+    goto *(++numberStep)->handler;
+
+number_integer_neg:
+    accumulator = 0u - numberLeft();
+    goto *(++numberStep)->handler;
+
+number_float_add:
+    accumulator = numberBits(numberFloat(numberLeft()) + numberFloat(numberRight()));
+    goto *(++numberStep)->handler;
+
+number_float_mul:
+    accumulator = numberBits(numberFloat(numberLeft()) * numberFloat(numberRight()));
+    goto *(++numberStep)->handler;
+
+number_float_div:
+    accumulator = numberBits(numberFloat(numberLeft()) / numberFloat(numberRight()));
+    goto *(++numberStep)->handler;
+
+number_float_neg:
+    accumulator = numberBits(-numberFloat(numberLeft()));
+    goto *(++numberStep)->handler;
+
+number_end: {
+    // The assignment the statement ends with, field by field.
+    const unsigned short type = static_cast<unsigned short>(numberStep->index);
     op += op->fusedLength;
+    tStackElement *slot = variableSlot(op->targetKind, op->operand);
+    if (!(slot->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+        slot->properties = type;
+        slot->value = static_cast<intptr_t>(accumulator);
+        slot->varRef = nullptr;
+        op++;
+        goto op_end_of_statement;
+    }
+    assigned = {type, static_cast<intptr_t>(accumulator), nullptr};
     goto op_assign_number;
 }
 

@@ -623,7 +623,6 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
                        static_cast<int32_t>(numbers.steps.size()),
                        numbers.arguments,
                        reinterpret_cast<tNumberOperation *>(block + operationsAt[k]),
-                       false,
                        false};
         code[numbers.record].numbers = &programs[k];
     }

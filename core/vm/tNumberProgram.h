@@ -2,10 +2,12 @@
 // expression;` when it only combines number variables and constants with
 // ADD, MUL, DIV, MOD and NEG. It is computed in one go, over 32-bit
 // registers, by operations typed for the int/float mix of its variables
-// (the typing is redone when that mix changes).
+// (the typing is redone when that mix changes). The instruction loop runs
+// the typed operations, threaded like its own records.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct tStackElement;
 
@@ -32,13 +34,34 @@ struct tNumberStep {
     uint8_t left, right;
 };
 
+// The typed operations; the instruction loop has a handler for each.
+enum NUMBER_OPERATION : uint8_t {
+    NUMBER_LOAD_INTEGER,
+    NUMBER_LOAD_FLOAT,
+    NUMBER_SAVE,
+    NUMBER_TO_FLOAT,
+    NUMBER_ACCUMULATOR_TO_FLOAT,
+    NUMBER_INTEGER_ADD,
+    NUMBER_INTEGER_MUL,
+    NUMBER_INTEGER_DIV,
+    NUMBER_INTEGER_MOD,
+    NUMBER_INTEGER_NEG,
+    NUMBER_FLOAT_ADD,
+    NUMBER_FLOAT_MUL,
+    NUMBER_FLOAT_DIV,
+    NUMBER_FLOAT_NEG,
+    NUMBER_END,
+    NUMBER_OPERATION_COUNT
+};
+
 // One typed operation: the handler inside the evaluation loop, and
 // registers. Every step leaves its result in an accumulator kept in a
 // machine register; `flags` tells which operands are the accumulator (the
 // step before's result), and a result that a later step reads otherwise
 // is saved to its register. The loads that start a typed program read
 // input `index` of area `left` into register `result`, and check that it
-// still has the type the program was typed for.
+// still has the type the program was typed for. The end's `index` is the
+// result's type.
 enum : uint8_t { NUMBER_LEFT_ACCUMULATOR = 1, NUMBER_RIGHT_ACCUMULATOR = 2 };
 
 struct tNumberOperation {
@@ -63,13 +86,6 @@ struct tNumberProgram {
     // (null until the first evaluation).
     tNumberOperation *operations;
     bool typed;
-    bool resultFloat;
-};
-
-// A number statement's value: a cell's payload and type.
-struct tNumberResult {
-    intptr_t value;
-    unsigned short type;
 };
 
 // Space for the typed operations of a program: a load for every input,
@@ -77,8 +93,25 @@ struct tNumberResult {
 // result, and the end.
 inline int numberOperationCapacity(int inputs, int steps) { return inputs + 4 * steps + 1; }
 
-// Computes a number statement over the variable areas `areas` (globals,
-// locals, arguments): false, with nothing changed, as soon as a variable is
-// a host variable or not a number, or a step would not give the number its
-// instruction gives (integer division by 0 or -1, float MOD).
-bool runNumberProgram(tNumberProgram &program, tStackElement *const areas[3], tNumberResult &result);
+// Writes the typed operations of `program` for the current types of its
+// inputs in the variable areas `areas` (globals, locals, arguments), with
+// `handlers` indexed by NUMBER_OPERATION: false, with nothing typed, when
+// an input is a host variable or not a number, or a step has no typed
+// operation (float MOD: the instruction's own rules decide it).
+bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], const void *const *handlers);
+
+// Integer division by 0 and -1 is the instruction's to report or special-case.
+inline bool usableDivisor(int32_t divisor) { return divisor != 0 && divisor != -1; }
+
+// A register's float, and a float as a register's payload.
+inline float numberFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+inline uint32_t numberBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
