@@ -908,7 +908,7 @@ op_loop_step: {
     stepsLeft--;
     sp = frame.operandBase;
     stkStringTop = frame.stringBase;
-    if (compareIntegers(op->fusedOpcode, value, stackElementInt(*op->fusedConstant)) == op->backward) {
+    if (op->fusedOpcode == LT ? value < op->loopBound : value > op->loopBound) {
         op = code + op->target;
         goto *op->handler;
     }

@@ -381,6 +381,37 @@ int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
     return i;
 }
 
+// When the loop goes on, as `value < bound` or `value > bound` (`opcode` LT
+// or GT): the comparison `value compare constant`, or its negation when
+// the loop goes on while it fails. False for EQU and NOT_EQU, and where
+// the bound would leave the integers.
+bool loopCondition(uint8_t compare, int32_t constant, bool goesOnWhenTrue, uint8_t &opcode, int32_t &bound) {
+    if (!goesOnWhenTrue) {
+        switch (compare) {
+        case LT: compare = GTE; break;
+        case LTE: compare = GT; break;
+        case GT: compare = LTE; break;
+        case GTE: compare = LT; break;
+        default: return false;
+        }
+    }
+    switch (compare) {
+    case LT: opcode = LT; bound = constant; return true;
+    case GT: opcode = GT; bound = constant; return true;
+    case LTE:
+        if (constant == INT32_MAX) return false;
+        opcode = LT;
+        bound = constant + 1;
+        return true;
+    case GTE:
+        if (constant == INT32_MIN) return false;
+        opcode = GT;
+        bound = constant - 1;
+        return true;
+    default: return false;
+    }
+}
+
 // Joins the end of a loop body to the loop's step and condition: an empty
 // block's end, then the increment and backward jump of the step to a
 // condition that compares the same variable with an integer constant and
@@ -404,14 +435,19 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         if (push >= count || leftOut[push] || code[push].kind != FAST_PUSH_SCOPE ||
             code[push].ins->indexOp2 != closedScope[i])
             continue;
+        uint8_t opcode;
+        int32_t bound;
+        if (!loopCondition(compare.fusedOpcode, stackElementInt(*compare.fusedConstant),
+                           code[exit].baseKind == FAST_JUMP_IF_FALSE, opcode, bound))
+            continue;
         record.kind = FAST_LOOP_STEP;
         record.targetKind = area;
         record.operand = increment.operand;
         record.step = increment.step;
-        record.fusedOpcode = compare.fusedOpcode;
-        record.fusedConstant = compare.fusedConstant;
-        record.backward = code[exit].baseKind == FAST_JUMP_IF_FALSE;
-        record.target = push + 1;
+        record.fusedOpcode = opcode;
+        record.loopBound = bound;
+        // The body's first statement: the block's own statement ends at once.
+        record.target = code[push + 1].kind == FAST_END_OF_STATEMENT ? push + 2 : push + 1;
     }
 }
 

@@ -37,6 +37,7 @@ TEST_F(StepLimit, RunawayLoopsAndRecursionStopAtTheirLine) {
     } cases[] = {
         {"var n = 0;\nwhile (true) { n++; }", ":2] Execution step limit reached"},
         {"for (var i = 0; i >= 0; i++) {\n}", ":1] Execution step limit reached"},
+        {"var s = 0;\nfor (var i = 0; i < 100000; i++) {\n    s = (s + i * 2) % 7;\n}", ":2] Execution step limit reached"},
         {"function f(n) {\n    return f(n + 1) + 1;\n}\nf(0);", ":2] Execution step limit reached"},
     };
     vorla->getVirtualMachine()->setStepLimit(200);
