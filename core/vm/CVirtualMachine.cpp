@@ -245,6 +245,9 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     static_assert(FAST_LOAD_LOCAL == FAST_LOAD_GLOBAL + 1 && FAST_LOAD_ARGUMENT == FAST_LOAD_GLOBAL + 2,
                   "the plain variable loads index the areas");
     auto variableSlot = [&areas](FAST_KIND kind, intptr_t index) { return areas[kind - FAST_LOAD_GLOBAL] + index; };
+    // The objects of this call depth that nothing holds any more, released
+    // at the end of each block (the frame's depth stays while it runs).
+    const tSharedRing *const zeroShares = &zeroShareList[callDepth];
     // A number statement's typed operations: the one running, the
     // program's registers, and the result of the step before.
     const tNumberOperation *numberStep = nullptr;
@@ -681,7 +684,7 @@ op_push_scope:
 op_pop_scope:
     if (scopeTop > frame.scopeBase) {
         popScope();
-        if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
+        if (zeroShares->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
     goto *(++op)->handler;
 
@@ -689,7 +692,7 @@ op_pop_empty_scope:
     // The block declared nothing: leaving it only drops its record.
     if (scopeTop > frame.scopeBase) {
         scopeTop--;
-        if (zeroShareList[callDepth].first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
+        if (zeroShares->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
     goto *(++op)->handler;
 
@@ -900,7 +903,7 @@ op_loop_step: {
     // joined records would not do quietly goes the plain way this turn.
     tStackElement *const counter = variableSlot(op->targetKind, op->operand);
     if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
-        zeroShareList[callDepth].first != nullptr || scopeTop <= frame.scopeBase)
+        zeroShares->first != nullptr)
         goto op_pop_empty_scope;
     const int32_t value =
         static_cast<int32_t>(static_cast<uint32_t>(counter->value) + static_cast<uint32_t>(op->step));
@@ -913,7 +916,7 @@ op_loop_step: {
         goto *op->handler;
     }
     // The way out: the condition's jump, after the block's end.
-    scopeTop--;
+    if (scopeTop > frame.scopeBase) scopeTop--;
     op = code + (op + 2)->target;  // the condition
     op += 1 + op[1].fusedLength;
     goto op_jump;
