@@ -7,6 +7,9 @@
 
 #include <string>
 
+int CVectorScriptVariable::idxAddFunction = -1;
+int CVectorScriptVariable::idxSizeFunction = -1;
+
 CVectorScriptVariable::CVectorScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_VECTOR), this); }
 
 CVectorScriptVariable::~CVectorScriptVariable() { releaseElements(); }

@@ -25,6 +25,12 @@ public:
 
     std::vector<tStackElement> elements;
 
+    // Registry positions of the built-in members "add" and "size", which the
+    // virtual machine calls directly on a vector (-1 before start-up). Every
+    // registry set has them there: native functions come first and stay.
+    static int idxAddFunction;
+    static int idxSizeFunction;
+
 private:
     void releaseElements();
 };

@@ -236,6 +236,11 @@ private:
     static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, short idxAstNode);
+    // What callNativeFunction does for the vector's own "add" and "size"
+    // (runNativeFrame has checked that it is one of them), without the
+    // argument words and the bound callable.
+    tStackElement *callVectorMember(const CScriptFunctionObject *function, CVectorScriptVariable *vector,
+                                    tStackElement *arguments);
     // Script callees get undefined for the parameters they were not passed.
     static int padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args);
 
