@@ -33,10 +33,8 @@ tStackElement *CVectorScriptVariable::newSlot() {
 
 void CVectorScriptVariable::add(tStackElement *value) {
     // A number or bool is stored as it is: nothing to share or copy.
-    unsigned short type = stackElementType(*value);
-    bool plain = type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL;
-    if (plain && !(value->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))) {
-        elements.push_back({type, value->value, nullptr});
+    if (isPlainValue(*value)) {
+        elements.push_back({stackElementType(*value), value->value, nullptr});
         return;
     }
     CVirtualMachine *vm = virtualMachine();

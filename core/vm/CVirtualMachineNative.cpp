@@ -8,7 +8,6 @@
 #include "core/CScriptClass.h"
 #include "core/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
-#include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
 namespace {
@@ -23,26 +22,6 @@ const char *nativeCallRefusal(intptr_t callable, const CScriptFunctionObject *fu
     if (callable == 0 || unbound) return "Null function";
     if (function->args.size() != n_args) return "C argument VS scrip argument doestn't match sizes";
     return nullptr;
-}
-
-// The receiver when the call is the vector's own "add" or "size" on a vector
-// of its own, with the argument each takes as callNativeFunction would pass
-// it (the value cell itself); null for every other call. The member's slot
-// then holds the callable bound to that vector, which calls the member on it.
-CVectorScriptVariable *ownVectorMember(const CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                       const tStackElement *arguments, unsigned char n_args) {
-    const int idxFunction = function->idxScriptFunctionObject;
-    bool add = idxFunction == CVectorScriptVariable::idxAddFunction && n_args == 1 &&
-               !(arguments[0].properties & STK_FLAG_VAR_REF);
-    bool size = idxFunction == CVectorScriptVariable::idxSizeFunction && n_args == 0;
-    if ((!add && !size) || thisObject == nullptr || thisObject->idxScriptClass != IDX_CLASS_VECTOR ||
-        thisObject->nativeObject != thisObject)
-        return nullptr;
-    const size_t idxSymbol = static_cast<size_t>(function->symbol.idxSymbol);
-    if (idxSymbol >= thisObject->functionSymbols.size()) return nullptr;
-    const tSymbolValue &slot = thisObject->functionSymbols[idxSymbol];
-    if (slot.nativeProxy == nullptr || slot.element.value != reinterpret_cast<intptr_t>(function)) return nullptr;
-    return static_cast<CVectorScriptVariable *>(thisObject);
 }
 
 }  // namespace
