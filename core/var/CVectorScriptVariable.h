@@ -46,4 +46,6 @@ private:
                !(value.properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE));
     }
     void releaseElements();
+    // Makes room for one more element when a large store is full.
+    void makeRoom();
 };
