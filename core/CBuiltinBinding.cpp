@@ -36,6 +36,15 @@ bool registerBuiltinClass(const char *name, int idxExpected) {
     return true;
 }
 
+// Registers a member function of the vector class and gives its registry
+// position, which the virtual machine's direct vector calls compare.
+template <typename M>
+bool registerVectorMember(M method, const char *name, int &idxFunction) {
+    if (!registerNativeMemberFunction(method, name)) return false;
+    idxFunction = CScriptClass::getScriptClass(IDX_CLASS_VECTOR)->localFunctions.back();
+    return true;
+}
+
 bool registerBuiltinClasses() {
     return registerBuiltinClass<tStackElement>("tStackElement", IDX_CLASS_STACK_ELEMENT) &&
            registerBuiltinClass<CScriptVariable>("CScriptVariable", IDX_CLASS_SCRIPT_VAR) &&
@@ -51,8 +60,8 @@ bool registerBuiltinFunctions() {
            registerNativeBaseClass<CFunctorScriptVariable, CScriptVariable>() &&
            registerNativeBaseClass<CStructScriptVariable, CScriptVariable>() &&
            registerNativeFunction(printText, "print") && registerNativeFunction(raiseScriptError, "error") &&
-           registerNativeMemberFunction(&CVectorScriptVariable::size, "size") &&
-           registerNativeMemberFunction(&CVectorScriptVariable::add, "add") &&
+           registerVectorMember(&CVectorScriptVariable::size, "size", CVectorScriptVariable::idxSizeFunction) &&
+           registerVectorMember(&CVectorScriptVariable::add, "add", CVectorScriptVariable::idxAddFunction) &&
            registerNativeMemberFunction(&CVectorScriptVariable::pop, "pop") &&
            registerNativeMemberFunction(&CStructScriptVariable::size, "size");
 }

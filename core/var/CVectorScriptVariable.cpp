@@ -5,7 +5,39 @@
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 
+#include <cstdint>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// A store from this size on grows into memory that asks for huge pages
+// where the system has them: filling it then takes one page fault per
+// 2 MiB instead of one per 4 KiB, which is most of what building a large
+// vector costs.
+constexpr size_t HUGE_PAGE_BYTES = 2u << 20;
+constexpr size_t HUGE_STORE_BYTES = 2 * HUGE_PAGE_BYTES;
+
+void adviseHugePages(void *block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    // Only whole huge pages inside the block: the advice never reaches
+    // memory that the block does not own.
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(HUGE_PAGE_BYTES - 1);
+    if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
+int CVectorScriptVariable::idxAddFunction = -1;
+int CVectorScriptVariable::idxSizeFunction = -1;
 
 CVectorScriptVariable::CVectorScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_VECTOR), this); }
 
@@ -23,17 +55,29 @@ void CVectorScriptVariable::releaseElements() {
     elements.clear();
 }
 
+void CVectorScriptVariable::makeRoom() {
+    const size_t capacity = elements.capacity();
+    if (elements.size() < capacity || capacity * sizeof(tStackElement) < HUGE_STORE_BYTES) return;
+    // Twice the capacity, as push_back grows; the advice comes before the
+    // elements move in, so that the copy already lands in huge pages.
+    std::vector<tStackElement> grown;
+    grown.reserve(2 * capacity);
+    adviseHugePages(grown.data(), grown.capacity() * sizeof(tStackElement));
+    grown.assign(elements.begin(), elements.end());
+    elements.swap(grown);
+}
+
 tStackElement *CVectorScriptVariable::newSlot() {
+    makeRoom();
     elements.push_back(STACK_ELEMENT_UNDEFINED);
     return &elements.back();
 }
 
 void CVectorScriptVariable::add(tStackElement *value) {
     // A number or bool is stored as it is: nothing to share or copy.
-    unsigned short type = stackElementType(*value);
-    bool plain = type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL;
-    if (plain && !(value->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))) {
-        elements.push_back({type, value->value, nullptr});
+    if (isPlainValue(*value)) {
+        makeRoom();
+        elements.push_back({stackElementType(*value), value->value, nullptr});
         return;
     }
     CVirtualMachine *vm = virtualMachine();

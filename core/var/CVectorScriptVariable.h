@@ -19,12 +19,33 @@ public:
     // Appends the value as an assignment would store it (text gets its own
     // string object, an object gets one more share).
     void add(tStackElement *value);
+    // add for a number or bool of its own (held as it is: nothing to share
+    // or copy) while the storage has room for it, so that nothing can fail
+    // or throw; false, with nothing done, for anything else.
+    bool addPlainInPlace(const tStackElement &value) {
+        if (!isPlainValue(value) || elements.size() == elements.capacity()) return false;
+        elements.push_back({stackElementType(value), value.value, nullptr});
+        return true;
+    }
     // Removes the last element and leaves it as the call's result in the
     // virtual machine's return value (undefined when the vector is empty).
     void pop();
 
     std::vector<tStackElement> elements;
 
+    // Registry positions of the built-in members "add" and "size", which the
+    // virtual machine calls directly on a vector (-1 before start-up). Every
+    // registry set has them there: native functions come first and stay.
+    static int idxAddFunction;
+    static int idxSizeFunction;
+
 private:
+    static bool isPlainValue(const tStackElement &value) {
+        unsigned short type = stackElementType(value);
+        return (type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL) &&
+               !(value.properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE));
+    }
     void releaseElements();
+    // Makes room for one more element when a large store is full.
+    void makeRoom();
 };

@@ -606,6 +606,10 @@ op_call: {
     noteTemporary(receiver);
     const tStackElement *returned;
     if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
+        if (directVectorCall(callFunction, receiver, callee, n_args)) {
+            sp = callee + 1;
+            goto *(++op)->handler;
+        }
         returned = runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args),
                                   ip->idxAstNode);
     } else {

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "core/CInstruction.h"
+#include "core/CScriptClass.h"
 #include "core/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
+#include "core/var/CVectorScriptVariable.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
@@ -30,7 +32,6 @@
 class CScriptFunctionObject;
 class CScriptVariable;
 class CScriptClass;
-class CVectorScriptVariable;
 struct tInstruction;
 struct tFastInstruction;
 struct tFunctionInfo;
@@ -236,6 +237,55 @@ private:
     static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, short idxAstNode);
+    // The receiver when the call is the vector's own "add" or "size" on a
+    // vector of its own, with the argument each takes as callNativeFunction
+    // would pass it (the value cell itself); null for every other call. The
+    // member's slot then holds the callable bound to that vector, which
+    // calls the member on it.
+    static CVectorScriptVariable *ownVectorMember(const CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                                  const tStackElement *arguments, int n_args) {
+        const int idxFunction = function->idxScriptFunctionObject;
+        bool add = idxFunction == CVectorScriptVariable::idxAddFunction && n_args == 1 &&
+                   !(arguments[0].properties & STK_FLAG_VAR_REF);
+        bool size = idxFunction == CVectorScriptVariable::idxSizeFunction && n_args == 0;
+        if ((!add && !size) || thisObject == nullptr || thisObject->idxScriptClass != IDX_CLASS_VECTOR ||
+            thisObject->nativeObject != thisObject)
+            return nullptr;
+        const size_t idxSymbol = static_cast<size_t>(function->symbol.idxSymbol);
+        if (idxSymbol >= thisObject->functionSymbols.size()) return nullptr;
+        const tSymbolValue &slot = thisObject->functionSymbols[idxSymbol];
+        if (slot.nativeProxy == nullptr || slot.element.value != reinterpret_cast<intptr_t>(function)) return nullptr;
+        return static_cast<CVectorScriptVariable *>(thisObject);
+    }
+    // The loop's call of the vector's own "size", or "add" with a number or
+    // bool, whose n_args arguments lie above the function cell `callee`:
+    // what runNativeFrame and finishCall do, done where nothing in them can
+    // fail, throw or release an object. False, with nothing done, for any
+    // other call, an error already pending, objects left to release at the
+    // callee's depth, or a vector whose storage must grow.
+    bool directVectorCall(CScriptFunctionObject *function, CScriptVariable *receiver, tStackElement *callee,
+                          int n_args) {
+        CVectorScriptVariable *vector = ownVectorMember(function, receiver, callee + 1, n_args);
+        if (vector == nullptr || (callee->properties & STK_FLAG_CONSTRUCTOR) || nativeErrorPending ||
+            zeroShareList[callDepth + 1].first != nullptr)
+            return false;
+        if (n_args == 0) {
+            returnValue = makeIntElement(vector->size());
+        } else {
+            if (!vector->addPlainInPlace(callee[1])) return false;
+            returnValue = STACK_ELEMENT_UNDEFINED;
+        }
+        // Field by field, as the cell is read next.
+        callee->properties = returnValue.properties;
+        callee->value = returnValue.value;
+        callee->varRef = nullptr;
+        return true;
+    }
+    // What callNativeFunction does for the vector's own "add" and "size"
+    // (runNativeFrame has checked that it is one of them), without the
+    // argument words and the bound callable.
+    tStackElement *callVectorMember(const CScriptFunctionObject *function, CVectorScriptVariable *vector,
+                                    tStackElement *arguments);
     // Script callees get undefined for the parameters they were not passed.
     static int padArguments(const CScriptFunctionObject *function, tStackElement *&sp, int n_args);
 

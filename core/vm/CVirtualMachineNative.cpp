@@ -66,10 +66,21 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
     return &returnValue;
 }
 
+tStackElement *CVirtualMachine::callVectorMember(const CScriptFunctionObject *function, CVectorScriptVariable *vector,
+                                                 tStackElement *arguments) {
+    if (function->idxScriptFunctionObject == CVectorScriptVariable::idxSizeFunction)
+        returnValue = makeIntElement(vector->size());
+    else
+        vector->add(arguments);
+    return &returnValue;
+}
+
 tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                                tStackElement *arguments, unsigned char n_args, short idxAstNode) {
+    CVectorScriptVariable *vector = ownVectorMember(function, thisObject, arguments, n_args);
     intptr_t callable = function->symbol.nativePointer;
-    if (!(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr && thisObject != mainObject) {
+    if (vector == nullptr && !(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr &&
+        thisObject != mainObject) {
         // The slot of a valid index is read here; a bad one gets the message.
         const int idxSymbol = function->symbol.idxSymbol;
         tSymbolValue *slot = idxSymbol >= 0 && static_cast<size_t>(idxSymbol) < thisObject->functionSymbols.size()
@@ -88,7 +99,8 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     // function binder does); the exception must not skip this frame's end.
     tStackElement *result;
     try {
-        result = callNativeFunction(callable, function, arguments, n_args, idxAstNode);
+        result = vector != nullptr ? callVectorMember(function, vector, arguments)
+                                   : callNativeFunction(callable, function, arguments, n_args, idxAstNode);
     } catch (const std::exception &e) {
         result = nullptr;
         runtimeErrorAtNode(idxAstNode, "%s", e.what());
