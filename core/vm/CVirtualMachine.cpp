@@ -281,20 +281,20 @@ op_end_of_function:
 
 op_load_global: {
     tStackElement *slot = stack + op->operand;
-    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE)) goto op_load;
+    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE)) [[unlikely]] goto op_load;
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     goto *(++op)->handler;
 }
 
 op_load_local: {
     tStackElement *slot = localBase + op->operand;
-    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE)) goto op_load;
+    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE)) [[unlikely]] goto op_load;
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     goto *(++op)->handler;
 }
 
 op_load_argument: {
-    if (sp >= stackLimit || op->operand >= frame.n_args) goto op_load;
+    if (sp >= stackLimit || op->operand >= frame.n_args) [[unlikely]] goto op_load;
     tStackElement *slot = frame.arguments + op->operand;
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     goto *(++op)->handler;
@@ -303,22 +303,22 @@ op_load_argument: {
 op_load_this_member: {
     CScriptVariable *thisObject = frame.thisObject;
     if (sp >= stackLimit || thisObject == nullptr ||
-        op->operand >= static_cast<intptr_t>(thisObject->variableSymbols.size()))
+        op->operand >= static_cast<intptr_t>(thisObject->variableSymbols.size())) [[unlikely]]
         goto op_load;
     tStackElement *slot = &thisObject->variableSymbols[op->operand].element;
-    if (slot->properties & STK_FLAG_NATIVE) goto op_load;
+    if (slot->properties & STK_FLAG_NATIVE) [[unlikely]] goto op_load;
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     goto *(++op)->handler;
 }
 
 op_load_constant:
-    if (sp >= stackLimit) goto op_load;
+    if (sp >= stackLimit) [[unlikely]] goto op_load;
     *sp++ = *reinterpret_cast<const tStackElement *>(op->operand);
     goto *(++op)->handler;
 
 op_load_inc_global:
 op_load_inc_local: {
-    if (sp >= stackLimit) goto op_load;
+    if (sp >= stackLimit) [[unlikely]] goto op_load;
     tStackElement *slot = (op->baseKind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
     ip = op->ins;
     if (!(slot->properties & STK_FLAG_NATIVE) && (ip->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_POST_INC &&
@@ -340,13 +340,13 @@ op_load_member: {
     CScriptVariable *object = objectOf(sp[-1]);
     ip = op->ins;
     const CASTNode *node = CASTNode::getAstNode(ip->idxAstNode);
-    if (sp >= stackLimit || object == nullptr || node == nullptr) goto op_load;
+    if (sp >= stackLimit || object == nullptr || node == nullptr) [[unlikely]] goto op_load;
     auto &members = object->variableSymbols;
     size_t index = static_cast<size_t>(op->operand);
     if (index >= members.size() || members[index].name != node->symbol_value) {
         for (index = 0; index < members.size() && members[index].name != node->symbol_value; index++) {
         }
-        if (index == members.size()) goto op_load;
+        if (index == members.size()) [[unlikely]] goto op_load;
         op->operand = static_cast<intptr_t>(index);
     }
     sp--;
@@ -371,7 +371,7 @@ op_load_function: {
     const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
     const int index = ip->indexOp2;
     if (sp >= stackLimit || owner == nullptr || index < 0 || index >= static_cast<int>(owner->localFunctions.size()) ||
-        static_cast<size_t>(owner->localFunctions[index]) >= registry.size())
+        static_cast<size_t>(owner->localFunctions[index]) >= registry.size()) [[unlikely]]
         goto op_load;
     *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(registry[owner->localFunctions[index]]), nullptr};
     goto *(++op)->handler;
@@ -384,7 +384,7 @@ op_load_member_function: {
     ip = op->ins;
     const int cache = ip->indexOp2;
     if (sp >= stackLimit || object == nullptr || cache < 0 || (cache >> 16) != object->idxScriptClass ||
-        object->idxScriptClass == IDX_CLASS_STRUCT || (cache & 0xFFFF) >= static_cast<int>(object->functionSymbols.size()))
+        object->idxScriptClass == IDX_CLASS_STRUCT || (cache & 0xFFFF) >= static_cast<int>(object->functionSymbols.size())) [[unlikely]]
         goto op_load;
     sp--;
     noteTemporary(object);
@@ -394,7 +394,7 @@ op_load_member_function: {
 
 op_load: {
     ip = op->ins;
-    if (sp >= stackLimit) return runtimeError(ip, "Error MAXIMUM stack size reached");
+    if (sp >= stackLimit) [[unlikely]] return runtimeError(ip, "Error MAXIMUM stack size reached");
     unsigned short properties = ip->properties;
     unsigned short prePost = properties & INS_PROPERTY_PRE_POST_MASK;
     if (ip->indexOp1 == LOAD_TYPE_VARIABLE) {
@@ -580,7 +580,7 @@ op_jump:
     goto *op->handler;
 
 op_call: {
-    if (--stepsLeft == 0) return runtimeError(op->ins, "Execution step limit reached");
+    if (--stepsLeft == 0) [[unlikely]] return runtimeError(op->ins, "Execution step limit reached");
     ip = op->ins;
     stkTop = sp;
     // A function or constructor cell as the load made it (a script function
@@ -702,7 +702,7 @@ op_pop_empty_scope:
 
 op_constant_operator: {
     tStackElement result;
-    if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, result))
+    if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, result)) [[unlikely]]
         goto op_unfuse;
     sp[-1] = result;
     op += op->fusedLength;
@@ -714,7 +714,7 @@ op_variable_constant_operator: {
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
     tStackElement result;
     if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
-        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
+        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result)) [[unlikely]]
         goto op_unfuse;
     *sp++ = result;
     op = fused + fused->fusedLength;
@@ -727,7 +727,7 @@ op_variable_constant_branch: {
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
     tStackElement result;
     if ((slot->properties & STK_FLAG_NATIVE) ||
-        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
+        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result)) [[unlikely]]
         goto op_unfuse;
     const int8_t next = op->step;
     op = fused + fused->fusedLength;
@@ -738,7 +738,7 @@ op_variable_constant_branch: {
 
 op_compare_branch: {
     tStackElement result;
-    if (!numberOperation(op->fusedOpcode, sp[-2], sp[-1], result)) goto op_unfuse;
+    if (!numberOperation(op->fusedOpcode, sp[-2], sp[-1], result)) [[unlikely]] goto op_unfuse;
     sp -= 2;
     op++;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
@@ -748,7 +748,7 @@ op_compare_branch: {
 op_increment_jump: {
     // The loaded value is dropped by the jump to another statement.
     tStackElement *slot = (op->baseKind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
-    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) goto op_unfuse;
+    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) [[unlikely]] goto op_unfuse;
     slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + static_cast<uint32_t>(op->step)));
     op++;
     goto op_jump;
@@ -792,7 +792,7 @@ op_assign_number: {
 }
 
 op_constant_operator_assign:
-    if (!numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, assigned)) goto op_unfuse;
+    if (!numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, assigned)) [[unlikely]] goto op_unfuse;
     sp--;
     op += op->fusedLength;
     goto op_assign_number;
@@ -801,37 +801,37 @@ op_variable_constant_assign: {
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
     if ((slot->properties & STK_FLAG_NATIVE) ||
-        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, assigned))
+        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, assigned)) [[unlikely]]
         goto op_unfuse;
     op = fused + fused->fusedLength;
     goto op_assign_number;
 }
 
 op_number_operator_assign:
-    if (!numberOperation(op->fusedOpcode, sp[-2], sp[-1], assigned)) goto op_unfuse;
+    if (!numberOperation(op->fusedOpcode, sp[-2], sp[-1], assigned)) [[unlikely]] goto op_unfuse;
     sp -= 2;
     op++;
     goto op_assign_number;
 
 op_number_statement:
-    if (op->numbers->arguments > frame.n_args) goto op_unfuse;
+    if (op->numbers->arguments > frame.n_args) [[unlikely]] goto op_unfuse;
     numberStep = op->numbers->operations;
     numberRegisters = op->numbers->registers;
-    if (!op->numbers->typed) goto number_retype;
+    if (!op->numbers->typed) [[unlikely]] goto number_retype;
     goto *numberStep->handler;
 
 number_retype:
     // The first run, or an input whose type is not the one typed for.
-    if (!typeNumberProgram(*op->numbers, areas, numberHandlers)) goto op_unfuse;
+    if (!typeNumberProgram(*op->numbers, areas, numberHandlers)) [[unlikely]] goto op_unfuse;
     numberStep = op->numbers->operations;
     goto *numberStep->handler;
 
 number_load_integer:
-    if (!numberLoad(STK_TYPE_INTEGER)) goto number_retype;
+    if (!numberLoad(STK_TYPE_INTEGER)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_load_float:
-    if (!numberLoad(STK_TYPE_FLOAT)) goto number_retype;
+    if (!numberLoad(STK_TYPE_FLOAT)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_save:
@@ -856,12 +856,12 @@ number_integer_mul:
     goto *(++numberStep)->handler;
 
 number_integer_div:
-    if (!usableDivisor(static_cast<int32_t>(numberRight()))) goto op_unfuse;
+    if (!usableDivisor(static_cast<int32_t>(numberRight()))) [[unlikely]] goto op_unfuse;
     accumulator = static_cast<uint32_t>(static_cast<int32_t>(numberLeft()) / static_cast<int32_t>(numberRight()));
     goto *(++numberStep)->handler;
 
 number_integer_mod:
-    if (!usableDivisor(static_cast<int32_t>(numberRight()))) goto op_unfuse;
+    if (!usableDivisor(static_cast<int32_t>(numberRight()))) [[unlikely]] goto op_unfuse;
     accumulator = static_cast<uint32_t>(static_cast<int32_t>(numberLeft()) % static_cast<int32_t>(numberRight()));
     goto *(++numberStep)->handler;
 
@@ -907,7 +907,7 @@ op_loop_step: {
     // joined records would not do quietly goes the plain way this turn.
     tStackElement *const counter = variableSlot(op->targetKind, op->operand);
     if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
-        zeroShares->first != nullptr)
+        zeroShares->first != nullptr) [[unlikely]]
         goto op_pop_empty_scope;
     const int32_t value =
         static_cast<int32_t>(static_cast<uint32_t>(counter->value) + static_cast<uint32_t>(op->step));
