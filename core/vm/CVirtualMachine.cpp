@@ -154,7 +154,9 @@ void CVirtualMachine::setNativeError(const char *message) {
 // message.
 bool CVirtualMachine::runStatements(tFrame &frame) {
     static void *handlers[FAST_KIND_COUNT];
-    if (handlers[FAST_END_OF_STATEMENT] == nullptr) {
+    // Both the table and a function's run form are made once: a frame of a
+    // function that has run before only tests that its run form is there.
+    if (frame.function->fastCode == nullptr && handlers[FAST_END_OF_STATEMENT] == nullptr) {
         handlers[FAST_END_OF_STATEMENT] = &&op_end_of_statement;
         handlers[FAST_END_OF_FUNCTION] = &&op_end_of_function;
         handlers[FAST_LOAD_GLOBAL] = &&op_load_global;
@@ -205,8 +207,8 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
 
     CScriptFunctionObject *const function = frame.function;
     tInstruction **const statements = function->statements;
-    if (statements[0] == nullptr) return true;
     if (function->fastCode == nullptr) {
+        if (statements[0] == nullptr) return true;
         function->fastCode = buildFastCode(function, handlers);
         if (function->fastCode == nullptr) return runtimeError(statements[0], "runtime error. Try to restart");
     }
@@ -632,7 +634,10 @@ op_delete:
     goto *(++op)->handler;
 
 op_ret:
-    returnValue = sp > frame.operandBase ? valueOf(sp[-1]) : STACK_ELEMENT_UNDEFINED;
+    if (sp > frame.operandBase)
+        setReturnValue(valueOf(sp[-1]));
+    else
+        returnValue = STACK_ELEMENT_UNDEFINED;
     frame.returned = true;
     stkTop = sp;
     return true;

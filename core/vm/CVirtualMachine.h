@@ -320,6 +320,8 @@ private:
     // Arguments are passed by value; objects among them are temporaries of this frame.
     void passArguments(tStackElement *arguments, int n_args) {
         for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
+            // Mostly a plain number or the like: nothing to do, one test.
+            if (!(argument->properties & ~(STK_TYPE_MASK & ~STK_TYPE_OBJECT))) continue;
             if (argument->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))
                 *argument = valueOf(*argument);
             else
@@ -344,8 +346,22 @@ private:
             return runtimeError(ins, "%s", nativeErrorMessage.c_str());
         }
         sp = callee;
-        if (!constructor) *sp++ = *returned;
+        if (!constructor) {
+            // Field by field, as RET writes the result (see setReturnValue).
+            sp->properties = returned->properties;
+            sp->value = returned->value;
+            sp->varRef = returned->varRef;
+            sp++;
+        }
         return true;
+    }
+    // RET's result, written field by field: the caller reads it back at once,
+    // and a copy of the whole cell right after its fields were stored stalls
+    // the processor's store forwarding.
+    void setReturnValue(const tStackElement &result) {
+        returnValue.properties = result.properties;
+        returnValue.value = result.value;
+        returnValue.varRef = result.varRef;
     }
 
     // Objects.
