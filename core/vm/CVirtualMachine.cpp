@@ -635,7 +635,7 @@ op_delete:
 
 op_ret:
     if (sp > frame.operandBase)
-        setReturnValue(valueOf(sp[-1]));
+        copyCell(returnValue, valueOf(sp[-1]));
     else
         returnValue = STACK_ELEMENT_UNDEFINED;
     frame.returned = true;
@@ -667,7 +667,7 @@ op_constant_operator: {
     tStackElement result;
     if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, result))
         goto op_unfuse;
-    sp[-1] = result;
+    copyCell(sp[-1], result);
     op += op->fusedLength;
     goto *op->handler;
 }
@@ -679,7 +679,7 @@ op_variable_constant_operator: {
     if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
         goto op_unfuse;
-    *sp++ = result;
+    copyCell(*sp++, result);
     op = fused + fused->fusedLength;
     goto *op->handler;
 }

@@ -319,17 +319,14 @@ private:
                       CScriptVariable *receiver, int n_args, bool constructor);
     // Arguments are passed by value; objects among them are temporaries of this frame.
     void passArguments(tStackElement *arguments, int n_args) {
-        for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
-            // Mostly a plain number or the like: nothing to do, one test.
-            if (!(argument->properties & ~(STK_TYPE_MASK & ~STK_TYPE_OBJECT))) continue;
-            if (argument->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))
-                *argument = valueOf(*argument);
-            else
-                argument->properties &= STK_TYPE_MASK;
-            if (argument->properties & STK_TYPE_OBJECT)
-                noteTemporary(static_cast<CScriptVariable *>(argument->varRef));
-        }
+        // Mostly plain numbers and the like: nothing to do, one test.
+        unsigned short properties = 0;
+        for (const tStackElement *argument = arguments; argument < arguments + n_args; argument++)
+            properties |= argument->properties;
+        if (properties & ~(STK_TYPE_MASK & ~STK_TYPE_OBJECT)) passArgumentValues(arguments, n_args);
     }
+    // The work for references, host variables and objects among them.
+    void passArgumentValues(tStackElement *arguments, int n_args);
     bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                      const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function);
     bool registerResult(const tStackElement &result, bool ownNativeObject);
@@ -346,22 +343,16 @@ private:
             return runtimeError(ins, "%s", nativeErrorMessage.c_str());
         }
         sp = callee;
-        if (!constructor) {
-            // Field by field, as RET writes the result (see setReturnValue).
-            sp->properties = returned->properties;
-            sp->value = returned->value;
-            sp->varRef = returned->varRef;
-            sp++;
-        }
+        if (!constructor) copyCell(*sp++, *returned);
         return true;
     }
-    // RET's result, written field by field: the caller reads it back at once,
-    // and a copy of the whole cell right after its fields were stored stalls
-    // the processor's store forwarding.
-    void setReturnValue(const tStackElement &result) {
-        returnValue.properties = result.properties;
-        returnValue.value = result.value;
-        returnValue.varRef = result.varRef;
+    // A copy of a cell field by field, for cells that are read back at once:
+    // copying the whole cell right after its fields were stored one by one
+    // (or the reverse) stalls the processor's store forwarding.
+    static void copyCell(tStackElement &to, const tStackElement &from) {
+        to.properties = from.properties;
+        to.value = from.value;
+        to.varRef = from.varRef;
     }
 
     // Objects.
