@@ -220,7 +220,12 @@ private:
         // A function that ends without return yields undefined, not the result
         // of the last call it made.
         if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
-        while (scopeTop > frame.scopeBase) popScope();
+        // The scopes above the frame's base are its function's: when no
+        // block of the function declares locals, closing them releases nothing.
+        if (frame.function->scopeLocals == nullptr)
+            scopeTop = frame.scopeBase;
+        else
+            while (scopeTop > frame.scopeBase) popScope();
         if (frame.function != mainFunction)
             for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
         if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
