@@ -831,10 +831,10 @@ op_invalid: {
 // stays as it is and the result goes above it.
 void CVirtualMachine::storeOperatorResult(const tInstruction *ins, tStackElement *&sp, const tStackElement &result) {
     if (ins != nullptr && (ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
-        sp[-1] = result;
+        copyCell(sp[-1], result);
         return;
     }
-    sp[-2] = result;
+    copyCell(sp[-2], result);
     sp--;
 }
 
