@@ -558,7 +558,8 @@ op_call: {
         (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
-         callFunction->args.size() > static_cast<size_t>(n_args))) {
+         // (positions compared: a count would divide by the record size)
+         callFunction->args.begin() + n_args < callFunction->args.end())) {
         top = sp;
         if (!callInstruction(ip, top, frame)) return false;
         sp = top;

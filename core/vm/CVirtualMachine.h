@@ -193,7 +193,7 @@ private:
             return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
         callDepth++;
         tStackElement *operandBase = localBase + nLocals;
-        if (function != mainFunction)
+        if (nLocals != 0 && function != mainFunction)
             for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
         frame = {function,
                  thisObject,
@@ -226,7 +226,7 @@ private:
             scopeTop = frame.scopeBase;
         else
             while (scopeTop > frame.scopeBase) popScope();
-        if (frame.function != mainFunction)
+        if (frame.localBase != frame.operandBase && frame.function != mainFunction)
             for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
         if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
             endFrame(frame, ok, outermost);
