@@ -334,7 +334,7 @@ op_load_function: {
     const tFunctionInfo *owner = (ip->properties & INS_PROPERTY_SCOPE_MASK) == 0 ? mainFunction : function;
     const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
     const int index = ip->indexOp2;
-    if (sp >= stackLimit || owner == nullptr || index < 0 || index >= static_cast<int>(owner->localFunctions.size()) ||
+    if (sp >= stackLimit || owner == nullptr || static_cast<size_t>(index) >= owner->localFunctions.size() ||
         static_cast<size_t>(owner->localFunctions[index]) >= registry.size())
         goto op_load;
     *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(registry[owner->localFunctions[index]]), nullptr};
