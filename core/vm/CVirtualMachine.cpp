@@ -154,9 +154,7 @@ void CVirtualMachine::setNativeError(const char *message) {
 // message.
 bool CVirtualMachine::runStatements(tFrame &frame) {
     static void *handlers[FAST_KIND_COUNT];
-    // Both the table and a function's run form are made once: a frame of a
-    // function that has run before only tests that its run form is there.
-    if (frame.function->fastCode == nullptr && handlers[FAST_END_OF_STATEMENT] == nullptr) {
+    if (handlers[FAST_END_OF_STATEMENT] == nullptr) {
         handlers[FAST_END_OF_STATEMENT] = &&op_end_of_statement;
         handlers[FAST_END_OF_FUNCTION] = &&op_end_of_function;
         handlers[FAST_LOAD_GLOBAL] = &&op_load_global;
