@@ -674,6 +674,16 @@ op_constant_operator: {
 op_variable_constant_operator: {
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    // An integer addition (subtractions add the negated constant), the
+    // common case, without a result cell in between.
+    if (fused->fusedOpcode == ADD && sp + 1 < stackLimit && plainIntegers(*slot, *fused->fusedConstant)) {
+        sp->properties = STK_TYPE_INTEGER;
+        sp->value = intPayload(integerSum(stackElementInt(*slot), stackElementInt(*fused->fusedConstant)));
+        sp->varRef = nullptr;
+        sp++;
+        op = fused + fused->fusedLength;
+        goto *op->handler;
+    }
     tStackElement result;
     if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
@@ -687,13 +697,20 @@ op_variable_constant_branch: {
     // As above, for a comparison whose truth value only decides the jump that follows.
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
-    tStackElement result;
-    if ((slot->properties & STK_FLAG_NATIVE) ||
-        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
-        goto op_unfuse;
+    bool holds;
+    // Two integers, the common case (only comparisons are joined to a jump).
+    if (plainIntegers(*slot, *fused->fusedConstant)) {
+        holds = compareIntegers(fused->fusedOpcode, stackElementInt(*slot), stackElementInt(*fused->fusedConstant));
+    } else {
+        tStackElement result;
+        if ((slot->properties & STK_FLAG_NATIVE) ||
+            !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
+            goto op_unfuse;
+        holds = stackElementIsTrue(result);
+    }
     const int8_t next = op->step;
     op = fused + fused->fusedLength;
-    if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
+    if ((op->baseKind == FAST_JUMP_IF_TRUE) == holds) goto op_jump;
     op += next;
     goto *op->handler;
 }

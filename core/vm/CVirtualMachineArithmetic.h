@@ -16,6 +16,17 @@ inline float floatOfNumber(const tStackElement &cell) {
                                                       : stackElementFloat(cell);
 }
 
+// Whether both cells are integers that no host variable holds: the
+// common case of the fused paths, in one test.
+inline bool plainIntegers(const tStackElement &left, const tStackElement &right) {
+    return ((left.properties | right.properties) & (STK_FLAG_NATIVE | STK_TYPE_MASK)) == STK_TYPE_INTEGER;
+}
+
+// ADD of two integers: the sum wraps around.
+inline int32_t integerSum(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // A comparison opcode (EQU, NOT_EQU, LT, LTE, GT, GTE) on two integers,
 // without a branch on the opcode: bit 0, 1 or 2 of the opcode's mask says
 // whether it holds for a < b, a == b or a > b.
@@ -80,7 +91,7 @@ inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const 
         const int32_t a = stackElementInt(left), b = stackElementInt(right);
         if (opcode == ADD) {
             result.properties = STK_TYPE_INTEGER;
-            result.value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)));
+            result.value = intPayload(integerSum(a, b));
             result.varRef = nullptr;
             return true;
         }
