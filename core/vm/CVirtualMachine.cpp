@@ -89,7 +89,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     for (const tStackElement &argument : arguments) *sp++ = valueOf(argument);
     int n_args = padArguments(function, sp, static_cast<int>(arguments.size()));
     stkTop = sp;
-    tStackElement *result = runFunction(function, thisObject, sp, outermost ? nullptr : stkStringTop,
+    tStackElement *result = runFunction(function, thisObject, sp, outermost ? stkString : stkStringTop,
                                         static_cast<unsigned char>(n_args), -1);
     if (outermost) endOutermostRun(function == mainFunction, result != nullptr);
     if (result == nullptr) {

@@ -181,8 +181,8 @@ private:
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
                                   short idxAstNode, bool outermost);
-    // A script frame whose n_args arguments lie below localBase opens; the
-    // caller has checked the call depth.
+    // A script frame whose n_args arguments lie below localBase opens, with
+    // the string stack at stringBase; the caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
                     tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode) {
         int nLocals = static_cast<int>(function->localVariables.size());
@@ -200,7 +200,7 @@ private:
                  localBase - n_args,
                  localBase,
                  operandBase,
-                 stringBase != nullptr ? stringBase : stkString,
+                 stringBase,
                  n_args,
                  scopeTop,
                  false,
