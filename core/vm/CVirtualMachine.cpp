@@ -332,7 +332,7 @@ op_load_function: {
     const tFunctionInfo *owner = (ip->properties & INS_PROPERTY_SCOPE_MASK) == 0 ? mainFunction : function;
     const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
     const int index = ip->indexOp2;
-    if (sp >= stackLimit || owner == nullptr || static_cast<size_t>(index) >= owner->localFunctions.size() ||
+    if (sp >= stackLimit || owner == nullptr || index < 0 || index >= static_cast<int>(owner->localFunctions.size()) ||
         static_cast<size_t>(owner->localFunctions[index]) >= registry.size())
         goto op_load;
     *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(registry[owner->localFunctions[index]]), nullptr};
@@ -701,13 +701,14 @@ op_variable_constant_branch: {
     // Two integers, the common case (only comparisons are joined to a jump).
     if (plainIntegers(*slot, *fused->fusedConstant)) {
         holds = compareIntegers(fused->fusedOpcode, stackElementInt(*slot), stackElementInt(*fused->fusedConstant));
-    } else {
-        tStackElement result;
-        if ((slot->properties & STK_FLAG_NATIVE) ||
-            !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
-            goto op_unfuse;
-        holds = stackElementIsTrue(result);
+        goto op_variable_constant_decided;
     }
+    tStackElement result;
+    if ((slot->properties & STK_FLAG_NATIVE) ||
+        !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result))
+        goto op_unfuse;
+    holds = stackElementIsTrue(result);
+op_variable_constant_decided:
     const int8_t next = op->step;
     op = fused + fused->fusedLength;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == holds) goto op_jump;
