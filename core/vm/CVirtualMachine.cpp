@@ -89,7 +89,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     for (const tStackElement &argument : arguments) *sp++ = valueOf(argument);
     int n_args = padArguments(function, sp, static_cast<int>(arguments.size()));
     stkTop = sp;
-    tStackElement *result = runFunction(function, thisObject, sp, outermost ? nullptr : stkStringTop,
+    tStackElement *result = runFunction(function, thisObject, sp, outermost ? stkString : stkStringTop,
                                         static_cast<unsigned char>(n_args), -1);
     if (outermost) endOutermostRun(function == mainFunction, result != nullptr);
     if (result == nullptr) {
@@ -221,8 +221,8 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
 
     CScriptFunctionObject *const function = frame.function;
     tInstruction **const statements = function->statements;
-    if (statements[0] == nullptr) return true;
     if (function->fastCode == nullptr) {
+        if (statements[0] == nullptr) return true;
         function->fastCode = buildFastCode(function, handlers);
         if (function->fastCode == nullptr) return runtimeError(statements[0], "runtime error. Try to restart");
     }
@@ -594,7 +594,8 @@ op_call: {
         (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
-         callFunction->args.size() > static_cast<size_t>(n_args))) {
+         // (positions compared: a count would divide by the record size)
+         callFunction->args.begin() + n_args < callFunction->args.end())) {
         top = sp;
         if (!callInstruction(ip, top, frame)) return false;
         sp = top;
@@ -674,7 +675,10 @@ op_delete:
     goto *(++op)->handler;
 
 op_ret:
-    returnValue = sp > frame.operandBase ? valueOf(sp[-1]) : STACK_ELEMENT_UNDEFINED;
+    if (sp > frame.operandBase)
+        copyCell(returnValue, valueOf(sp[-1]));
+    else
+        returnValue = STACK_ELEMENT_UNDEFINED;
     frame.returned = true;
     stkTop = sp;
     return true;
@@ -704,7 +708,7 @@ op_constant_operator: {
     tStackElement result;
     if (sp >= stackLimit || !numberOperation(op->fusedOpcode, sp[-1], *op->fusedConstant, result)) [[unlikely]]
         goto op_unfuse;
-    sp[-1] = result;
+    copyCell(sp[-1], result);
     op += op->fusedLength;
     goto *op->handler;
 }
@@ -712,11 +716,21 @@ op_constant_operator: {
 op_variable_constant_operator: {
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    // An integer addition (subtractions add the negated constant), the
+    // common case, without a result cell in between.
+    if (fused->fusedOpcode == ADD && sp + 1 < stackLimit && plainIntegers(*slot, *fused->fusedConstant)) {
+        sp->properties = STK_TYPE_INTEGER;
+        sp->value = intPayload(integerSum(stackElementInt(*slot), stackElementInt(*fused->fusedConstant)));
+        sp->varRef = nullptr;
+        sp++;
+        op = fused + fused->fusedLength;
+        goto *op->handler;
+    }
     tStackElement result;
     if (sp + 1 >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result)) [[unlikely]]
         goto op_unfuse;
-    *sp++ = result;
+    copyCell(*sp++, result);
     op = fused + fused->fusedLength;
     goto *op->handler;
 }
@@ -725,13 +739,21 @@ op_variable_constant_branch: {
     // As above, for a comparison whose truth value only decides the jump that follows.
     tFastInstruction *fused = op + 1;
     const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    bool holds;
+    // Two integers, the common case (only comparisons are joined to a jump).
+    if (plainIntegers(*slot, *fused->fusedConstant)) {
+        holds = compareIntegers(fused->fusedOpcode, stackElementInt(*slot), stackElementInt(*fused->fusedConstant));
+        goto op_variable_constant_decided;
+    }
     tStackElement result;
     if ((slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result)) [[unlikely]]
         goto op_unfuse;
+    holds = stackElementIsTrue(result);
+op_variable_constant_decided:
     const int8_t next = op->step;
     op = fused + fused->fusedLength;
-    if ((op->baseKind == FAST_JUMP_IF_TRUE) == stackElementIsTrue(result)) goto op_jump;
+    if ((op->baseKind == FAST_JUMP_IF_TRUE) == holds) goto op_jump;
     op += next;
     goto *op->handler;
 }
@@ -948,10 +970,10 @@ op_invalid: {
 // stays as it is and the result goes above it.
 void CVirtualMachine::storeOperatorResult(const tInstruction *ins, tStackElement *&sp, const tStackElement &result) {
     if (ins != nullptr && (ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
-        sp[-1] = result;
+        copyCell(sp[-1], result);
         return;
     }
-    sp[-2] = result;
+    copyCell(sp[-2], result);
     sp--;
 }
 

@@ -182,8 +182,8 @@ private:
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
                                   short idxAstNode, bool outermost);
-    // A script frame whose n_args arguments lie below localBase opens; the
-    // caller has checked the call depth.
+    // A script frame whose n_args arguments lie below localBase opens, with
+    // the string stack at stringBase; the caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
                     tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode) {
         int nLocals = static_cast<int>(function->localVariables.size());
@@ -194,14 +194,14 @@ private:
             return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
         callDepth++;
         tStackElement *operandBase = localBase + nLocals;
-        if (function != mainFunction)
+        if (nLocals != 0 && function != mainFunction)
             for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
         frame = {function,
                  thisObject,
                  localBase - n_args,
                  localBase,
                  operandBase,
-                 stringBase != nullptr ? stringBase : stkString,
+                 stringBase,
                  n_args,
                  scopeTop,
                  false,
@@ -221,8 +221,13 @@ private:
         // A function that ends without return yields undefined, not the result
         // of the last call it made.
         if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
-        while (scopeTop > frame.scopeBase) popScope();
-        if (frame.function != mainFunction)
+        // The scopes above the frame's base are its function's: when no
+        // block of the function declares locals, closing them releases nothing.
+        if (frame.function->scopeLocals == nullptr)
+            scopeTop = frame.scopeBase;
+        else
+            while (scopeTop > frame.scopeBase) popScope();
+        if (frame.localBase != frame.operandBase && frame.function != mainFunction)
             for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
         if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
             endFrame(frame, ok, outermost);
@@ -369,15 +374,14 @@ private:
                       CScriptVariable *receiver, int n_args, bool constructor);
     // Arguments are passed by value; objects among them are temporaries of this frame.
     void passArguments(tStackElement *arguments, int n_args) {
-        for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
-            if (argument->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))
-                *argument = valueOf(*argument);
-            else
-                argument->properties &= STK_TYPE_MASK;
-            if (argument->properties & STK_TYPE_OBJECT)
-                noteTemporary(static_cast<CScriptVariable *>(argument->varRef));
-        }
+        // Mostly plain numbers and the like: nothing to do, one test.
+        unsigned short properties = 0;
+        for (const tStackElement *argument = arguments; argument < arguments + n_args; argument++)
+            properties |= argument->properties;
+        if (properties & ~(STK_TYPE_MASK & ~STK_TYPE_OBJECT)) passArgumentValues(arguments, n_args);
     }
+    // The work for references, host variables and objects among them.
+    void passArgumentValues(tStackElement *arguments, int n_args);
     bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                      const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function);
     bool registerResult(const tStackElement &result, bool ownNativeObject);
@@ -394,8 +398,16 @@ private:
             return runtimeError(ins, "%s", nativeErrorMessage.c_str());
         }
         sp = callee;
-        if (!constructor) *sp++ = *returned;
+        if (!constructor) copyCell(*sp++, *returned);
         return true;
+    }
+    // A copy of a cell field by field, for cells that are read back at once:
+    // copying the whole cell right after its fields were stored one by one
+    // (or the reverse) stalls the processor's store forwarding.
+    static void copyCell(tStackElement &to, const tStackElement &from) {
+        to.properties = from.properties;
+        to.value = from.value;
+        to.varRef = from.varRef;
     }
 
     // Objects.

@@ -16,6 +16,17 @@ inline float floatOfNumber(const tStackElement &cell) {
                                                       : stackElementFloat(cell);
 }
 
+// Whether both cells are integers that no host variable holds: the
+// common case of the fused paths, in one test.
+inline bool plainIntegers(const tStackElement &left, const tStackElement &right) {
+    return ((left.properties | right.properties) & (STK_FLAG_NATIVE | STK_TYPE_MASK)) == STK_TYPE_INTEGER;
+}
+
+// ADD of two integers: the sum wraps around.
+inline int32_t integerSum(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // A comparison opcode (EQU, NOT_EQU, LT, LTE, GT, GTE) on two integers,
 // without a branch on the opcode: bit 0, 1 or 2 of the opcode's mask says
 // whether it holds for a < b, a == b or a > b.
@@ -27,12 +38,9 @@ inline bool compareIntegers(uint8_t opcode, int32_t a, int32_t b) {
     return (masks >> (3 * (opcode - EQU) + order)) & 1;
 }
 
-// `left opcode right` for two integers (arithmetic, bits and comparisons)
-// and, for ADD, MUL, DIV and MOD, for numbers of which one is a float.
-// False when the instruction itself has to decide: other types or opcodes,
-// and integer division by 0 or -1.
-inline bool numberOperation(uint8_t opcode, const tStackElement &left, const tStackElement &right,
-                            tStackElement &result) {
+// numberOperation for every operand pair and opcode.
+inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const tStackElement &right,
+                               tStackElement &result) {
     const unsigned short both = (left.properties | right.properties) & STK_TYPE_MASK;
     if (both == STK_TYPE_INTEGER) {
         const int32_t a = stackElementInt(left), b = stackElementInt(right);
@@ -70,3 +78,29 @@ inline bool numberOperation(uint8_t opcode, const tStackElement &left, const tSt
     }
 }
 
+
+// `left opcode right` for two integers (arithmetic, bits and comparisons)
+// and, for ADD, MUL, DIV and MOD, for numbers of which one is a float.
+// False when the instruction itself has to decide: other types or opcodes,
+// and integer division by 0 or -1. Integer additions and comparisons, the
+// most common by far, are worked out where the call is (the loop is too
+// big for the compiler to inline this by itself); the rest is one call.
+[[gnu::always_inline]] inline bool numberOperation(uint8_t opcode, const tStackElement &left,
+                                                   const tStackElement &right, tStackElement &result) {
+    if (((left.properties | right.properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
+        const int32_t a = stackElementInt(left), b = stackElementInt(right);
+        if (opcode == ADD) {
+            result.properties = STK_TYPE_INTEGER;
+            result.value = intPayload(integerSum(a, b));
+            result.varRef = nullptr;
+            return true;
+        }
+        if (static_cast<uint8_t>(opcode - EQU) <= GTE - EQU && opcode != NOT) {
+            result.properties = STK_TYPE_BOOL;
+            result.value = boolPayload(compareIntegers(opcode, a, b));
+            result.varRef = nullptr;
+            return true;
+        }
+    }
+    return anyNumberOperation(opcode, left, right, result);
+}

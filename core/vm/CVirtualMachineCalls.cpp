@@ -43,6 +43,16 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
                           callDepth == 0 && function == mainFunction);
 }
 
+void CVirtualMachine::passArgumentValues(tStackElement *arguments, int n_args) {
+    for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
+        if (argument->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))
+            *argument = valueOf(*argument);
+        else
+            argument->properties &= STK_TYPE_MASK;
+        if (argument->properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(argument->varRef));
+    }
+}
+
 // Runs the callee whose n_args arguments end at `sp` and leaves its result
 // in place of the function cell (a constructor's object stays where NEW put it).
 inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement *&sp,
