@@ -275,6 +275,14 @@ op_end_of_statement:
     stkStringTop = frame.stringBase;
     goto *op->handler;
 
+op_next_statement:
+    // After an assignment, which is followed by its statement's end: the
+    // next statement, without a dispatch for the end.
+    op += 2;
+    sp = frame.operandBase;
+    stkStringTop = frame.stringBase;
+    goto *op->handler;
+
 op_end_of_function:
     stkTop = sp;
     return true;
@@ -806,8 +814,7 @@ op_assign_number: {
         slot->properties = assigned.properties;
         slot->value = assigned.value;
         slot->varRef = nullptr;
-        op++;
-        goto op_end_of_statement;
+        goto op_next_statement;
     }
     *sp++ = assigned;
     goto op_assign_variable;
@@ -916,8 +923,7 @@ number_end: {
         slot->properties = type;
         slot->value = static_cast<intptr_t>(accumulator);
         slot->varRef = nullptr;
-        op++;
-        goto op_end_of_statement;
+        goto op_next_statement;
     }
     assigned = {type, static_cast<intptr_t>(accumulator), nullptr};
     goto op_assign_number;
