@@ -202,11 +202,6 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
         handlers[FAST_NUMBER_STATEMENT] = &&op_number_statement;
         handlers[FAST_LOOP_STEP] = &&op_loop_step;
-        numberHandlers[NUMBER_LOAD_INTEGER] = &&number_load_integer;
-        numberHandlers[NUMBER_LOAD_FLOAT] = &&number_load_float;
-        numberHandlers[NUMBER_SAVE] = &&number_save;
-        numberHandlers[NUMBER_TO_FLOAT] = &&number_to_float;
-        numberHandlers[NUMBER_ACCUMULATOR_TO_FLOAT] = &&number_accumulator_to_float;
         numberHandlers[NUMBER_INTEGER_ADD] = &&number_integer_add;
         numberHandlers[NUMBER_INTEGER_MUL] = &&number_integer_mul;
         numberHandlers[NUMBER_INTEGER_DIV] = &&number_integer_div;
@@ -253,19 +248,42 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     const tNumberOperation *numberStep = nullptr;
     uint32_t *numberRegisters = nullptr;
     uint32_t accumulator = 0;
-    auto numberLeft = [&] {
-        return (numberStep->flags & NUMBER_LEFT_ACCUMULATOR) ? accumulator : numberRegisters[numberStep->left];
+    // An operand of a typed operation; false for a variable that no longer
+    // has the type the operations were typed for.
+    auto numberOperand = [&](const tNumberOperand &operand, uint32_t &bits) {
+        if (operand.kind == NUMBER_OPERAND_ACCUMULATOR) {
+            bits = accumulator;
+            return true;
+        }
+        if (operand.kind == NUMBER_OPERAND_REGISTER) {
+            bits = numberRegisters[operand.index];
+            return true;
+        }
+        const tStackElement &cell = areas[operand.area][operand.index];
+        bits = static_cast<uint32_t>(cell.value);
+        const unsigned short type = operand.kind == NUMBER_OPERAND_FLOAT_VARIABLE ? STK_TYPE_FLOAT : STK_TYPE_INTEGER;
+        return (cell.properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) == type;
     };
-    auto numberRight = [&] {
-        return (numberStep->flags & NUMBER_RIGHT_ACCUMULATOR) ? accumulator : numberRegisters[numberStep->right];
-    };
-    // A typed load: the input's payload into its register, when the input
-    // still has type `type` and is no host variable.
-    auto numberLoad = [&](unsigned short type) {
-        const tStackElement &cell = areas[numberStep->left][numberStep->index];
-        if ((cell.properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != type) return false;
-        numberRegisters[numberStep->result] = static_cast<uint32_t>(cell.value);
+    auto integerOperands = [&](int32_t &a, int32_t &b) {
+        uint32_t left, right;
+        if (!numberOperand(numberStep->left, left) || !numberOperand(numberStep->right, right)) return false;
+        a = static_cast<int32_t>(left);
+        b = static_cast<int32_t>(right);
         return true;
+    };
+    auto floatOperand = [&](const tNumberOperand &operand, float &value) {
+        uint32_t bits;
+        if (!numberOperand(operand, bits)) return false;
+        value = operand.toFloat ? static_cast<float>(static_cast<int32_t>(bits)) : numberFloat(bits);
+        return true;
+    };
+    auto floatOperands = [&](float &a, float &b) {
+        return floatOperand(numberStep->left, a) && floatOperand(numberStep->right, b);
+    };
+    // A step's result: the accumulator, and its register.
+    auto numberResult = [&](uint32_t bits) {
+        accumulator = bits;
+        numberRegisters[numberStep->result] = bits;
     };
     goto *op->handler;
 
@@ -850,73 +868,79 @@ op_number_statement:
     goto *numberStep->handler;
 
 number_retype:
-    // The first run, or an input whose type is not the one typed for.
+    // The first run, or a variable whose type is not the one typed for.
     if (!typeNumberProgram(*op->numbers, areas, numberHandlers)) [[unlikely]] goto op_unfuse;
     numberStep = op->numbers->operations;
     goto *numberStep->handler;
 
-number_load_integer:
-    if (!numberLoad(STK_TYPE_INTEGER)) [[unlikely]] goto number_retype;
+number_integer_add: {
+    int32_t a, b;
+    if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
+    numberResult(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
     goto *(++numberStep)->handler;
+}
 
-number_load_float:
-    if (!numberLoad(STK_TYPE_FLOAT)) [[unlikely]] goto number_retype;
+number_integer_mul: {
+    int32_t a, b;
+    if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
+    numberResult(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
     goto *(++numberStep)->handler;
+}
 
-number_save:
-    numberRegisters[numberStep->result] = accumulator;
+number_integer_div: {
+    int32_t a, b;
+    if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
+    if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
+    numberResult(static_cast<uint32_t>(a / b));
     goto *(++numberStep)->handler;
+}
 
-number_to_float:
-    numberRegisters[numberStep->result] =
-        numberBits(static_cast<float>(static_cast<int32_t>(numberRegisters[numberStep->left])));
+number_integer_mod: {
+    int32_t a, b;
+    if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
+    if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
+    numberResult(static_cast<uint32_t>(a % b));
     goto *(++numberStep)->handler;
+}
 
-number_accumulator_to_float:
-    accumulator = numberBits(static_cast<float>(static_cast<int32_t>(accumulator)));
+number_integer_neg: {
+    int32_t a, b;
+    if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
+    numberResult(0u - static_cast<uint32_t>(a));
     goto *(++numberStep)->handler;
+}
 
-number_integer_add:
-    accumulator = numberLeft() + numberRight();
+number_float_add: {
+    float a, b;
+    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
+    numberResult(numberBits(a + b));
     goto *(++numberStep)->handler;
+}
 
-number_integer_mul:
-    accumulator = numberLeft() * numberRight();
+number_float_mul: {
+    float a, b;
+    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
+    numberResult(numberBits(a * b));
     goto *(++numberStep)->handler;
+}
 
-number_integer_div:
-    if (!usableDivisor(static_cast<int32_t>(numberRight()))) [[unlikely]] goto op_unfuse;
-    accumulator = static_cast<uint32_t>(static_cast<int32_t>(numberLeft()) / static_cast<int32_t>(numberRight()));
+number_float_div: {
+    float a, b;
+    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
+    numberResult(numberBits(a / b));
     goto *(++numberStep)->handler;
+}
 
-number_integer_mod:
-    if (!usableDivisor(static_cast<int32_t>(numberRight()))) [[unlikely]] goto op_unfuse;
-    accumulator = static_cast<uint32_t>(static_cast<int32_t>(numberLeft()) % static_cast<int32_t>(numberRight()));
+number_float_neg: {
+    float a, b;
+    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
+    numberResult(numberBits(-a));
     goto *(++numberStep)->handler;
-
-number_integer_neg:
-    accumulator = 0u - numberLeft();
-    goto *(++numberStep)->handler;
-
-number_float_add:
-    accumulator = numberBits(numberFloat(numberLeft()) + numberFloat(numberRight()));
-    goto *(++numberStep)->handler;
-
-number_float_mul:
-    accumulator = numberBits(numberFloat(numberLeft()) * numberFloat(numberRight()));
-    goto *(++numberStep)->handler;
-
-number_float_div:
-    accumulator = numberBits(numberFloat(numberLeft()) / numberFloat(numberRight()));
-    goto *(++numberStep)->handler;
-
-number_float_neg:
-    accumulator = numberBits(-numberFloat(numberLeft()));
-    goto *(++numberStep)->handler;
+}
 
 number_end: {
     // The assignment the statement ends with, field by field.
-    const unsigned short type = static_cast<unsigned short>(numberStep->index);
+    const unsigned short type = numberStep->type;
     op += op->fusedLength;
     tStackElement *slot = variableSlot(op->targetKind, op->operand);
     if (!(slot->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {

@@ -623,12 +623,11 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
     std::vector<size_t> operationsAt, inputsAt, registersAt, stepsAt;
     for (const tNumberStatement &numbers : numberStatements) {
         const int inputCount = static_cast<int>(numbers.inputs.size()), stepCount = static_cast<int>(numbers.steps.size());
-        operationsAt.push_back(place(alignof(tNumberOperation),
-                                     sizeof(tNumberOperation) * numberOperationCapacity(inputCount, stepCount)));
+        operationsAt.push_back(
+            place(alignof(tNumberOperation), sizeof(tNumberOperation) * numberOperationCapacity(stepCount)));
         inputsAt.push_back(place(alignof(tNumberInput), sizeof(tNumberInput) * inputCount));
-        // Inputs, constants, results and up to two conversions per step.
         registersAt.push_back(
-            place(alignof(uint32_t), sizeof(uint32_t) * (inputCount + numbers.constants.size() + 3 * stepCount)));
+            place(alignof(uint32_t), sizeof(uint32_t) * (inputCount + numbers.constants.size() + stepCount)));
         stepsAt.push_back(place(alignof(tNumberStep), sizeof(tNumberStep) * numbers.steps.size()));
     }
     char *block = static_cast<char *>(malloc(size));

@@ -25,58 +25,38 @@ NUMBER_OPERATION typedOperation(uint8_t opcode, bool floats) {
 
 bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], const void *const *handlers) {
     bool isFloat[NUMBER_MAX_REGISTERS];
-    uint8_t converted[NUMBER_MAX_REGISTERS] = {};
-    tNumberOperation *operation = program.operations;
     for (int k = 0; k < program.inputCount; k++) {
         const tNumberInput &input = program.inputs[k];
         const unsigned short type = areas[input.area][input.index].properties & (STK_FLAG_NATIVE | STK_TYPE_MASK);
         if (type != STK_TYPE_INTEGER && type != STK_TYPE_FLOAT) return false;
         isFloat[k] = type == STK_TYPE_FLOAT;
-        *operation++ = {handlers[isFloat[k] ? NUMBER_LOAD_FLOAT : NUMBER_LOAD_INTEGER], static_cast<uint8_t>(k),
-                        input.area, 0, 0, input.index};
     }
     const int leaves = program.inputCount + program.constantCount;
     for (int k = 0; k < program.constantCount; k++) isFloat[program.inputCount + k] = (program.constantFloats >> k) & 1;
-    int next = leaves + program.stepCount;
-    auto emit = [&](NUMBER_OPERATION typed, uint8_t result, uint8_t left, uint8_t right, uint8_t flags) {
-        *operation++ = {handlers[typed], result, left, right, flags, 0};
-    };
-    // A register operand as a float: converted once into a register of its own.
-    auto registerAsFloat = [&](uint8_t reg) {
-        if (isFloat[reg]) return reg;
-        if (converted[reg] == 0) {
-            converted[reg] = static_cast<uint8_t>(next++);
-            emit(NUMBER_TO_FLOAT, converted[reg], reg, reg, 0);
-        }
-        return converted[reg];
-    };
+    tNumberOperation *operation = program.operations;
     for (int k = 0; k < program.stepCount; k++) {
         const tNumberStep &step = program.steps[k];
-        const uint8_t result = static_cast<uint8_t>(leaves + k), previous = static_cast<uint8_t>(result - 1);
+        const uint8_t result = static_cast<uint8_t>(leaves + k);
         const bool unary = step.opcode == NEG;
         const bool floats = isFloat[step.left] || (!unary && isFloat[step.right]);
         const NUMBER_OPERATION typed = typedOperation(step.opcode, floats);
         if (typed == NUMBER_OPERATION_COUNT) return false;
-        const bool leftAccumulates = k > 0 && step.left == previous;
-        const bool rightAccumulates = k > 0 && !unary && step.right == previous;
-        uint8_t left = step.left, right = step.right;
-        if (floats) {
-            if ((leftAccumulates || rightAccumulates) && !isFloat[previous])
-                emit(NUMBER_ACCUMULATOR_TO_FLOAT, 0, 0, 0, 0);
-            if (!leftAccumulates) left = registerAsFloat(left);
-            if (!rightAccumulates && !unary) right = registerAsFloat(right);
-        }
-        emit(typed, result, left, unary ? left : right,
-             (leftAccumulates ? NUMBER_LEFT_ACCUMULATOR : 0) | (rightAccumulates ? NUMBER_RIGHT_ACCUMULATOR : 0));
+        auto operand = [&](uint8_t reg) -> tNumberOperand {
+            const bool toFloat = floats && !isFloat[reg];
+            if (k > 0 && reg == result - 1) return {NUMBER_OPERAND_ACCUMULATOR, NUMBER_AREA_GLOBAL, toFloat, 0};
+            if (reg < program.inputCount) {
+                const tNumberInput &input = program.inputs[reg];
+                return {isFloat[reg] ? NUMBER_OPERAND_FLOAT_VARIABLE : NUMBER_OPERAND_INTEGER_VARIABLE, input.area,
+                        toFloat, input.index};
+            }
+            return {NUMBER_OPERAND_REGISTER, NUMBER_AREA_GLOBAL, toFloat, reg};
+        };
+        const tNumberOperand left = operand(step.left);
+        *operation++ = {handlers[typed], left, unary ? left : operand(step.right), result, 0};
         isFloat[result] = floats;
-        // A result that is not the next step's accumulator operand goes to its register.
-        const bool nextAccumulates = k + 1 < program.stepCount &&
-                                     (program.steps[k + 1].left == result || program.steps[k + 1].right == result);
-        if (k + 1 < program.stepCount && !nextAccumulates) emit(NUMBER_SAVE, result, 0, 0, 0);
     }
-    *operation = {handlers[NUMBER_END], 0, 0, 0, 0,
+    *operation = {handlers[NUMBER_END], {}, {}, 0,
                   isFloat[leaves + program.stepCount - 1] ? STK_TYPE_FLOAT : STK_TYPE_INTEGER};
     program.typed = true;
     return true;
 }
-

@@ -11,12 +11,11 @@
 
 struct tStackElement;
 
-// Registers are numbered: the variables first, then the constants, then
-// each step's result, then int-to-float conversions made by the typing.
-// A statement has at most one more variable or constant than steps, and
-// each step converts at most two registers.
+// Registers are numbered: one for each variable (unused: operations read
+// variables where they live), then the constants, then each step's
+// result. A statement has at most one more variable or constant than steps.
 constexpr int NUMBER_MAX_STEPS = 32;
-constexpr int NUMBER_MAX_REGISTERS = (NUMBER_MAX_STEPS + 1) + NUMBER_MAX_STEPS + 2 * NUMBER_MAX_STEPS;
+constexpr int NUMBER_MAX_REGISTERS = (NUMBER_MAX_STEPS + 1) + NUMBER_MAX_STEPS;
 
 // Where a variable operand lives: the areas of FAST_LOAD_GLOBAL,
 // FAST_LOAD_LOCAL and FAST_LOAD_ARGUMENT, in that order.
@@ -36,11 +35,6 @@ struct tNumberStep {
 
 // The typed operations; the instruction loop has a handler for each.
 enum NUMBER_OPERATION : uint8_t {
-    NUMBER_LOAD_INTEGER,
-    NUMBER_LOAD_FLOAT,
-    NUMBER_SAVE,
-    NUMBER_TO_FLOAT,
-    NUMBER_ACCUMULATOR_TO_FLOAT,
     NUMBER_INTEGER_ADD,
     NUMBER_INTEGER_MUL,
     NUMBER_INTEGER_DIV,
@@ -54,20 +48,34 @@ enum NUMBER_OPERATION : uint8_t {
     NUMBER_OPERATION_COUNT
 };
 
-// One typed operation: the handler inside the evaluation loop, and
-// registers. Every step leaves its result in an accumulator kept in a
-// machine register; `flags` tells which operands are the accumulator (the
-// step before's result), and a result that a later step reads otherwise
-// is saved to its register. The loads that start a typed program read
-// input `index` of area `left` into register `result`, and check that it
-// still has the type the program was typed for. The end's `index` is the
-// result's type.
-enum : uint8_t { NUMBER_LEFT_ACCUMULATOR = 1, NUMBER_RIGHT_ACCUMULATOR = 2 };
+// Where a typed operation finds an operand: a register, the accumulator
+// (the step before's result, kept in a machine register), or a variable,
+// read where it lives once its type is checked to be the one typed for.
+enum NUMBER_OPERAND : uint8_t {
+    NUMBER_OPERAND_REGISTER,
+    NUMBER_OPERAND_ACCUMULATOR,
+    NUMBER_OPERAND_INTEGER_VARIABLE,
+    NUMBER_OPERAND_FLOAT_VARIABLE
+};
 
+struct tNumberOperand {
+    NUMBER_OPERAND kind;
+    NUMBER_AREA area;
+    // An integer a float operation makes a float first, as the instructions do.
+    bool toFloat;
+    // The register, or the variable's index in its area.
+    int32_t index;
+};
+
+// One typed operation: its handler in the instruction loop, its operands
+// (NEG: `left` twice) and the register its result also goes to, for a
+// later step that reads it other than as the accumulator. The end's `type`
+// is the result's type.
 struct tNumberOperation {
     const void *handler;
-    uint8_t result, left, right, flags;
-    int32_t index;
+    tNumberOperand left, right;
+    uint8_t result;
+    unsigned short type;
 };
 
 struct tNumberProgram {
@@ -82,16 +90,14 @@ struct tNumberProgram {
     // How many argument cells the inputs read (they exist when a call passed them).
     int32_t arguments;
     // The typed operations for the inputs' types when they were last typed:
-    // a load for every input, the steps, and the end that hands the result
-    // (null until the first evaluation).
+    // the steps, and the end that hands the result (not typed until the
+    // first evaluation).
     tNumberOperation *operations;
     bool typed;
 };
 
-// Space for the typed operations of a program: a load for every input,
-// every step with a conversion for each of its operands and a save of its
-// result, and the end.
-inline int numberOperationCapacity(int inputs, int steps) { return inputs + 4 * steps + 1; }
+// Space for the typed operations of a program: every step, and the end.
+inline int numberOperationCapacity(int steps) { return steps + 1; }
 
 // Writes the typed operations of `program` for the current types of its
 // inputs in the variable areas `areas` (globals, locals, arguments), with
