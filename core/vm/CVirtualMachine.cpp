@@ -967,7 +967,7 @@ op_loop_step: {
     stepsLeft--;
     sp = frame.operandBase;
     stkStringTop = frame.stringBase;
-    if (op->fusedOpcode == LT ? value < op->loopBound : value > op->loopBound) {
+    if ((value ^ op->loop.flip) < op->loop.bound) {
         op = code + op->target;
         goto *op->handler;
     }

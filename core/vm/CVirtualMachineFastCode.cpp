@@ -444,8 +444,8 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         record.targetKind = area;
         record.operand = increment.operand;
         record.step = increment.step;
-        record.fusedOpcode = opcode;
-        record.loopBound = bound;
+        record.loop.flip = opcode == GT ? -1 : 0;
+        record.loop.bound = bound ^ record.loop.flip;
         // The body's first statement: the block's own statement ends at once.
         record.target = code[push + 1].kind == FAST_END_OF_STATEMENT ? push + 2 : push + 1;
     }

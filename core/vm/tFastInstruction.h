@@ -83,9 +83,8 @@ enum FAST_KIND : uint8_t {
     // and the PUSH_SCOPE that opens the same body again. The body's block
     // record stays on the scope stack from one turn to the next. The
     // record holds what a turn needs: the loop variable (`targetKind`,
-    // `operand`), its `step`, when the loop goes on (`fusedOpcode` LT or
-    // GT: the variable below or above `loopBound`), and the body's first
-    // record (`target`).
+    // `operand`), its `step`, when the loop goes on (`loop`), and the
+    // body's first record (`target`).
     FAST_LOOP_STEP,
     FAST_KIND_COUNT
 };
@@ -133,7 +132,11 @@ struct tFastInstruction {
         const tStackElement *fusedConstant;
         // FAST_NUMBER_STATEMENT: its program (kept behind the records).
         tNumberProgram *numbers;
-        // FAST_LOOP_STEP: the bound of its condition.
-        int32_t loopBound;
+        // FAST_LOOP_STEP: its condition as `(variable ^ flip) < bound`:
+        // flip 0 for "below", all ones for "above" (~x reverses the order),
+        // with the bound flipped the same way.
+        struct {
+            int32_t bound, flip;
+        } loop;
     };
 };
