@@ -268,6 +268,22 @@ TEST_F(BindingCall, NativeGlobalVariablesAreHostMemory) {
     EXPECT_EQ(title, "new");
 }
 
+TEST_F(BindingCall, HostVariablesInNumberStatementsAndLoops) {
+    // Host variables read and written where whole number statements and
+    // loop steps run in one go: each read sees host memory, each write
+    // reaches it, and a host loop variable counts in host memory.
+    score = 2;
+    speed = 0.5f;
+    EXPECT_EQ(run("var s = 0;"
+                  "for (var i = 0; i < 4; i++) { s = s + score * 2 + i; score = score + 1 * 1; speed = speed * 2 + i; }"
+                  "var turns = 0;"
+                  "for (score = 0; score < 3; score++) { turns = turns + 1 * 1; }"
+                  "print(\"\" + s + \" \" + turns + \" \" + score + \" \" + speed);"),
+              "34 3 3 19.000000\n");
+    EXPECT_EQ(score, 3);
+    EXPECT_EQ(speed, 19.0f);
+}
+
 TEST_F(BindingCall, BuiltinFunctions) {
     EXPECT_EQ(run("var v = [1, 2]; v.add(3); print(\"\" + v.size()); print(\"\" + v.pop() + \" \" + v.size());"
                   "var s = {a: 1, b: 2, f: function() { }}; print(\"\" + s.size());"
