@@ -93,10 +93,14 @@ class Engine:
         self.environment.update(env or {})
         self.out_path = os.path.join(workdir, "stdout.txt")
         self.err_path = os.path.join(workdir, "stderr.txt")
-        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            args = [engine] + ([script] if script else [])
-            self.process = subprocess.Popen(args, cwd=cwd or workdir, stdout=out, stderr=err, env=self.environment)
+        self.args = [engine] + ([script] if script else [])
+        self.cwd = cwd or workdir
+        self.start()
         self.window = None
+
+    def start(self):
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen(self.args, cwd=self.cwd, stdout=out, stderr=err, env=self.environment)
 
     def stdout(self):
         with open(self.out_path, errors="replace") as f:
@@ -112,7 +116,17 @@ class Engine:
             found = subprocess.run(["xdotool", "search", "--name", "^Engine$"], env=self.environment,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
             return found[0] if found else None
-        self.window = wait_for(search, "the window")
+        try:
+            self.window = wait_for(search, "the window")
+        except Failure:
+            # A virtual X server that has just reported itself ready can still
+            # refuse the first client on a loaded machine; the engine, which
+            # has done nothing else yet, gets one more start.
+            if self.process.poll() is None or "x11 not available" not in self.stderr():
+                raise
+            time.sleep(0.5)
+            self.start()
+            self.window = wait_for(search, "the window")
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.environment, check=True)
         return self.window
 
