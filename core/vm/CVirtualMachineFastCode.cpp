@@ -1,7 +1,7 @@
 // Building the run form of a function's code (tFastInstruction): each
 // instruction's kind and operand are decoded once, and jump encodings are
-// resolved to the record where execution continues. Also the evaluation of
-// the run form's number statements.
+// resolved to the record where execution continues; joined records, loop
+// steps and number statements are found here.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -10,7 +10,6 @@
 #include "core/CInstruction.h"
 #include "core/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
-#include "core/vm/CVirtualMachineArithmetic.h"
 #include "core/vm/tFastInstruction.h"
 #include "core/vm/tNumberProgram.h"
 #include "core/vm/tStackElement.h"
@@ -381,11 +380,12 @@ int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
     return i;
 }
 
-// When the loop goes on, as `value < bound` or `value > bound` (`opcode` LT
-// or GT): the comparison `value compare constant`, or its negation when
-// the loop goes on while it fails. False for EQU and NOT_EQU, and where
-// the bound would leave the integers.
-bool loopCondition(uint8_t compare, int32_t constant, bool goesOnWhenTrue, uint8_t &opcode, int32_t &bound) {
+// When the loop goes on, as `(value ^ flip) < bound` (flip 0: below the
+// bound; flip all ones: above it, as ~x reverses the order): the comparison
+// `value compare constant`, or its negation when the loop goes on while it
+// fails. False for EQU and NOT_EQU, and where the bound would leave the
+// integers.
+bool loopCondition(uint8_t compare, int32_t constant, bool goesOnWhenTrue, int32_t &flip, int32_t &bound) {
     if (!goesOnWhenTrue) {
         switch (compare) {
         case LT: compare = GTE; break;
@@ -396,17 +396,17 @@ bool loopCondition(uint8_t compare, int32_t constant, bool goesOnWhenTrue, uint8
         }
     }
     switch (compare) {
-    case LT: opcode = LT; bound = constant; return true;
-    case GT: opcode = GT; bound = constant; return true;
+    case LT: flip = 0; bound = constant; return true;
     case LTE:
         if (constant == INT32_MAX) return false;
-        opcode = LT;
+        flip = 0;
         bound = constant + 1;
         return true;
+    case GT: flip = -1; bound = ~constant; return true;
     case GTE:
         if (constant == INT32_MIN) return false;
-        opcode = GT;
-        bound = constant - 1;
+        flip = -1;
+        bound = ~(constant - 1);
         return true;
     default: return false;
     }
@@ -435,17 +435,16 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         if (push >= count || leftOut[push] || code[push].kind != FAST_PUSH_SCOPE ||
             code[push].ins->indexOp2 != closedScope[i])
             continue;
-        uint8_t opcode;
-        int32_t bound;
+        int32_t flip, bound;
         if (!loopCondition(compare.fusedOpcode, stackElementInt(*compare.fusedConstant),
-                           code[exit].baseKind == FAST_JUMP_IF_FALSE, opcode, bound))
+                           code[exit].baseKind == FAST_JUMP_IF_FALSE, flip, bound))
             continue;
         record.kind = FAST_LOOP_STEP;
         record.targetKind = area;
         record.operand = increment.operand;
         record.step = increment.step;
-        record.loop.flip = opcode == GT ? -1 : 0;
-        record.loop.bound = bound ^ record.loop.flip;
+        record.loop.flip = flip;
+        record.loop.bound = bound;
         // The body's first statement: the block's own statement ends at once.
         record.target = code[push + 1].kind == FAST_END_OF_STATEMENT ? push + 2 : push + 1;
     }
