@@ -526,8 +526,7 @@ op_div_mod: {
     int32_t divisor = stackElementInt(*right);
     ip = op->ins;
     // Zero and -1 divisors, and every other type pair, take the careful path.
-    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || divisor == 0 ||
-        divisor == -1) {
+    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || !usableDivisor(divisor)) {
         top = sp;
         if (!binaryOperator(ip, top)) return false;
         sp = top;

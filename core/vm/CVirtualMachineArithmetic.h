@@ -38,6 +38,9 @@ inline bool compareIntegers(uint8_t opcode, int32_t a, int32_t b) {
     return (masks >> (3 * (opcode - EQU) + order)) & 1;
 }
 
+// Integer division by 0 and -1 is the instruction's to report or special-case.
+inline bool usableDivisor(int32_t divisor) { return divisor != 0 && divisor != -1; }
+
 // numberOperation for every operand pair and opcode.
 inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const tStackElement &right,
                                tStackElement &result) {
@@ -50,7 +53,7 @@ inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const 
         case MUL: result = makeIntElement(static_cast<int32_t>(ua * ub)); return true;
         case DIV:
         case MOD:
-            if (b == 0 || b == -1) return false;
+            if (!usableDivisor(b)) return false;
             result = makeIntElement(opcode == DIV ? a / b : a % b);
             return true;
         case AND: result = makeIntElement(a & b); return true;
@@ -77,7 +80,6 @@ inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const 
     default: return false;
     }
 }
-
 
 // `left opcode right` for two integers (arithmetic, bits and comparisons)
 // and, for ADD, MUL, DIV and MOD, for numbers of which one is a float.

@@ -10,6 +10,7 @@
 #include "core/CInstruction.h"
 #include "core/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
+#include "core/vm/CVirtualMachineArithmetic.h"
 #include "core/vm/tFastInstruction.h"
 #include "core/vm/tNumberProgram.h"
 #include "core/vm/tStackElement.h"
@@ -156,8 +157,7 @@ void fuseConstantOperator(tFastInstruction *code, int32_t i, int32_t count, std:
     }
     if (next >= count || code[next].statement != record.statement || !isFusableOperator(*code[next].ins)) return;
     const uint8_t opcode = code[next].ins->operatorType;
-    if (type == STK_TYPE_INTEGER && (opcode == DIV || opcode == MOD) &&
-        (stackElementInt(constant) == 0 || stackElementInt(constant) == -1))
+    if (type == STK_TYPE_INTEGER && (opcode == DIV || opcode == MOD) && !usableDivisor(stackElementInt(constant)))
         return;
     record.kind = FAST_CONSTANT_OPERATOR;
     record.fusedOpcode = opcode;

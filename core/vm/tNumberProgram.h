@@ -106,9 +106,6 @@ inline int numberOperationCapacity(int steps) { return steps + 1; }
 // operation (float MOD: the instruction's own rules decide it).
 bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], const void *const *handlers);
 
-// Integer division by 0 and -1 is the instruction's to report or special-case.
-inline bool usableDivisor(int32_t divisor) { return divisor != 0 && divisor != -1; }
-
 // A register's float, and a float as a register's payload.
 inline float numberFloat(uint32_t bits) {
     float f;
