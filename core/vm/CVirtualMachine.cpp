@@ -274,7 +274,7 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     auto floatOperand = [&](const tNumberOperand &operand, float &value) {
         uint32_t bits;
         if (!numberOperand(operand, bits)) return false;
-        value = operand.toFloat ? static_cast<float>(static_cast<int32_t>(bits)) : numberFloat(bits);
+        value = operand.toFloat ? static_cast<float>(static_cast<int32_t>(bits)) : floatOfBits(bits);
         return true;
     };
     auto floatOperands = [&](float &a, float &b) {
@@ -912,28 +912,28 @@ number_integer_neg: {
 number_float_add: {
     float a, b;
     if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(numberBits(a + b));
+    numberResult(bitsOfFloat(a + b));
     goto *(++numberStep)->handler;
 }
 
 number_float_mul: {
     float a, b;
     if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(numberBits(a * b));
+    numberResult(bitsOfFloat(a * b));
     goto *(++numberStep)->handler;
 }
 
 number_float_div: {
     float a, b;
     if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(numberBits(a / b));
+    numberResult(bitsOfFloat(a / b));
     goto *(++numberStep)->handler;
 }
 
 number_float_neg: {
     float a, b;
     if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(numberBits(-a));
+    numberResult(bitsOfFloat(-a));
     goto *(++numberStep)->handler;
 }
 

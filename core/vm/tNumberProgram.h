@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 struct tStackElement;
 
@@ -105,16 +104,3 @@ inline int numberOperationCapacity(int steps) { return steps + 1; }
 // an input is a host variable or not a number, or a step has no typed
 // operation (float MOD: the instruction's own rules decide it).
 bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], const void *const *handlers);
-
-// A register's float, and a float as a register's payload.
-inline float numberFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-inline uint32_t numberBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
