@@ -117,14 +117,16 @@ struct tFastInstruction {
     FAST_KIND baseKind;
     // FAST_CONSTANT_OPERATOR: the operator's opcode and how many records
     // the fused path covers. FAST_COMPARE_BRANCH and
-    // FAST_NUMBER_OPERATOR_ASSIGN: their own opcode.
+    // FAST_NUMBER_OPERATOR_ASSIGN: their own opcode. FAST_NUMBER_STATEMENT:
+    // how many records on its FAST_ASSIGN_VARIABLE is.
     uint8_t fusedOpcode;
     uint8_t fusedLength;
-    // FAST_INCREMENT_JUMP: +1 or -1. FAST_VARIABLE_CONSTANT_BRANCH: how
-    // many records after its jump execution goes on when the jump is not
-    // taken. FAST_ASSIGN_VARIABLE: the kind of the target's load
-    // (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
+    // FAST_INCREMENT_JUMP and FAST_LOOP_STEP: +1 or -1.
+    // FAST_VARIABLE_CONSTANT_BRANCH: how many records after its jump
+    // execution goes on when the jump is not taken.
     int8_t step;
+    // FAST_ASSIGN_VARIABLE and FAST_LOOP_STEP: the kind of the variable's
+    // load (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
     FAST_KIND targetKind;
     union {
         // FAST_CONSTANT_OPERATOR: the right operand, the constant or its
