@@ -609,7 +609,8 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
     }
     // Behind the records, in the same block: the negated constants, the
     // number statements' programs, their typed operations, inputs,
-    // constants and steps, each part aligned for its type.
+    // registers (the constants already in theirs) and steps, each part
+    // aligned for its type.
     size_t size = sizeof(tFastInstruction) * kept;
     auto place = [&size](size_t alignment, size_t bytes) {
         size = (size + alignment - 1) / alignment * alignment;
