@@ -7,15 +7,17 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int STREAM_BYTES = 4096;
 
-// A 16-bit stereo WAV whose every sample is `value`.
+// A 16-bit stereo WAV whose every sample is `value`. CTest runs each test in its own process, in
+// parallel, so the file name carries the process id: two tests must never share a half-written file.
 std::string writeConstantWav(const std::string &name, int frames, int16_t value) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::vector<unsigned char> bytes;
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; i++) bytes.push_back((v >> (8 * i)) & 0xFF);
@@ -64,6 +66,7 @@ protected:
                                             frames, value);
         CSound *sound = new CSound();
         EXPECT_TRUE(sound->load(&path));
+        std::remove(path.c_str());
         return sound;
     }
 
