@@ -619,8 +619,11 @@ op_call: {
         (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
-         // (positions compared: a count would divide by the record size)
-         callFunction->args.begin() + n_args < callFunction->args.end())) {
+         // (sizes compared in bytes: a count would divide by the record size,
+         // and a position past an empty list's null start is undefined)
+         static_cast<uintptr_t>(n_args) * sizeof(tArgumentInfo) <
+             reinterpret_cast<uintptr_t>(callFunction->args.data() + callFunction->args.size()) -
+                 reinterpret_cast<uintptr_t>(callFunction->args.data()))) {
         top = sp;
         if (!callInstruction(ip, top, frame)) return false;
         sp = top;
