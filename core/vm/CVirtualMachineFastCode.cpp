@@ -572,7 +572,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
         for (int32_t i = starts[s]; i < starts[s + 1]; i++) {
             tFastInstruction &record = code[i];
             const tInstruction &ins = statement[i - starts[s]];
-            record = {nullptr, &ins, 0, s, 0, false, false, FAST_INVALID, FAST_INVALID, 0, 0, 0, FAST_INVALID, nullptr};
+            record = {nullptr, &ins, 0, s, 0, false, false, FAST_INVALID, FAST_INVALID, 0, 0, 0, FAST_INVALID, {nullptr}};
             if (ins.operatorType == END_OF_STATEMENT)
                 record.kind = s + 1 == statementCount ? FAST_END_OF_FUNCTION : FAST_END_OF_STATEMENT;
             else if (ins.operatorType == LOAD)
