@@ -378,7 +378,22 @@ private:
         unsigned short properties = 0;
         for (const tStackElement *argument = arguments; argument < arguments + n_args; argument++)
             properties |= argument->properties;
-        if (properties & ~(STK_TYPE_MASK & ~STK_TYPE_OBJECT)) passArgumentValues(arguments, n_args);
+        if (!(properties & ~(STK_TYPE_MASK & ~STK_TYPE_OBJECT))) return;
+        // Next most often, variables passed by name: a variable that holds
+        // no object and no host storage gives its value here, as valueOf
+        // would, without a call. Anything else is passArgumentValues' (for
+        // all of them: a value already taken stays what it is).
+        if (properties & ~((STK_TYPE_MASK & ~STK_TYPE_OBJECT) | STK_FLAG_VAR_REF)) [[unlikely]]
+            return passArgumentValues(arguments, n_args);
+        for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
+            if (!(argument->properties & STK_FLAG_VAR_REF)) continue;
+            const tStackElement *slot = static_cast<const tStackElement *>(argument->varRef);
+            if (slot == nullptr || (slot->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT))) [[unlikely]]
+                return passArgumentValues(arguments, n_args);
+            argument->properties = stackElementType(*slot);
+            argument->value = slot->value;
+            argument->varRef = slot->varRef;
+        }
     }
     // The work for references, host variables and objects among them.
     void passArgumentValues(tStackElement *arguments, int n_args);
