@@ -31,9 +31,6 @@ CVirtualMachine::CVirtualMachine()
       tearingDown(false),
       mainObject(nullptr),
       mainFunction(nullptr),
-      frameArguments(nullptr),
-      frameArgumentCount(0),
-      frameArgumentShares(0),
       scopeTop(scopeStack),
       returnValue(STACK_ELEMENT_UNDEFINED),
       stkStringTop(stkString),
@@ -155,71 +152,73 @@ void CVirtualMachine::setNativeError(const char *message) {
 bool CVirtualMachine::runStatements(tFrame &frame) {
     static void *handlers[FAST_KIND_COUNT];
     static const void *numberHandlers[NUMBER_OPERATION_COUNT];
-    if (handlers[FAST_END_OF_STATEMENT] == nullptr) {
-        handlers[FAST_END_OF_STATEMENT] = &&op_end_of_statement;
-        handlers[FAST_END_OF_FUNCTION] = &&op_end_of_function;
-        handlers[FAST_LOAD_GLOBAL] = &&op_load_global;
-        handlers[FAST_LOAD_LOCAL] = &&op_load_local;
-        handlers[FAST_LOAD_ARGUMENT] = &&op_load_argument;
-        handlers[FAST_LOAD_THIS_MEMBER] = &&op_load_this_member;
-        handlers[FAST_LOAD_CONSTANT] = &&op_load_constant;
-        handlers[FAST_LOAD_INC_GLOBAL] = &&op_load_inc_global;
-        handlers[FAST_LOAD_INC_LOCAL] = &&op_load_inc_local;
-        handlers[FAST_LOAD_MEMBER] = &&op_load_member;
-        handlers[FAST_LOAD_FUNCTION] = &&op_load_function;
-        handlers[FAST_LOAD_MEMBER_FUNCTION] = &&op_load_member_function;
-        handlers[FAST_LOAD] = &&op_load;
-        handlers[FAST_STORE] = &&op_store;
-        handlers[FAST_ADD] = &&op_add;
-        handlers[FAST_MUL] = &&op_mul;
-        handlers[FAST_DIV_MOD] = &&op_div_mod;
-        handlers[FAST_COMPARE] = &&op_compare;
-        handlers[FAST_UNARY] = &&op_unary;
-        handlers[FAST_BINARY] = &&op_binary;
-        handlers[FAST_INSTANCEOF] = &&op_instanceof;
-        handlers[FAST_JUMP] = &&op_jump;
-        handlers[FAST_JUMP_IF_FALSE] = &&op_jump_if_false;
-        handlers[FAST_JUMP_IF_TRUE] = &&op_jump_if_true;
-        handlers[FAST_CALL] = &&op_call;
-        handlers[FAST_VGET] = &&op_vget;
-        handlers[FAST_VPUSH] = &&op_vpush;
-        handlers[FAST_PUSH_ATTR] = &&op_push_attr;
-        handlers[FAST_NEW] = &&op_new;
-        handlers[FAST_DELETE] = &&op_delete;
-        handlers[FAST_RET] = &&op_ret;
-        handlers[FAST_PUSH_SCOPE] = &&op_push_scope;
-        handlers[FAST_POP_SCOPE] = &&op_pop_scope;
-        handlers[FAST_INVALID] = &&op_invalid;
-        handlers[FAST_CONSTANT_OPERATOR] = &&op_constant_operator;
-        handlers[FAST_VARIABLE_CONSTANT_OPERATOR] = &&op_variable_constant_operator;
-        handlers[FAST_VARIABLE_CONSTANT_BRANCH] = &&op_variable_constant_branch;
-        handlers[FAST_COMPARE_BRANCH] = &&op_compare_branch;
-        handlers[FAST_INCREMENT_JUMP] = &&op_increment_jump;
-        handlers[FAST_ASSIGN_VARIABLE] = &&op_assign_variable;
-        handlers[FAST_POP_EMPTY_SCOPE] = &&op_pop_empty_scope;
-        handlers[FAST_CONSTANT_OPERATOR_ASSIGN] = &&op_constant_operator_assign;
-        handlers[FAST_VARIABLE_CONSTANT_ASSIGN] = &&op_variable_constant_assign;
-        handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
-        handlers[FAST_NUMBER_STATEMENT] = &&op_number_statement;
-        handlers[FAST_LOOP_STEP] = &&op_loop_step;
-        numberHandlers[NUMBER_INTEGER_ADD] = &&number_integer_add;
-        numberHandlers[NUMBER_INTEGER_MUL] = &&number_integer_mul;
-        numberHandlers[NUMBER_INTEGER_DIV] = &&number_integer_div;
-        numberHandlers[NUMBER_INTEGER_MOD] = &&number_integer_mod;
-        numberHandlers[NUMBER_INTEGER_NEG] = &&number_integer_neg;
-        numberHandlers[NUMBER_FLOAT_ADD] = &&number_float_add;
-        numberHandlers[NUMBER_FLOAT_MUL] = &&number_float_mul;
-        numberHandlers[NUMBER_FLOAT_DIV] = &&number_float_div;
-        numberHandlers[NUMBER_FLOAT_NEG] = &&number_float_neg;
-        numberHandlers[NUMBER_END] = &&number_end;
-    }
 
     CScriptFunctionObject *const function = frame.function;
-    tInstruction **const statements = function->statements;
-    if (function->fastCode == nullptr) {
-        if (statements[0] == nullptr) return true;
+    if (function->fastCode == nullptr) [[unlikely]] {
+        // The handler tables are filled before the first run form is built:
+        // whatever runs was built with them.
+        if (handlers[FAST_END_OF_STATEMENT] == nullptr) {
+            handlers[FAST_END_OF_STATEMENT] = &&op_end_of_statement;
+            handlers[FAST_END_OF_FUNCTION] = &&op_end_of_function;
+            handlers[FAST_LOAD_GLOBAL] = &&op_load_global;
+            handlers[FAST_LOAD_LOCAL] = &&op_load_local;
+            handlers[FAST_LOAD_ARGUMENT] = &&op_load_argument;
+            handlers[FAST_LOAD_THIS_MEMBER] = &&op_load_this_member;
+            handlers[FAST_LOAD_CONSTANT] = &&op_load_constant;
+            handlers[FAST_LOAD_INC_GLOBAL] = &&op_load_inc_global;
+            handlers[FAST_LOAD_INC_LOCAL] = &&op_load_inc_local;
+            handlers[FAST_LOAD_MEMBER] = &&op_load_member;
+            handlers[FAST_LOAD_FUNCTION] = &&op_load_function;
+            handlers[FAST_LOAD_MEMBER_FUNCTION] = &&op_load_member_function;
+            handlers[FAST_LOAD] = &&op_load;
+            handlers[FAST_STORE] = &&op_store;
+            handlers[FAST_ADD] = &&op_add;
+            handlers[FAST_MUL] = &&op_mul;
+            handlers[FAST_DIV_MOD] = &&op_div_mod;
+            handlers[FAST_COMPARE] = &&op_compare;
+            handlers[FAST_UNARY] = &&op_unary;
+            handlers[FAST_BINARY] = &&op_binary;
+            handlers[FAST_INSTANCEOF] = &&op_instanceof;
+            handlers[FAST_JUMP] = &&op_jump;
+            handlers[FAST_JUMP_IF_FALSE] = &&op_jump_if_false;
+            handlers[FAST_JUMP_IF_TRUE] = &&op_jump_if_true;
+            handlers[FAST_CALL] = &&op_call;
+            handlers[FAST_VGET] = &&op_vget;
+            handlers[FAST_VPUSH] = &&op_vpush;
+            handlers[FAST_PUSH_ATTR] = &&op_push_attr;
+            handlers[FAST_NEW] = &&op_new;
+            handlers[FAST_DELETE] = &&op_delete;
+            handlers[FAST_RET] = &&op_ret;
+            handlers[FAST_PUSH_SCOPE] = &&op_push_scope;
+            handlers[FAST_POP_SCOPE] = &&op_pop_scope;
+            handlers[FAST_INVALID] = &&op_invalid;
+            handlers[FAST_CONSTANT_OPERATOR] = &&op_constant_operator;
+            handlers[FAST_VARIABLE_CONSTANT_OPERATOR] = &&op_variable_constant_operator;
+            handlers[FAST_VARIABLE_CONSTANT_BRANCH] = &&op_variable_constant_branch;
+            handlers[FAST_COMPARE_BRANCH] = &&op_compare_branch;
+            handlers[FAST_INCREMENT_JUMP] = &&op_increment_jump;
+            handlers[FAST_ASSIGN_VARIABLE] = &&op_assign_variable;
+            handlers[FAST_POP_EMPTY_SCOPE] = &&op_pop_empty_scope;
+            handlers[FAST_CONSTANT_OPERATOR_ASSIGN] = &&op_constant_operator_assign;
+            handlers[FAST_VARIABLE_CONSTANT_ASSIGN] = &&op_variable_constant_assign;
+            handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
+            handlers[FAST_NUMBER_STATEMENT] = &&op_number_statement;
+            handlers[FAST_LOOP_STEP] = &&op_loop_step;
+            numberHandlers[NUMBER_INTEGER_ADD] = &&number_integer_add;
+            numberHandlers[NUMBER_INTEGER_MUL] = &&number_integer_mul;
+            numberHandlers[NUMBER_INTEGER_DIV] = &&number_integer_div;
+            numberHandlers[NUMBER_INTEGER_MOD] = &&number_integer_mod;
+            numberHandlers[NUMBER_INTEGER_NEG] = &&number_integer_neg;
+            numberHandlers[NUMBER_FLOAT_ADD] = &&number_float_add;
+            numberHandlers[NUMBER_FLOAT_MUL] = &&number_float_mul;
+            numberHandlers[NUMBER_FLOAT_DIV] = &&number_float_div;
+            numberHandlers[NUMBER_FLOAT_NEG] = &&number_float_neg;
+            numberHandlers[NUMBER_END] = &&number_end;
+        }
+        if (function->statements[0] == nullptr) return true;
         function->fastCode = buildFastCode(function, handlers);
-        if (function->fastCode == nullptr) return runtimeError(statements[0], "runtime error. Try to restart");
+        if (function->fastCode == nullptr)
+            return runtimeError(function->statements[0], "runtime error. Try to restart");
     }
     tFastInstruction *const code = function->fastCode;
     tFastInstruction *op = code;
@@ -463,7 +462,7 @@ op_load: {
         }
     }
     top = sp;
-    if (!loadInstruction(ip, top, frame, statements[op->statement])) return false;
+    if (!loadInstruction(ip, top, frame, function->statements[op->statement])) return false;
     sp = top;
     goto *(++op)->handler;
 }
@@ -642,7 +641,7 @@ op_call: {
         returned = runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args),
                                   ip->idxAstNode);
     } else {
-        tFrame callFrame;
+        tFrame &callFrame = runningFrame[1];
         if (!enterFrame(callFrame, callFunction, receiver, sp, stkStringTop, static_cast<unsigned char>(n_args),
                         ip->idxAstNode))
             return false;
@@ -673,7 +672,7 @@ op_vget: {
         }
     }
     top = sp;
-    if (!vectorGet(ip, top, statements[op->statement])) return false;
+    if (!vectorGet(ip, top, function->statements[op->statement])) return false;
     sp = top;
     goto *(++op)->handler;
 }
@@ -1153,12 +1152,13 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
         return true;
     }
 
-    bool isArgument = slot >= frameArguments && slot < frameArguments + frameArgumentCount;
-    unsigned argumentBit = isArgument ? 1u << (slot - frameArguments) : 0;
-    bool holdsShare = !isArgument || (frameArgumentShares & argumentBit);
+    tFrame &running = *runningFrame;
+    bool isArgument = slot >= running.arguments && slot < running.arguments + running.n_args;
+    unsigned argumentBit = isArgument ? 1u << (slot - running.arguments) : 0;
+    bool holdsShare = !isArgument || (running.argumentShares & argumentBit);
     if (!assignSlot(ins, slot, value, holdsShare)) return false;
     if (isArgument)
-        frameArgumentShares = holdsShare ? frameArgumentShares | argumentBit : frameArgumentShares & ~argumentBit;
+        running.argumentShares = holdsShare ? running.argumentShares | argumentBit : running.argumentShares & ~argumentBit;
 
     if (stackElementType(*slot) == STK_TYPE_STRING_OBJECT) value = {STK_TYPE_STRING_OBJECT, slot->value, slot->varRef};
     if (value.properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(value.varRef));

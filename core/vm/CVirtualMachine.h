@@ -167,11 +167,9 @@ private:
         unsigned char n_args;
         tVmScope *scopeBase;  // scope records above it are the frame's
         bool returned;        // RET ran
-        // The caller's frameArguments, frameArgumentCount and
-        // frameArgumentShares, given back when this frame ends.
-        tStackElement *callerArguments;
-        int callerArgumentCount;
-        unsigned callerArgumentShares;
+        // Which argument cells hold a share: one bit per argument, set once
+        // the function assigned an object to it.
+        unsigned argumentShares;
     };
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
@@ -182,8 +180,9 @@ private:
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
                                   short idxAstNode, bool outermost);
-    // A script frame whose n_args arguments lie below localBase opens, with
-    // the string stack at stringBase; the caller has checked the call depth.
+    // A script frame whose n_args arguments lie below localBase opens in
+    // `frame`, the record above the running frame's, with the string stack
+    // at stringBase; the caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
                     tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode) {
         int nLocals = static_cast<int>(function->localVariables.size());
@@ -205,12 +204,8 @@ private:
                  n_args,
                  scopeTop,
                  false,
-                 frameArguments,
-                 frameArgumentCount,
-                 frameArgumentShares};
-        frameArguments = frame.arguments;
-        frameArgumentCount = n_args;
-        frameArgumentShares = 0;
+                 0};
+        runningFrame = &frame;
         return true;
     }
 
@@ -229,11 +224,9 @@ private:
             while (scopeTop > frame.scopeBase) popScope();
         if (frame.localBase != frame.operandBase && frame.function != mainFunction)
             for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
-        if (frameArgumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
+        if (frame.argumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
             endFrame(frame, ok, outermost);
-        frameArguments = frame.callerArguments;
-        frameArgumentCount = frame.callerArgumentCount;
-        frameArgumentShares = frame.callerArgumentShares;
+        runningFrame = &frame - 1;
         callDepth--;
     }
 
@@ -510,11 +503,12 @@ private:
     // Fetched at every outermost execute (a snapshot restore replaces them).
     CScriptVariable *mainObject;
     CScriptFunctionObject *mainFunction;
-    // The running frame's argument cells and which of them hold a share
-    // (one bit per argument, set once the callee assigned an object to it).
-    tStackElement *frameArguments;
-    int frameArgumentCount;
-    unsigned frameArgumentShares;
+    // The script frames, in call order: each takes the record above the
+    // running one (host frames take none, and the call depth, checked before
+    // a frame opens, bounds their number). Record 0, without arguments,
+    // stands for no script frame.
+    tFrame frameStack[VM_MAX_CALL_DEPTH + 1]{};
+    tFrame *runningFrame = frameStack;
 
     tVmScope scopeStack[VM_SCOPE_STACK_SIZE];
     tVmScope *scopeTop;

@@ -10,7 +10,7 @@
 inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                                       tStackElement *localBase, std::string *stringBase,
                                                       unsigned char n_args, short idxAstNode, bool outermost) {
-    tFrame frame;
+    tFrame &frame = runningFrame[1];
     if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode)) return nullptr;
     bool ok = function->statements == nullptr || runStatements(frame);
     leaveFrame(frame, ok, outermost);

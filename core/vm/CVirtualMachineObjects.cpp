@@ -232,13 +232,14 @@ void CVirtualMachine::deleteObject(tStackElement *&sp) {
 // A variable lets go of its content; an argument cell holds a share only
 // once the callee assigned it.
 void CVirtualMachine::releaseVariable(tStackElement *slot) {
-    if (slot >= frameArguments && slot < frameArguments + frameArgumentCount) {
-        unsigned bit = 1u << (slot - frameArguments);
-        if (!(frameArgumentShares & bit)) {
+    tFrame &running = *runningFrame;
+    if (slot >= running.arguments && slot < running.arguments + running.n_args) {
+        unsigned bit = 1u << (slot - running.arguments);
+        if (!(running.argumentShares & bit)) {
             *slot = STACK_ELEMENT_UNDEFINED;
             return;
         }
-        frameArgumentShares &= ~bit;
+        running.argumentShares &= ~bit;
     }
     releaseSlot(slot);
 }

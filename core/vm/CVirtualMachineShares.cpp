@@ -184,11 +184,8 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
 // objects of its depth are destroyed except its result (and, for the
 // outermost frame, the value its last statement left for the host).
 void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
-    if (frameArgumentShares != 0) {
-        for (int i = 0; i < frame.n_args; i++)
-            if (frameArgumentShares & (1u << i)) releaseSlot(frame.arguments + i);
-        frameArgumentShares = 0;
-    }
+    for (int i = 0; i < frame.n_args; i++)
+        if (frame.argumentShares & (1u << i)) releaseSlot(frame.arguments + i);
 
     // The host reads the outermost frame's last value after the run: a plain
     // value, so that it does not point into a container destroyed here.
