@@ -195,6 +195,7 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
             handlers[FAST_CONSTANT_OPERATOR] = &&op_constant_operator;
             handlers[FAST_VARIABLE_CONSTANT_OPERATOR] = &&op_variable_constant_operator;
             handlers[FAST_VARIABLE_CONSTANT_BRANCH] = &&op_variable_constant_branch;
+            handlers[FAST_VARIABLE_INTEGER_BRANCH] = &&op_variable_integer_branch;
             handlers[FAST_COMPARE_BRANCH] = &&op_compare_branch;
             handlers[FAST_INCREMENT_JUMP] = &&op_increment_jump;
             handlers[FAST_ASSIGN_VARIABLE] = &&op_assign_variable;
@@ -781,6 +782,19 @@ op_variable_constant_decided:
     const int8_t next = op->step;
     op = fused + fused->fusedLength;
     if ((op->baseKind == FAST_JUMP_IF_TRUE) == holds) goto op_jump;
+    op += next;
+    goto *op->handler;
+}
+
+op_variable_integer_branch: {
+    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) [[unlikely]]
+        goto op_variable_constant_branch;
+    const bool goesOn = (stackElementInt(*slot) ^ op->loop.flip) < op->loop.bound;
+    const int8_t next = op->step;
+    op++;
+    op += op->fusedLength;
+    if (!goesOn) goto op_jump;
     op += next;
     goto *op->handler;
 }

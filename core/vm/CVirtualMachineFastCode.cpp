@@ -262,6 +262,38 @@ void markLeftOut(tFastInstruction *code, const std::vector<int32_t> &starts, std
     }
 }
 
+// When a loop goes on (or a conditional jump is not taken), as
+// `(value ^ flip) < bound` (flip 0: below the bound; flip all ones: above
+// it, as ~x reverses the order): the comparison `value compare constant`,
+// or its negation when it goes on while that fails. False for EQU and
+// NOT_EQU, and where the bound would leave the integers.
+bool loopCondition(uint8_t compare, int32_t constant, bool goesOnWhenTrue, int32_t &flip, int32_t &bound) {
+    if (!goesOnWhenTrue) {
+        switch (compare) {
+        case LT: compare = GTE; break;
+        case LTE: compare = GT; break;
+        case GT: compare = LTE; break;
+        case GTE: compare = LT; break;
+        default: return false;
+        }
+    }
+    switch (compare) {
+    case LT: flip = 0; bound = constant; return true;
+    case LTE:
+        if (constant == INT32_MAX) return false;
+        flip = 0;
+        bound = constant + 1;
+        return true;
+    case GT: flip = -1; bound = ~constant; return true;
+    case GTE:
+        if (constant == INT32_MIN) return false;
+        flip = -1;
+        bound = ~(constant - 1);
+        return true;
+    default: return false;
+    }
+}
+
 // Joins a condition to the conditional jump that follows it, and a loop
 // step's increment to its jump.
 void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
@@ -279,6 +311,17 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
                 const bool wholeStatement = (i == 0 || code[i - 1].statement != record.statement) &&
                                             jump + 1 < count && code[jump + 1].kind == FAST_END_OF_STATEMENT;
                 record.step = wholeStatement ? 2 : 1;
+                // An integer constant compared by <, <=, > or >=: the
+                // condition as one comparison when the variable holds an
+                // integer, as the loop step has it.
+                int32_t flip, bound;
+                if (stackElementType(*next.fusedConstant) == STK_TYPE_INTEGER &&
+                    loopCondition(next.fusedOpcode, stackElementInt(*next.fusedConstant),
+                                  code[jump].baseKind == FAST_JUMP_IF_FALSE, flip, bound)) {
+                    record.kind = FAST_VARIABLE_INTEGER_BRANCH;
+                    record.loop.flip = flip;
+                    record.loop.bound = bound;
+                }
             }
         } else if (record.kind == FAST_COMPARE && isConditionalJump(next) &&
                    !(record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND)) {
@@ -380,37 +423,6 @@ int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
     return i;
 }
 
-// When the loop goes on, as `(value ^ flip) < bound` (flip 0: below the
-// bound; flip all ones: above it, as ~x reverses the order): the comparison
-// `value compare constant`, or its negation when the loop goes on while it
-// fails. False for EQU and NOT_EQU, and where the bound would leave the
-// integers.
-bool loopCondition(uint8_t compare, int32_t constant, bool goesOnWhenTrue, int32_t &flip, int32_t &bound) {
-    if (!goesOnWhenTrue) {
-        switch (compare) {
-        case LT: compare = GTE; break;
-        case LTE: compare = GT; break;
-        case GT: compare = LTE; break;
-        case GTE: compare = LT; break;
-        default: return false;
-        }
-    }
-    switch (compare) {
-    case LT: flip = 0; bound = constant; return true;
-    case LTE:
-        if (constant == INT32_MAX) return false;
-        flip = 0;
-        bound = constant + 1;
-        return true;
-    case GT: flip = -1; bound = ~constant; return true;
-    case GTE:
-        if (constant == INT32_MIN) return false;
-        flip = -1;
-        bound = ~(constant - 1);
-        return true;
-    default: return false;
-    }
-}
 
 // Joins the end of a loop body to the loop's step and condition: an empty
 // block's end, then the increment and backward jump of the step to a
@@ -427,7 +439,7 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         if (!jump.backward || jump.target == FAST_TARGET_END) continue;
         const tFastInstruction &condition = code[jump.target], &compare = code[jump.target + 1];
         const FAST_KIND area = increment.baseKind == FAST_LOAD_INC_GLOBAL ? FAST_LOAD_GLOBAL : FAST_LOAD_LOCAL;
-        if (condition.kind != FAST_VARIABLE_CONSTANT_BRANCH || condition.step != 2 || condition.baseKind != area ||
+        if (condition.kind != FAST_VARIABLE_INTEGER_BRANCH || condition.step != 2 || condition.baseKind != area ||
             condition.operand != increment.operand || stackElementType(*compare.fusedConstant) != STK_TYPE_INTEGER)
             continue;
         const int32_t exit = jump.target + 1 + compare.fusedLength;

@@ -58,6 +58,9 @@ enum FAST_KIND : uint8_t {
     // JT: the truth value decides the jump without being pushed.
     FAST_VARIABLE_CONSTANT_BRANCH,
     FAST_COMPARE_BRANCH,
+    // A FAST_VARIABLE_CONSTANT_BRANCH comparing with an integer constant by
+    // <, <=, > or >=: for an integer variable, `loop` decides the jump.
+    FAST_VARIABLE_INTEGER_BRANCH,
     // An increment or decrement of a variable followed by a JMP to another
     // statement (the step of a `for` loop): the loaded value is never used.
     FAST_INCREMENT_JUMP,
@@ -122,8 +125,8 @@ struct tFastInstruction {
     uint8_t fusedOpcode;
     uint8_t fusedLength;
     // FAST_INCREMENT_JUMP and FAST_LOOP_STEP: +1 or -1.
-    // FAST_VARIABLE_CONSTANT_BRANCH: how many records after its jump
-    // execution goes on when the jump is not taken.
+    // FAST_VARIABLE_CONSTANT_BRANCH and FAST_VARIABLE_INTEGER_BRANCH: how
+    // many records after its jump execution goes on when the jump is not taken.
     int8_t step;
     // FAST_ASSIGN_VARIABLE and FAST_LOOP_STEP: the kind of the variable's
     // load (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
@@ -136,7 +139,8 @@ struct tFastInstruction {
         tNumberProgram *numbers;
         // FAST_LOOP_STEP: its condition as `(variable ^ flip) < bound`:
         // flip 0 for "below", all ones for "above" (~x reverses the order),
-        // with the bound flipped the same way.
+        // with the bound flipped the same way. FAST_VARIABLE_INTEGER_BRANCH:
+        // when its jump is not taken, the same way.
         struct {
             int32_t bound, flip;
         } loop;
