@@ -205,6 +205,7 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
             handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
             handlers[FAST_NUMBER_STATEMENT] = &&op_number_statement;
             handlers[FAST_LOOP_STEP] = &&op_loop_step;
+            handlers[FAST_RETURN_VARIABLE] = &&op_return_variable;
             numberHandlers[NUMBER_INTEGER_ADD] = &&number_integer_add;
             numberHandlers[NUMBER_INTEGER_MUL] = &&number_integer_mul;
             numberHandlers[NUMBER_INTEGER_DIV] = &&number_integer_div;
@@ -710,6 +711,22 @@ op_ret:
     frame.returned = true;
     stkTop = sp;
     return true;
+
+op_return_variable: {
+    // What the load and RET leave: the load's reference on the stack (the
+    // host reads the outermost frame's last value there) and the value.
+    tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
+        (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame.n_args)) [[unlikely]]
+        goto *handlers[op->baseKind];
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    returnValue.properties = stackElementType(*slot);
+    returnValue.value = slot->value;
+    returnValue.varRef = slot->varRef;
+    frame.returned = true;
+    stkTop = sp;
+    return true;
+}
 
 op_push_scope:
     if (scopeTop >= scopeStack + VM_SCOPE_STACK_SIZE)

@@ -600,10 +600,11 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
     std::vector<int32_t> negated;
     for (int32_t i = 0; i < count; i++)
         if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code.data(), i, count, negated);
-    for (int32_t i = 0; i + 1 < count; i++)
-        if (isPlainVariableLoad(code[i].kind) && !leftOut[i] && code[i + 1].kind == FAST_CONSTANT_OPERATOR &&
-            code[i + 1].statement == code[i].statement)
-            code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
+    for (int32_t i = 0; i + 1 < count; i++) {
+        if (!isPlainVariableLoad(code[i].kind) || leftOut[i] || code[i + 1].statement != code[i].statement) continue;
+        if (code[i + 1].kind == FAST_CONSTANT_OPERATOR) code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
+        if (code[i + 1].kind == FAST_RET) code[i].kind = FAST_RETURN_VARIABLE;
+    }
     fuseJumps(code.data(), count, leftOut);
     fuseAssignments(code.data(), count);
     std::vector<int> closedScope(count, -1);

@@ -89,6 +89,9 @@ enum FAST_KIND : uint8_t {
     // `operand`), its `step`, when the loop goes on (`loop`), and the
     // body's first record (`target`).
     FAST_LOOP_STEP,
+    // `return variable;`: a plain variable load followed by RET, which hands
+    // the variable's value back at once; otherwise run as the plain records.
+    FAST_RETURN_VARIABLE,
     FAST_KIND_COUNT
 };
 
