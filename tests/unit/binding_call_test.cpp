@@ -284,6 +284,20 @@ TEST_F(BindingCall, HostVariablesInNumberStatementsAndLoops) {
     EXPECT_EQ(speed, 19.0f);
 }
 
+TEST_F(BindingCall, HostVariablesInConditionsAndReturns) {
+    // A host variable compared with a constant, returned by name and passed
+    // by name: each reads host memory at that moment, not a copy.
+    score = 1;
+    EXPECT_EQ(run("function below() { if (score < 3) { return \"below\"; } return \"not below\"; }"
+                  "function current() { return score; }"
+                  "function passed(n) { return n; }"
+                  "var seen = below() + \" \" + current() + \" \" + passed(score);"
+                  "score = 5;"
+                  "print(seen + \" \" + below() + \" \" + current() + \" \" + passed(score));"),
+              "below 1 1 not below 5 5\n");
+    EXPECT_EQ(score, 5);
+}
+
 TEST_F(BindingCall, BuiltinFunctions) {
     EXPECT_EQ(run("var v = [1, 2]; v.add(3); print(\"\" + v.size()); print(\"\" + v.pop() + \" \" + v.size());"
                   "var s = {a: 1, b: 2, f: function() { }}; print(\"\" + s.size());"
