@@ -11,6 +11,7 @@
 #include "utils/CLog.h"
 
 CScriptFunctionObject::tRegistry *CScriptFunctionObject::registry = nullptr;
+uint64_t CScriptFunctionObject::positionsChanged = 1;
 
 void tFunctionInfo::freeCode() {
     if (statements != nullptr) {
@@ -97,6 +98,7 @@ static bool isNativeFunctionIndex(int idx) {
 
 void CScriptFunctionObject::removeScriptDefinedEntries() {
     if (registry == nullptr || registry->empty()) return;
+    positionsChanged++;
 
     CScriptFunctionObject *mainFunction = (*registry)[0];
     std::vector<int> &functions = mainFunction->localFunctions;
@@ -118,6 +120,7 @@ void CScriptFunctionObject::removeScriptDefinedEntries() {
 }
 
 void CScriptFunctionObject::destroyFunctionObjects(tRegistry *functions) {
+    positionsChanged++;
     for (CScriptFunctionObject *function : *functions) {
         function->freeCode();
         delete function;

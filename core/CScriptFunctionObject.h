@@ -120,8 +120,19 @@ public:
 
     // The registry of the current registry set (see CState).
     static tRegistry *getVecScriptFunctionObjectNode() { return registry; }
-    static void setVecScriptFunctionObjectNode(tRegistry *r) { registry = r; }
+    static void setVecScriptFunctionObjectNode(tRegistry *r) {
+        registry = r;
+        positionsChanged++;
+    }
+
+    // Changes whenever a function found by its position in a list of local
+    // functions and in the registry may be gone or moved: the registry is
+    // switched, emptied or cut back, or a list of local functions is cut.
+    // Appending moves nothing. A load of the run form keeps the function it
+    // found while this stays the same. Never 0.
+    static uint64_t getPositionsChanged() { return positionsChanged; }
 
 private:
     static tRegistry *registry;
+    static uint64_t positionsChanged;
 };

@@ -393,14 +393,24 @@ op_load_member: {
 op_load_function: {
     // A function of the main function's or the running function's list, by
     // the position the linker or an earlier call stored in the LOAD.
+    // The function found last time stands while no position can have
+    // changed and the LOAD names the same one.
     ip = op->ins;
+    const int index = ip->indexOp2;
+    if (op->positionsSeen == CScriptFunctionObject::getPositionsChanged() && index == op->target &&
+        sp < stackLimit) [[likely]] {
+        *sp++ = {STK_TYPE_FUNCTION, op->operand, nullptr};
+        goto *(++op)->handler;
+    }
     const tFunctionInfo *owner = (ip->properties & INS_PROPERTY_SCOPE_MASK) == 0 ? mainFunction : function;
     const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
-    const int index = ip->indexOp2;
     if (sp >= stackLimit || owner == nullptr || index < 0 || index >= static_cast<int>(owner->localFunctions.size()) ||
         static_cast<size_t>(owner->localFunctions[index]) >= registry.size()) [[unlikely]]
         goto op_load;
-    *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(registry[owner->localFunctions[index]]), nullptr};
+    op->operand = reinterpret_cast<intptr_t>(registry[owner->localFunctions[index]]);
+    op->target = index;
+    op->positionsSeen = CScriptFunctionObject::getPositionsChanged();
+    *sp++ = {STK_TYPE_FUNCTION, op->operand, nullptr};
     goto *(++op)->handler;
 }
 

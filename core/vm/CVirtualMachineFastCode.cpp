@@ -592,6 +592,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             else
                 record.kind = instructionKind(ins);
             if (isJump(record.kind)) resolveJump(record, starts, i);
+            if (record.kind == FAST_LOAD_FUNCTION) record.positionsSeen = 0;
             record.baseKind = record.kind;
         }
     }

@@ -147,5 +147,9 @@ struct tFastInstruction {
         struct {
             int32_t bound, flip;
         } loop;
+        // FAST_LOAD_FUNCTION: CScriptFunctionObject::getPositionsChanged()
+        // when it last found its function (kept in `operand`, found by the
+        // position in `target`); 0 before.
+        uint64_t positionsSeen;
     };
 };
