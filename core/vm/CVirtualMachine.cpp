@@ -741,7 +741,9 @@ op_return_variable: {
 op_push_scope:
     if (scopeTop >= scopeStack + VM_SCOPE_STACK_SIZE)
         return runtimeError(op->ins, "Error MAXIMUM scope stack size reached");
-    *scopeTop++ = {static_cast<short>(op->ins->indexOp2), function, localBase};
+    // (Read from the frame here: kept in registers, the pair would be made
+    // up on every entry to this function.)
+    *scopeTop++ = {static_cast<short>(op->ins->indexOp2), frame.function, frame.localBase};
     goto *(++op)->handler;
 
 op_pop_scope:
@@ -989,7 +991,10 @@ number_end: {
         slot->properties = type;
         slot->value = static_cast<intptr_t>(accumulator);
         slot->varRef = nullptr;
-        goto op_next_statement;
+        // The next statement, past the assignment's end. The statement began
+        // with both stacks at the frame's bases and has touched neither.
+        op += 2;
+        goto *op->handler;
     }
     assigned = {type, static_cast<intptr_t>(accumulator), nullptr};
     goto op_assign_number;
