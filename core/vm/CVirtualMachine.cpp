@@ -1012,8 +1012,8 @@ op_loop_step: {
         static_cast<int32_t>(static_cast<uint32_t>(counter->value) + static_cast<uint32_t>(op->step));
     counter->value = intPayload(value);
     stepsLeft--;
-    sp = frame.operandBase;
-    stkStringTop = frame.stringBase;
+    // The record starts its statement, so both stacks are at the frame's
+    // bases, where the body's first statement wants them.
     if ((value ^ op->loop.flip) < op->loop.bound) {
         op = code + op->target;
         goto *op->handler;

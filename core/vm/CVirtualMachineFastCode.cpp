@@ -425,14 +425,15 @@ int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
 
 
 // Joins the end of a loop body to the loop's step and condition: an empty
-// block's end, then the increment and backward jump of the step to a
+// block's end that starts its statement (the stacks are at the frame's
+// bases there), then the increment and backward jump of the step to a
 // condition that compares the same variable with an integer constant and
 // is a statement of its own, after which the same block opens again.
 void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut,
                    const std::vector<int> &closedScope) {
     for (int32_t i = 0; i < count; i++) {
         tFastInstruction &record = code[i];
-        if (record.kind != FAST_POP_EMPTY_SCOPE) continue;
+        if (record.kind != FAST_POP_EMPTY_SCOPE || (i > 0 && code[i - 1].statement == record.statement)) continue;
         const int32_t step = keptFrom(leftOut, i + 1);
         if (step + 1 >= count || code[step].kind != FAST_INCREMENT_JUMP) continue;
         const tFastInstruction &increment = code[step], &jump = code[step + 1];
