@@ -56,8 +56,9 @@ int startSnapshot = -1;
 const int MAX_TEXTS = 3;
 // Loops and calls a script may make per evaluation: enough for every script
 // test, few enough that an endless loop ends in well under the 2-second
-// timeout that counts as a hang.
-const uint64_t STEP_LIMIT = 100000;
+// timeout that counts as a hang, even when each turn copies a text that
+// grows by the turn (quadratic: 100,000 turns of that took 5 s here).
+const uint64_t STEP_LIMIT = 20000;
 
 }  // namespace
 
