@@ -104,11 +104,13 @@ struct tFastInstruction {
     // The compiled instruction, for the out-of-line paths and messages.
     const tInstruction *ins;
     // Decoded operand: a slot or argument index, or a constant cell.
-    // FAST_LOAD_MEMBER writes it at run time (a hint, checked on use).
+    // FAST_LOAD_MEMBER writes it at run time (a hint, checked on use), and
+    // FAST_LOAD_FUNCTION the function it found (see `positionsSeen`).
     intptr_t operand;
     // Index of the statement the instruction belongs to.
     int32_t statement;
     // Jumps: index of the record to continue at, or FAST_TARGET_END.
+    // FAST_LOAD_FUNCTION: the LOAD's position its function was found by.
     int32_t target;
     // Jumps: whether the target starts another statement (the operand and
     // string stacks start empty there).
