@@ -630,11 +630,7 @@ op_call: {
         (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
-         // (sizes compared in bytes: a count would divide by the record size,
-         // and a position past an empty list's null start is undefined)
-         static_cast<uintptr_t>(n_args) * sizeof(tArgumentInfo) <
-             reinterpret_cast<uintptr_t>(callFunction->args.data() + callFunction->args.size()) -
-                 reinterpret_cast<uintptr_t>(callFunction->args.data()))) {
+         callFunction->args.size() > static_cast<size_t>(n_args))) {
         top = sp;
         if (!callInstruction(ip, top, frame)) return false;
         sp = top;
@@ -1199,11 +1195,10 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
     }
 
     tFrame &running = *runningFrame;
-    bool isArgument = slot >= running.arguments && slot < running.arguments + running.n_args;
-    unsigned argumentBit = isArgument ? 1u << (slot - running.arguments) : 0;
-    bool holdsShare = !isArgument || (running.argumentShares & argumentBit);
+    const unsigned argumentBit = running.argumentBit(slot);
+    bool holdsShare = argumentBit == 0 || (running.argumentShares & argumentBit);
     if (!assignSlot(ins, slot, value, holdsShare)) return false;
-    if (isArgument)
+    if (argumentBit != 0)
         running.argumentShares = holdsShare ? running.argumentShares | argumentBit : running.argumentShares & ~argumentBit;
 
     if (stackElementType(*slot) == STK_TYPE_STRING_OBJECT) value = {STK_TYPE_STRING_OBJECT, slot->value, slot->varRef};

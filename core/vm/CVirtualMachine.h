@@ -170,6 +170,12 @@ private:
         // Which argument cells hold a share: one bit per argument, set once
         // the function assigned an object to it.
         unsigned argumentShares;
+
+        // The bit of `slot` in argumentShares; 0 for a cell that is not one
+        // of the frame's arguments.
+        unsigned argumentBit(const tStackElement *slot) const {
+            return slot >= arguments && slot < arguments + n_args ? 1u << (slot - arguments) : 0;
+        }
     };
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,

@@ -233,8 +233,7 @@ void CVirtualMachine::deleteObject(tStackElement *&sp) {
 // once the callee assigned it.
 void CVirtualMachine::releaseVariable(tStackElement *slot) {
     tFrame &running = *runningFrame;
-    if (slot >= running.arguments && slot < running.arguments + running.n_args) {
-        unsigned bit = 1u << (slot - running.arguments);
+    if (const unsigned bit = running.argumentBit(slot)) {
         if (!(running.argumentShares & bit)) {
             *slot = STACK_ELEMENT_UNDEFINED;
             return;
