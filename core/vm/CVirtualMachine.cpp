@@ -212,8 +212,14 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
             numberHandlers[NUMBER_INTEGER_MOD] = &&number_integer_mod;
             numberHandlers[NUMBER_INTEGER_NEG] = &&number_integer_neg;
             numberHandlers[NUMBER_FLOAT_ADD] = &&number_float_add;
+            numberHandlers[NUMBER_FLOAT_ADD_LEFT_INTEGER] = &&number_float_add_left_integer;
+            numberHandlers[NUMBER_FLOAT_ADD_RIGHT_INTEGER] = &&number_float_add_right_integer;
             numberHandlers[NUMBER_FLOAT_MUL] = &&number_float_mul;
+            numberHandlers[NUMBER_FLOAT_MUL_LEFT_INTEGER] = &&number_float_mul_left_integer;
+            numberHandlers[NUMBER_FLOAT_MUL_RIGHT_INTEGER] = &&number_float_mul_right_integer;
             numberHandlers[NUMBER_FLOAT_DIV] = &&number_float_div;
+            numberHandlers[NUMBER_FLOAT_DIV_LEFT_INTEGER] = &&number_float_div_left_integer;
+            numberHandlers[NUMBER_FLOAT_DIV_RIGHT_INTEGER] = &&number_float_div_right_integer;
             numberHandlers[NUMBER_FLOAT_NEG] = &&number_float_neg;
             numberHandlers[NUMBER_END] = &&number_end;
         }
@@ -244,48 +250,36 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     // The objects of this call depth that nothing holds any more, released
     // at the end of each block (the frame's depth stays while it runs).
     const tSharedRing *const zeroShares = &zeroShareList[callDepth];
-    // A number statement's typed operations: the one running, the
-    // program's registers, and the result of the step before.
+    // A number statement's typed operation that runs.
     const tNumberOperation *numberStep = nullptr;
-    uint32_t *numberRegisters = nullptr;
-    uint32_t accumulator = 0;
-    // An operand of a typed operation; false for a variable that no longer
-    // has the type the operations were typed for.
-    auto numberOperand = [&](const tNumberOperand &operand, uint32_t &bits) {
-        if (operand.kind == NUMBER_OPERAND_ACCUMULATOR) {
-            bits = accumulator;
-            return true;
-        }
-        if (operand.kind == NUMBER_OPERAND_REGISTER) {
-            bits = numberRegisters[operand.index];
-            return true;
-        }
-        const tStackElement &cell = areas[operand.area][operand.index];
-        bits = static_cast<uint32_t>(cell.value);
-        const unsigned short type = operand.kind == NUMBER_OPERAND_FLOAT_VARIABLE ? STK_TYPE_FLOAT : STK_TYPE_INTEGER;
-        return (cell.properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) == type;
+    // Whether an operand's cell holds `type` (a register always holds the
+    // type it was typed for; a variable may have changed).
+    auto holdsNumber = [](const tStackElement *cell, unsigned short type) {
+        return (cell->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) == type;
     };
     auto integerOperands = [&](int32_t &a, int32_t &b) {
-        uint32_t left, right;
-        if (!numberOperand(numberStep->left, left) || !numberOperand(numberStep->right, right)) return false;
-        a = static_cast<int32_t>(left);
-        b = static_cast<int32_t>(right);
+        a = stackElementInt(*numberStep->left);
+        b = stackElementInt(*numberStep->right);
+        return holdsNumber(numberStep->left, STK_TYPE_INTEGER) & holdsNumber(numberStep->right, STK_TYPE_INTEGER);
+    };
+    auto integerResult = [&](uint32_t bits) { numberStep->result->value = static_cast<intptr_t>(bits); };
+    // A float operand; `integer`: an integer the operation makes a float first.
+    auto floatOperand = [&](const tStackElement *cell, bool integer, float &value) {
+        value = integer ? static_cast<float>(stackElementInt(*cell)) : stackElementFloat(*cell);
+        return holdsNumber(cell, integer ? STK_TYPE_INTEGER : STK_TYPE_FLOAT);
+    };
+    // A float operation in the form that the two flags name. Nothing is
+    // written unless both operands hold what the form reads.
+    auto floatStep = [&](bool leftInteger, bool rightInteger, auto operation) {
+        float a, b;
+        if (!(floatOperand(numberStep->left, leftInteger, a) & floatOperand(numberStep->right, rightInteger, b)))
+            return false;
+        numberStep->result->value = floatPayload(operation(a, b));
         return true;
     };
-    auto floatOperand = [&](const tNumberOperand &operand, float &value) {
-        uint32_t bits;
-        if (!numberOperand(operand, bits)) return false;
-        value = operand.toFloat ? static_cast<float>(static_cast<int32_t>(bits)) : floatOfBits(bits);
-        return true;
-    };
-    auto floatOperands = [&](float &a, float &b) {
-        return floatOperand(numberStep->left, a) && floatOperand(numberStep->right, b);
-    };
-    // A step's result: the accumulator, and its register.
-    auto numberResult = [&](uint32_t bits) {
-        accumulator = bits;
-        numberRegisters[numberStep->result] = bits;
-    };
+    auto floatAdd = [](float a, float b) { return a + b; };
+    auto floatMul = [](float a, float b) { return a * b; };
+    auto floatDiv = [](float a, float b) { return a / b; };
     goto *op->handler;
 
 op_end_of_statement:
@@ -900,15 +894,26 @@ op_number_operator_assign:
     op++;
     goto op_assign_number;
 
-op_number_statement:
-    if (op->numbers->arguments > frame.n_args) [[unlikely]] goto op_unfuse;
-    numberStep = op->numbers->operations;
-    numberRegisters = op->numbers->registers;
-    if (!op->numbers->typed) [[unlikely]] goto number_retype;
+op_number_statement: {
+    tNumberProgram &numbers = *op->numbers;
+    if (numbers.arguments > frame.n_args) [[unlikely]] goto op_unfuse;
+    if (!numberProgramTypedIn(numbers, localBase, frame.arguments)) [[unlikely]] {
+        if (!typeNumberProgram(numbers, areas, numberHandlers)) goto op_unfuse;
+    }
+    // The last step writes the assigned variable's payload. One that holds
+    // an object, a text or host storage takes the general assignment (this
+    // time, by the plain records); one the statement reads, the steps'
+    // checks find holding a number before anything is written.
+    numberStep = numbers.operations;
+    if (!numbers.targetRead &&
+        (numberStep[numbers.stepCount].result->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING)))
+        [[unlikely]]
+        goto *handlers[op->baseKind];
     goto *numberStep->handler;
+}
 
 number_retype:
-    // The first run, or a variable whose type is not the one typed for.
+    // A variable whose type is not the one typed for.
     if (!typeNumberProgram(*op->numbers, areas, numberHandlers)) [[unlikely]] goto op_unfuse;
     numberStep = op->numbers->operations;
     goto *numberStep->handler;
@@ -916,14 +921,14 @@ number_retype:
 number_integer_add: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    integerResult(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
     goto *(++numberStep)->handler;
 }
 
 number_integer_mul: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    integerResult(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
     goto *(++numberStep)->handler;
 }
 
@@ -931,7 +936,7 @@ number_integer_div: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
     if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
-    numberResult(static_cast<uint32_t>(a / b));
+    integerResult(static_cast<uint32_t>(a / b));
     goto *(++numberStep)->handler;
 }
 
@@ -939,62 +944,65 @@ number_integer_mod: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
     if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
-    numberResult(static_cast<uint32_t>(a % b));
+    integerResult(static_cast<uint32_t>(a % b));
     goto *(++numberStep)->handler;
 }
 
 number_integer_neg: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(0u - static_cast<uint32_t>(a));
+    integerResult(0u - static_cast<uint32_t>(a));
     goto *(++numberStep)->handler;
 }
 
-number_float_add: {
-    float a, b;
-    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(bitsOfFloat(a + b));
+number_float_add:
+    if (!floatStep(false, false, floatAdd)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
-}
 
-number_float_mul: {
-    float a, b;
-    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(bitsOfFloat(a * b));
+number_float_add_left_integer:
+    if (!floatStep(true, false, floatAdd)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
-}
 
-number_float_div: {
-    float a, b;
-    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(bitsOfFloat(a / b));
+number_float_add_right_integer:
+    if (!floatStep(false, true, floatAdd)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
-}
 
-number_float_neg: {
-    float a, b;
-    if (!floatOperands(a, b)) [[unlikely]] goto number_retype;
-    numberResult(bitsOfFloat(-a));
+number_float_mul:
+    if (!floatStep(false, false, floatMul)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
-}
 
-number_end: {
-    // The assignment the statement ends with, field by field.
-    const unsigned short type = numberStep->type;
-    op += op->fusedLength;
-    tStackElement *slot = variableSlot(op->targetKind, op->operand);
-    if (!(slot->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
-        slot->properties = type;
-        slot->value = static_cast<intptr_t>(accumulator);
-        slot->varRef = nullptr;
-        // The next statement, past the assignment's end. The statement began
-        // with both stacks at the frame's bases and has touched neither.
-        op += 2;
-        goto *op->handler;
-    }
-    assigned = {type, static_cast<intptr_t>(accumulator), nullptr};
-    goto op_assign_number;
-}
+number_float_mul_left_integer:
+    if (!floatStep(true, false, floatMul)) [[unlikely]] goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_float_mul_right_integer:
+    if (!floatStep(false, true, floatMul)) [[unlikely]] goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_float_div:
+    if (!floatStep(false, false, floatDiv)) [[unlikely]] goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_float_div_left_integer:
+    if (!floatStep(true, false, floatDiv)) [[unlikely]] goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_float_div_right_integer:
+    if (!floatStep(false, true, floatDiv)) [[unlikely]] goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_float_neg:
+    if (!floatStep(false, false, [](float a, float) { return -a; })) [[unlikely]] goto number_retype;
+    goto *(++numberStep)->handler;
+
+number_end:
+    // The last step wrote the payload. The next statement is past the
+    // assignment's end; the statement began with both stacks at the frame's
+    // bases and has touched neither.
+    numberStep->result->properties = numberStep->type;
+    numberStep->result->varRef = nullptr;
+    op += op->fusedLength + 2;
+    goto *op->handler;
 
 op_loop_step: {
     // The block's record stays where the PUSH_SCOPE would write it again,

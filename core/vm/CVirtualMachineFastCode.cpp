@@ -468,9 +468,10 @@ struct tNumberStatement {
     int32_t record;
     std::vector<tNumberInput> inputs;
     std::vector<tNumberStep> steps;
-    std::vector<uint32_t> constants;
-    uint64_t constantFloats;
+    // The constants' cells, which are their registers' first contents.
+    std::vector<tStackElement> constants;
     int32_t arguments;
+    tNumberInput target;
 };
 
 // The operation steps of expression records [first, end) when they compute
@@ -511,9 +512,8 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
             const tStackElement &constant = *reinterpret_cast<const tStackElement *>(record.operand);
             const unsigned short type = stackElementType(constant);
             if (type != STK_TYPE_INTEGER && type != STK_TYPE_FLOAT) return false;
-            if (type == STK_TYPE_FLOAT) numbers.constantFloats |= uint64_t{1} << numbers.constants.size();
             operands.push_back({CONSTANT, static_cast<int32_t>(numbers.constants.size())});
-            numbers.constants.push_back(static_cast<uint32_t>(constant.value));
+            numbers.constants.push_back({type, constant.value, nullptr});
             continue;
         }
         case FAST_UNARY:
@@ -557,7 +557,9 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
         if (assign - first < 3 || assign - first > UINT8_MAX || code[assign].kind != FAST_ASSIGN_VARIABLE) continue;
         tFastInstruction &record = code[first];
         if (record.kind != record.baseKind && record.kind != FAST_VARIABLE_CONSTANT_OPERATOR) continue;
-        tNumberStatement numbers{first, {}, {}, {}, 0, 0};
+        const tNumberInput target = {static_cast<NUMBER_AREA>(code[assign].targetKind - FAST_LOAD_GLOBAL),
+                                     static_cast<int32_t>(code[assign].operand)};
+        tNumberStatement numbers{first, {}, {}, {}, 0, target};
         if (!numberSteps(code, first, assign, numbers)) continue;
         record.kind = FAST_NUMBER_STATEMENT;
         record.fusedLength = static_cast<uint8_t>(assign - first);
@@ -642,7 +644,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             place(alignof(tNumberOperation), sizeof(tNumberOperation) * numberOperationCapacity(stepCount)));
         inputsAt.push_back(place(alignof(tNumberInput), sizeof(tNumberInput) * inputCount));
         registersAt.push_back(
-            place(alignof(uint32_t), sizeof(uint32_t) * (inputCount + numbers.constants.size() + stepCount)));
+            place(alignof(tStackElement), sizeof(tStackElement) * (inputCount + numbers.constants.size() + stepCount)));
         stepsAt.push_back(place(alignof(tNumberStep), sizeof(tNumberStep) * numbers.steps.size()));
     }
     char *block = static_cast<char *>(malloc(size));
@@ -659,20 +661,34 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
     for (size_t k = 0; k < numberStatements.size(); k++) {
         const tNumberStatement &numbers = numberStatements[k];
         tNumberInput *inputs = reinterpret_cast<tNumberInput *>(block + inputsAt[k]);
-        uint32_t *registers = reinterpret_cast<uint32_t *>(block + registersAt[k]);
+        tStackElement *registers = reinterpret_cast<tStackElement *>(block + registersAt[k]);
         tNumberStep *steps = reinterpret_cast<tNumberStep *>(block + stepsAt[k]);
         std::copy(numbers.inputs.begin(), numbers.inputs.end(), inputs);
         std::copy(numbers.constants.begin(), numbers.constants.end(), registers + numbers.inputs.size());
         std::copy(numbers.steps.begin(), numbers.steps.end(), steps);
+        auto uses = [&numbers](NUMBER_AREA area) {
+            return numbers.target.area == area ||
+                   std::any_of(numbers.inputs.begin(), numbers.inputs.end(),
+                               [area](const tNumberInput &input) { return input.area == area; });
+        };
+        const bool targetRead =
+            std::any_of(numbers.inputs.begin(), numbers.inputs.end(), [&numbers](const tNumberInput &input) {
+                return input.area == numbers.target.area && input.index == numbers.target.index;
+            });
         programs[k] = {inputs,
                        steps,
                        registers,
-                       numbers.constantFloats,
+                       numbers.target,
+                       targetRead,
+                       uses(NUMBER_AREA_LOCAL),
+                       uses(NUMBER_AREA_ARGUMENT),
                        static_cast<int32_t>(numbers.inputs.size()),
                        static_cast<int32_t>(numbers.constants.size()),
                        static_cast<int32_t>(numbers.steps.size()),
                        numbers.arguments,
                        reinterpret_cast<tNumberOperation *>(block + operationsAt[k]),
+                       nullptr,
+                       nullptr,
                        false};
         code[numbers.record].numbers = &programs[k];
     }

@@ -9,14 +9,18 @@ namespace {
 
 // The typed operation of a step's opcode for integer or float operands;
 // NUMBER_OPERATION_COUNT when there is none (float MOD: the instruction's
-// own rules decide it).
-NUMBER_OPERATION typedOperation(uint8_t opcode, bool floats) {
+// own rules decide it). A float operation's form follows from which of
+// its operands is an integer (NEG: its only one).
+NUMBER_OPERATION typedOperation(uint8_t opcode, bool leftFloat, bool rightFloat) {
+    const bool floats = leftFloat || rightFloat;
+    // 0: both floats, 1: the left one an integer, 2: the right one.
+    const int form = !leftFloat ? 1 : !rightFloat ? 2 : 0;
+    auto floatForm = [form](NUMBER_OPERATION both) { return static_cast<NUMBER_OPERATION>(both + form); };
     switch (opcode) {
-    case ADD: return floats ? NUMBER_FLOAT_ADD : NUMBER_INTEGER_ADD;
-    case MUL: return floats ? NUMBER_FLOAT_MUL : NUMBER_INTEGER_MUL;
-    case DIV: return floats ? NUMBER_FLOAT_DIV : NUMBER_INTEGER_DIV;
+    case ADD: return floats ? floatForm(NUMBER_FLOAT_ADD) : NUMBER_INTEGER_ADD;
+    case MUL: return floats ? floatForm(NUMBER_FLOAT_MUL) : NUMBER_INTEGER_MUL;
+    case DIV: return floats ? floatForm(NUMBER_FLOAT_DIV) : NUMBER_INTEGER_DIV;
     case MOD: return floats ? NUMBER_OPERATION_COUNT : NUMBER_INTEGER_MOD;
-    case NEG: return floats ? NUMBER_FLOAT_NEG : NUMBER_INTEGER_NEG;
     default: return NUMBER_OPERATION_COUNT;
     }
 }
@@ -32,31 +36,32 @@ bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], c
         isFloat[k] = type == STK_TYPE_FLOAT;
     }
     const int leaves = program.inputCount + program.constantCount;
-    for (int k = 0; k < program.constantCount; k++) isFloat[program.inputCount + k] = (program.constantFloats >> k) & 1;
+    for (int k = program.inputCount; k < leaves; k++) isFloat[k] = program.registers[k].properties == STK_TYPE_FLOAT;
+    auto variable = [areas](const tNumberInput &input) { return areas[input.area] + input.index; };
+    auto operand = [&](uint8_t reg) {
+        return reg < program.inputCount ? variable(program.inputs[reg]) : &program.registers[reg];
+    };
     tNumberOperation *operation = program.operations;
     for (int k = 0; k < program.stepCount; k++) {
         const tNumberStep &step = program.steps[k];
         const uint8_t result = static_cast<uint8_t>(leaves + k);
-        const bool unary = step.opcode == NEG;
-        const bool floats = isFloat[step.left] || (!unary && isFloat[step.right]);
-        const NUMBER_OPERATION typed = typedOperation(step.opcode, floats);
+        NUMBER_OPERATION typed;
+        if (step.opcode == NEG)
+            typed = isFloat[step.left] ? NUMBER_FLOAT_NEG : NUMBER_INTEGER_NEG;
+        else
+            typed = typedOperation(step.opcode, isFloat[step.left], isFloat[step.right]);
         if (typed == NUMBER_OPERATION_COUNT) return false;
-        auto operand = [&](uint8_t reg) -> tNumberOperand {
-            const bool toFloat = floats && !isFloat[reg];
-            if (k > 0 && reg == result - 1) return {NUMBER_OPERAND_ACCUMULATOR, NUMBER_AREA_GLOBAL, toFloat, 0};
-            if (reg < program.inputCount) {
-                const tNumberInput &input = program.inputs[reg];
-                return {isFloat[reg] ? NUMBER_OPERAND_FLOAT_VARIABLE : NUMBER_OPERAND_INTEGER_VARIABLE, input.area,
-                        toFloat, input.index};
-            }
-            return {NUMBER_OPERAND_REGISTER, NUMBER_AREA_GLOBAL, toFloat, reg};
-        };
-        const tNumberOperand left = operand(step.left);
-        *operation++ = {handlers[typed], left, unary ? left : operand(step.right), result, 0};
-        isFloat[result] = floats;
+        const tStackElement *left = operand(step.left);
+        const bool last = k + 1 == program.stepCount;
+        *operation++ = {handlers[typed], left, step.opcode == NEG ? left : operand(step.right),
+                        last ? variable(program.target) : &program.registers[result], 0};
+        isFloat[result] = typed >= NUMBER_FLOAT_ADD;
+        program.registers[result] = {isFloat[result] ? STK_TYPE_FLOAT : STK_TYPE_INTEGER, 0, nullptr};
     }
-    *operation = {handlers[NUMBER_END], {}, {}, 0,
+    *operation = {handlers[NUMBER_END], nullptr, nullptr, variable(program.target),
                   isFloat[leaves + program.stepCount - 1] ? STK_TYPE_FLOAT : STK_TYPE_INTEGER};
+    program.typedLocals = areas[NUMBER_AREA_LOCAL];
+    program.typedArguments = areas[NUMBER_AREA_ARGUMENT];
     program.typed = true;
     return true;
 }

@@ -1,9 +1,10 @@
 // A number statement of the run form: the right side of `variable =
 // expression;` when it only combines number variables and constants with
-// ADD, MUL, DIV, MOD and NEG. It is computed in one go, over 32-bit
-// registers, by operations typed for the int/float mix of its variables
-// (the typing is redone when that mix changes). The instruction loop runs
-// the typed operations, threaded like its own records.
+// ADD, MUL, DIV, MOD and NEG. It is computed in one go, over registers
+// that are cells like the variables, by operations typed for the
+// int/float mix of its variables (the typing is redone when that mix
+// changes). The instruction loop runs the typed operations, threaded like
+// its own records.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,11 @@ struct tNumberStep {
     uint8_t left, right;
 };
 
-// The typed operations; the instruction loop has a handler for each.
+// The typed operations; the instruction loop has a handler for each. A
+// float operation has three forms: both operands floats, or the left or
+// the right one an integer that it makes a float first, as the
+// instructions do. Each form reads its operands the same way, with no
+// choice left to make while it runs.
 enum NUMBER_OPERATION : uint8_t {
     NUMBER_INTEGER_ADD,
     NUMBER_INTEGER_MUL,
@@ -40,58 +45,55 @@ enum NUMBER_OPERATION : uint8_t {
     NUMBER_INTEGER_MOD,
     NUMBER_INTEGER_NEG,
     NUMBER_FLOAT_ADD,
+    NUMBER_FLOAT_ADD_LEFT_INTEGER,
+    NUMBER_FLOAT_ADD_RIGHT_INTEGER,
     NUMBER_FLOAT_MUL,
+    NUMBER_FLOAT_MUL_LEFT_INTEGER,
+    NUMBER_FLOAT_MUL_RIGHT_INTEGER,
     NUMBER_FLOAT_DIV,
+    NUMBER_FLOAT_DIV_LEFT_INTEGER,
+    NUMBER_FLOAT_DIV_RIGHT_INTEGER,
     NUMBER_FLOAT_NEG,
     NUMBER_END,
     NUMBER_OPERATION_COUNT
 };
 
-// Where a typed operation finds an operand: a register, the accumulator
-// (the step before's result, kept in a machine register), or a variable,
-// read where it lives once its type is checked to be the one typed for.
-enum NUMBER_OPERAND : uint8_t {
-    NUMBER_OPERAND_REGISTER,
-    NUMBER_OPERAND_ACCUMULATOR,
-    NUMBER_OPERAND_INTEGER_VARIABLE,
-    NUMBER_OPERAND_FLOAT_VARIABLE
-};
-
-struct tNumberOperand {
-    NUMBER_OPERAND kind;
-    NUMBER_AREA area;
-    // An integer a float operation makes a float first, as the instructions do.
-    bool toFloat;
-    // The register, or the variable's index in its area.
-    int32_t index;
-};
-
-// One typed operation: its handler in the instruction loop, its operands
-// (NEG: `left` twice) and the register its result also goes to, for a
-// later step that reads it other than as the accumulator. The end's `type`
-// is the result's type.
+// One typed operation: its handler in the instruction loop, and the cells
+// of its operands (NEG: `left` twice) and of its result: variables where
+// they live in the frame the program was typed for, and registers, whose
+// type is set when the statement is typed (so every operand's type check
+// is the same one). The last step's result is the assigned variable's
+// payload; the end's `result` is that variable, whose type, `type`, the
+// end writes.
 struct tNumberOperation {
     const void *handler;
-    tNumberOperand left, right;
-    uint8_t result;
+    const tStackElement *left, *right;
+    tStackElement *result;
     unsigned short type;
 };
 
 struct tNumberProgram {
     const tNumberInput *inputs;
     const tNumberStep *steps;
-    // The registers. The constants' payloads sit in theirs from the start
-    // (an evaluation never nests, so the program can keep them); bit k of
-    // `constantFloats` tells whether constant k is a float.
-    uint32_t *registers;
-    uint64_t constantFloats;
+    // The registers. The constants sit in theirs from the start (an
+    // evaluation never nests, so the program can keep them).
+    tStackElement *registers;
+    // The variable assigned, in its area, and whether it is also an input
+    // (the steps' type checks then find it holding a number).
+    tNumberInput target;
+    bool targetRead;
+    // Whether the inputs or the target are locals, or arguments: the typed
+    // operations then hold for the frame whose areas they were typed in.
+    bool usesLocals, usesArguments;
     int32_t inputCount, constantCount, stepCount;
     // How many argument cells the inputs read (they exist when a call passed them).
     int32_t arguments;
-    // The typed operations for the inputs' types when they were last typed:
-    // the steps, and the end that hands the result (not typed until the
-    // first evaluation).
+    // The typed operations for the inputs' types when they were last typed,
+    // and the locals and arguments they were typed in: the steps, and the
+    // end that writes the result's type (not typed until the first
+    // evaluation).
     tNumberOperation *operations;
+    const tStackElement *typedLocals, *typedArguments;
     bool typed;
 };
 
@@ -104,3 +106,10 @@ inline int numberOperationCapacity(int steps) { return steps + 1; }
 // an input is a host variable or not a number, or a step has no typed
 // operation (float MOD: the instruction's own rules decide it).
 bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], const void *const *handlers);
+
+// Whether the typed operations of `program` hold in these areas.
+inline bool numberProgramTypedIn(const tNumberProgram &program, const tStackElement *locals,
+                                 const tStackElement *arguments) {
+    return program.typed && (!program.usesLocals || program.typedLocals == locals) &&
+           (!program.usesArguments || program.typedArguments == arguments);
+}

@@ -112,10 +112,20 @@ class Engine:
 
     def find_window(self):
         def search():
+            # A window found can be gone before it is focused (the video
+            # layer may replace the first window it makes); the search then
+            # goes on until one takes the focus.
             check(self.process.poll() is None, "engine ended early:\n" + self.stdout() + self.stderr())
             found = subprocess.run(["xdotool", "search", "--name", "^Engine$"], env=self.environment,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
-            return found[0] if found else None
+            if not found:
+                return None
+            try:
+                focused = subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=self.environment,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+            except subprocess.TimeoutExpired:
+                return None
+            return found[0] if focused.returncode == 0 else None
         try:
             self.window = wait_for(search, "the window")
         except Failure:
@@ -127,7 +137,6 @@ class Engine:
             time.sleep(0.5)
             self.start()
             self.window = wait_for(search, "the window")
-        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.environment, check=True)
         return self.window
 
     def key(self, name, action="key"):

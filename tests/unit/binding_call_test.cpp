@@ -284,6 +284,19 @@ TEST_F(BindingCall, HostVariablesInNumberStatementsAndLoops) {
     EXPECT_EQ(speed, 19.0f);
 }
 
+TEST_F(BindingCall, HostVariableAssignedByANumberStatement) {
+    // A host variable that a number statement assigns without reading it:
+    // each turn's value reaches host memory, converted as any assignment is.
+    score = 0;
+    speed = 0.0f;
+    EXPECT_EQ(run("var seen = \"\";"
+                  "for (var i = 0; i < 3; i++) { score = i * 2 + 1; speed = i * 0.5 + 1; seen = seen + score + \";\"; }"
+                  "print(seen + speed);"),
+              "1;3;5;2.000000\n");
+    EXPECT_EQ(score, 5);
+    EXPECT_EQ(speed, 2.0f);
+}
+
 TEST_F(BindingCall, HostVariablesInConditionsAndReturns) {
     // A host variable compared with a constant, returned by name and passed
     // by name: each reads host memory at that moment, not a copy.
