@@ -561,6 +561,8 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
                                      static_cast<int32_t>(code[assign].operand)};
         tNumberStatement numbers{first, {}, {}, {}, 0, target};
         if (!numberSteps(code, first, assign, numbers)) continue;
+        // The target's cell must exist as much as the inputs' do.
+        if (target.area == NUMBER_AREA_ARGUMENT) numbers.arguments = std::max(numbers.arguments, target.index + 1);
         record.kind = FAST_NUMBER_STATEMENT;
         record.fusedLength = static_cast<uint8_t>(assign - first);
         found.push_back(std::move(numbers));

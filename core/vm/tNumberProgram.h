@@ -86,7 +86,8 @@ struct tNumberProgram {
     // operations then hold for the frame whose areas they were typed in.
     bool usesLocals, usesArguments;
     int32_t inputCount, constantCount, stepCount;
-    // How many argument cells the inputs read (they exist when a call passed them).
+    // How many argument cells the inputs and the target use (they exist when
+    // a call passed them).
     int32_t arguments;
     // The typed operations for the inputs' types when they were last typed,
     // and the locals and arguments they were typed in: the steps, and the
