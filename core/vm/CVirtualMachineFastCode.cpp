@@ -423,7 +423,6 @@ int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
     return i;
 }
 
-
 // Joins the end of a loop body to the loop's step and condition: an empty
 // block's end that starts its statement (the stacks are at the frame's
 // bases there), then the increment and backward jump of the step to a
@@ -474,6 +473,13 @@ struct tNumberStatement {
     tNumberInput target;
 };
 
+// Where `variable` is among `inputs`; their count when it is not there.
+size_t inputPosition(const std::vector<tNumberInput> &inputs, const tNumberInput &variable) {
+    size_t k = 0;
+    while (k < inputs.size() && (inputs[k].area != variable.area || inputs[k].index != variable.index)) k++;
+    return k;
+}
+
 // The operation steps of expression records [first, end) when they compute
 // a number from plain variables, number constants, ADD, MUL, DIV, MOD and
 // NEG, with at least two operations; false otherwise. A variable read
@@ -499,10 +505,7 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
         case FAST_LOAD_ARGUMENT: {
             const tNumberInput input = {static_cast<NUMBER_AREA>(record.baseKind - FAST_LOAD_GLOBAL),
                                         static_cast<int32_t>(record.operand)};
-            size_t k = 0;
-            while (k < numbers.inputs.size() &&
-                   (numbers.inputs[k].area != input.area || numbers.inputs[k].index != input.index))
-                k++;
+            const size_t k = inputPosition(numbers.inputs, input);
             if (k == numbers.inputs.size()) numbers.inputs.push_back(input);
             operands.push_back({INPUT, static_cast<int32_t>(k)});
             if (record.baseKind == FAST_LOAD_ARGUMENT) numbers.arguments = std::max(numbers.arguments, input.index + 1);
@@ -673,10 +676,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
                    std::any_of(numbers.inputs.begin(), numbers.inputs.end(),
                                [area](const tNumberInput &input) { return input.area == area; });
         };
-        const bool targetRead =
-            std::any_of(numbers.inputs.begin(), numbers.inputs.end(), [&numbers](const tNumberInput &input) {
-                return input.area == numbers.target.area && input.index == numbers.target.index;
-            });
+        const bool targetRead = inputPosition(numbers.inputs, numbers.target) < numbers.inputs.size();
         programs[k] = {inputs,
                        steps,
                        registers,

@@ -55,26 +55,22 @@ inline unsigned short stackElementType(const tStackElement &e) { return e.proper
 // Payload accessors: 32-bit scalars in the low bits of `value`, upper bits zero.
 inline int32_t stackElementInt(const tStackElement &e) { return static_cast<int32_t>(static_cast<uint32_t>(e.value)); }
 
-// A float payload's bits, and back.
-inline float floatOfBits(uint32_t bits) {
+inline float stackElementFloat(const tStackElement &e) {
+    uint32_t bits = static_cast<uint32_t>(e.value);
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
 
-inline uint32_t bitsOfFloat(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-inline float stackElementFloat(const tStackElement &e) { return floatOfBits(static_cast<uint32_t>(e.value)); }
-
 inline bool stackElementBool(const tStackElement &e) { return static_cast<uint32_t>(e.value) != 0; }
 
 inline intptr_t intPayload(int32_t i) { return static_cast<intptr_t>(static_cast<uint32_t>(i)); }
 
-inline intptr_t floatPayload(float f) { return static_cast<intptr_t>(bitsOfFloat(f)); }
+inline intptr_t floatPayload(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return static_cast<intptr_t>(bits);
+}
 
 inline intptr_t boolPayload(bool b) { return b ? 1 : 0; }
 
