@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/CASTNode.h"
-#include "core/CCodeListing.h"
-#include "core/CCompiler.h"
-#include "core/CNativeFunction.h"
-#include "core/CScope.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCodeListing.h"
+#include "core/compiler/CCompiler.h"
+#include "core/binding/CNativeFunction.h"
+#include "core/model/CScope.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/CState.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"

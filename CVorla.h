@@ -75,5 +75,5 @@ private:
 
 // The binding interface a host registers its functions, classes and variables
 // with, and the binder that turns script functions into host callables.
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "helpers/CppBindingHelper.h"

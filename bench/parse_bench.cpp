@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/CASTNode.h"
-#include "core/CScope.h"
+#include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include "core/CState.h"
 
 #include "CVorla.h"
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CScope.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/model/CScope.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 

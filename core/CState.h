@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "utils/CErrorStore.h"
 #include "utils/VorlaExport.h"
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "CVorla.h"
-#include "core/CNativeFunction.h"
-#include "core/CScriptClass.h"
+#include "core/binding/CNativeFunction.h"
+#include "core/model/CScriptClass.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 #include "core/vm/tStackElement.h"

@@ -1,7 +1,7 @@
 // String objects: the text a variable, an element or a member holds.
 #include "core/var/CStringScriptVariable.h"
 
-#include "core/CScriptClass.h"
+#include "core/model/CScriptClass.h"
 
 CStringScriptVariable::CStringScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_STRING), this); }
 

@@ -1,7 +1,7 @@
 // Struct objects: attributes live in the base's slots.
 #include "core/var/CStructScriptVariable.h"
 
-#include "core/CScriptClass.h"
+#include "core/model/CScriptClass.h"
 
 CStructScriptVariable::CStructScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_STRUCT), this); }
 

@@ -1,7 +1,7 @@
 // Vector objects: element storage and the script members "size", "add" and "pop".
 #include "core/var/CVectorScriptVariable.h"
 
-#include "core/CScriptClass.h"
+#include "core/model/CScriptClass.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 

@@ -7,17 +7,17 @@
 #include <exception>
 
 #include "CVorla.h"
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CVirtualMachineArithmetic.h"
-#include "core/vm/tFastInstruction.h"
-#include "core/vm/tNumberProgram.h"
+#include "core/vm/fast/tFastInstruction.h"
+#include "core/vm/fast/tNumberProgram.h"
 #include "utils/CErrorStore.h"
 
 CVirtualMachine::CVirtualMachine()

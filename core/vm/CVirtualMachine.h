@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/tStackElement.h"

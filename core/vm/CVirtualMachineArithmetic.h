@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/CInstruction.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/tStackElement.h"
 
 // An integer or float cell as a float.

@@ -1,9 +1,9 @@
 // CALL: finding the callee below its arguments, resolving functions by name
 // (with the per-class cache in the LOAD), and running the callee's frame.
-#include "core/CASTNode.h"
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 

@@ -3,10 +3,10 @@
 // result back into a cell.
 #include <exception>
 
-#include "core/CNativeConversion.h"
-#include "core/CNativeFunction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/binding/CNativeConversion.h"
+#include "core/binding/CNativeFunction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 

@@ -1,10 +1,10 @@
 // Instructions that make, address and take apart script objects: member
 // and function loads, vector indexing, vector and struct literals, NEW and
 // DELETE_OP.
-#include "core/CASTNode.h"
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStructScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"

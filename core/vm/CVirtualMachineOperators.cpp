@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 

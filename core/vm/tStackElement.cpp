@@ -1,7 +1,7 @@
 // Printable names of value kinds for run-time messages.
 #include "core/vm/tStackElement.h"
 
-#include "core/CScriptClass.h"
+#include "core/model/CScriptClass.h"
 #include "core/var/CScriptVariable.h"
 
 const char *stackElementTypeName(const tStackElement &e) {

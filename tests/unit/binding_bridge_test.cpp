@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/CNativeFunction.h"
+#include "core/binding/CNativeFunction.h"
 
 namespace {
 

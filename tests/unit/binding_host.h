@@ -7,7 +7,7 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "helpers/CppBindingHelper.h"
 
 class BindingHost : public testing::Test {

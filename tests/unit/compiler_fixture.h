@@ -14,11 +14,11 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/CState.h"
 #include "utils/CErrorStore.h"
 

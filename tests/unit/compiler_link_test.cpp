@@ -5,8 +5,8 @@
 
 #include <typeinfo>
 
-#include "core/CScope.h"
-#include "core/CScriptClassBinding.h"
+#include "core/model/CScope.h"
+#include "core/binding/CScriptClassBinding.h"
 
 using namespace compiler_test;
 

@@ -3,7 +3,7 @@
 // classes, and the state the compiler is left in after a failure.
 #include "compiler_fixture.h"
 
-#include "core/CScope.h"
+#include "core/model/CScope.h"
 
 using namespace compiler_test;
 

@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <typeinfo>
 
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
 
 #if defined(__SANITIZE_ADDRESS__)

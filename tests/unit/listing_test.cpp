@@ -5,10 +5,10 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/CCodeListing.h"
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/compiler/CCodeListing.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/CState.h"
 
 namespace {

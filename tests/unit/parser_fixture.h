@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/CASTNode.h"
-#include "core/CLexer.h"
-#include "core/CParser.h"
-#include "core/CScope.h"
+#include "core/model/CASTNode.h"
+#include "core/parser/CLexer.h"
+#include "core/parser/CParser.h"
+#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 
 class ParserTest : public ::testing::Test {

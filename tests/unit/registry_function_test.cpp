@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "CVorla.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptClassBinding.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CScriptClass.h"
+#include "core/binding/CScriptClassBinding.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/CState.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "CVorla.h"
-#include "core/CASTNode.h"
-#include "core/CScope.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptClassBinding.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
+#include "core/model/CScriptClass.h"
+#include "core/binding/CScriptClassBinding.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/CState.h"
 
 namespace {

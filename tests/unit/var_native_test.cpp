@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/CScriptClass.h"
+#include "core/model/CScriptClass.h"
 #include "core/CState.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CStructScriptVariable.h"

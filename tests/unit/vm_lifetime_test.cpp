@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
 #include "core/vm/CVirtualMachine.h"
 

@@ -1,10 +1,10 @@
 // Conversions between value cells and native words, native variables and
 // native object pointers of related classes.
-#include "core/CNativeConversion.h"
+#include "core/binding/CNativeConversion.h"
 
-#include "core/CNativeFunction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/binding/CNativeFunction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "utils/CLog.h"
 

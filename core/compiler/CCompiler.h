@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/CInstruction.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/CNameIndex.h"

@@ -1,9 +1,9 @@
 // The AST node pool: allocation, bounds-checked access, and the search for a
 // declaration by name.
-#include "core/CASTNode.h"
+#include "core/model/CASTNode.h"
 
-#include "core/CParser.h"
-#include "core/CScope.h"
+#include "core/parser/CParser.h"
+#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"

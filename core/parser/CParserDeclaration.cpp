@@ -3,10 +3,10 @@
 // new. Every declared name is registered in the scope tree.
 #include <cstring>
 
-#include "core/CASTNode.h"
-#include "core/CLexer.h"
-#include "core/CParser.h"
-#include "core/CScope.h"
+#include "core/model/CASTNode.h"
+#include "core/parser/CLexer.h"
+#include "core/parser/CParser.h"
+#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 
 namespace {

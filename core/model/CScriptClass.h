@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "utils/VorlaExport.h"
 
 class CASTNode;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CLexer.h"
+#include "core/parser/CLexer.h"
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
 #include "utils/VorlaExport.h"

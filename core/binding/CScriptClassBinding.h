@@ -24,9 +24,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/CNativeFunction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/binding/CNativeFunction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "utils/CLog.h"
 #include "utils/CStringUtils.h"
 #include "utils/VorlaExport.h"

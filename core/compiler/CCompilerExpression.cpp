@@ -3,12 +3,12 @@
 // expressions, `instanceof` and the conditional operator. An expression
 // always compiles into one statement; every compile function returns the
 // index, in that statement, of the instruction that holds the node's value.
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CLexer.h"
-#include "core/CScope.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/parser/CLexer.h"
+#include "core/model/CScope.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "utils/CErrorStore.h"
 
 namespace {

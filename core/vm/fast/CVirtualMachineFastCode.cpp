@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/CCompiler.h"
-#include "core/CInstruction.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/compiler/CCompiler.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
 #include "core/vm/CVirtualMachineArithmetic.h"
-#include "core/vm/tFastInstruction.h"
-#include "core/vm/tNumberProgram.h"
+#include "core/vm/fast/tFastInstruction.h"
+#include "core/vm/fast/tNumberProgram.h"
 #include "core/vm/tStackElement.h"
 
 namespace {

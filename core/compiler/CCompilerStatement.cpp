@@ -8,12 +8,12 @@
 // target is about to be compiled.
 #include <vector>
 
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CLexer.h"
-#include "core/CScope.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/parser/CLexer.h"
+#include "core/model/CScope.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 
 namespace {
 

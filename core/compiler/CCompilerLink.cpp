@@ -10,12 +10,12 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CNativeConversion.h"
-#include "core/CScope.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/binding/CNativeConversion.h"
+#include "core/model/CScope.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
 
 namespace {

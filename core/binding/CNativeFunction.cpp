@@ -1,6 +1,6 @@
 // The native call bridge's single instance and its teardown. The callables
 // themselves are made by the templates in CNativeFunction.h.
-#include "core/CNativeFunction.h"
+#include "core/binding/CNativeFunction.h"
 
 CNativeFunction *CNativeFunction::instance = nullptr;
 

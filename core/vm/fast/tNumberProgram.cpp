@@ -1,8 +1,8 @@
 // Typing of number statements: the variables' types decide once which
 // typed operations the steps become (the instruction loop runs them).
-#include "core/vm/tNumberProgram.h"
+#include "core/vm/fast/tNumberProgram.h"
 
-#include "core/CInstruction.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/tStackElement.h"
 
 namespace {

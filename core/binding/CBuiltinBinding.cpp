@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "CVorla.h"
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/var/CFunctorScriptVariable.h"
 #include "core/var/CJSON.h"
 #include "core/var/CScriptVariable.h"

@@ -2,7 +2,7 @@
 // the conversion of a finished function into executable arrays, the
 // instruction emitters, the symbols of the current function and the constant
 // pool.
-#include "core/CCompiler.h"
+#include "core/compiler/CCompiler.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "CVorla.h"
-#include "core/CASTNode.h"
-#include "core/CScope.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CErrorStore.h"

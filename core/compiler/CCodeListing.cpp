@@ -1,16 +1,16 @@
 // The instruction listing: one line per instruction, "[statement:instruction]"
 // first, then the opcode name and its operands; nested functions follow their
 // parent's code, each under a title.
-#include "core/CCodeListing.h"
+#include "core/compiler/CCodeListing.h"
 
 #include <cstdio>
 #include <string>
 
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/vm/tStackElement.h"
 
 static const char *const FUNCTION_SEPARATOR = "-------------------------------------------------------\n";

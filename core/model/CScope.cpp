@@ -1,7 +1,7 @@
 // The scope pool and the name registry of each scope.
-#include "core/CScope.h"
+#include "core/model/CScope.h"
 
-#include "core/CASTNode.h"
+#include "core/model/CASTNode.h"
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
 

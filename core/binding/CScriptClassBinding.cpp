@@ -1,10 +1,10 @@
 // The library side of the binding interface: registering a native class with
 // its synthetic syntax tree, registering native global variables, and the
 // name nodes of native members. The header templates call these.
-#include "core/CScriptClassBinding.h"
+#include "core/binding/CScriptClassBinding.h"
 
-#include "core/CASTNode.h"
-#include "core/CScope.h"
+#include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Keyword and operator tables and the recognisers that read them from raw
 // source text.
-#include "core/CLexer.h"
+#include "core/parser/CLexer.h"
 
 #include <cstring>
 #include <string>

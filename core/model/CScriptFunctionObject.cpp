@@ -1,13 +1,13 @@
 // The function-object registry: creation, index access, the rule that keeps
 // native functions ahead of script functions, symbol lookups and the
 // truncation that drops script-defined entries before each compilation.
-#include "core/CScriptFunctionObject.h"
+#include "core/model/CScriptFunctionObject.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/CInstruction.h"
-#include "core/CScriptClass.h"
+#include "core/vm/CInstruction.h"
+#include "core/model/CScriptClass.h"
 #include "utils/CLog.h"
 
 CScriptFunctionObject::tRegistry *CScriptFunctionObject::registry = nullptr;

@@ -1,16 +1,16 @@
 // The class registry: lookups, registration of classes and their members,
 // inheritance by copying the base's member tables, the instance-of test, the
 // metamethod names and the start-up registration of the built-in classes.
-#include "core/CScriptClass.h"
+#include "core/model/CScriptClass.h"
 
 #include <set>
 #include <string>
 #include <typeinfo>
 
-#include "core/CASTNode.h"
-#include "core/CCompiler.h"
-#include "core/CScope.h"
-#include "core/CScriptClassBinding.h"
+#include "core/model/CASTNode.h"
+#include "core/compiler/CCompiler.h"
+#include "core/model/CScope.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
