@@ -1,5 +1,6 @@
-// CVorla: start-up, the parse -> compile -> execute pipeline, expression
-// evaluation for hosts, host access to script functions, and shut-down.
+// CVorla: start-up of an engine, the parse -> compile -> execute pipeline,
+// expression evaluation for hosts, host access to script functions, and
+// shut-down. Every entry makes its engine current on the calling thread.
 #include "CVorla.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/CEngine.h"
 #include "core/CState.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
@@ -25,25 +27,49 @@ CVorla *CVorla::instance = nullptr;
 namespace {
 const char *const MAIN_CLASS_NAME = "__MainClass__";
 const char *const MAIN_FUNCTION_NAME = "__mainFunction__";
+
+CEngine *startDefaultEngine() { return CVorla::getInstance()->getEngine(); }
+
+// The static entry points below the facade start the default engine through this.
+const bool defaultStarterSet = (CEngine::setDefaultStarter(startDefaultEngine), true);
 }
 
 CVorla *CVorla::getInstance() {
     if (instance == nullptr) {
         instance = new CVorla();
         if (!instance->initialize()) exit(-1);
+        CEngine::setDefault(instance->engine);
     }
     return instance;
 }
 
-bool CVorla::initialize() {
-    CState::createCurrentSet();
-    if (!CASTNode::createProgramBody()) return false;
-    if (!CScriptClass::initBuiltinClasses()) exit(1);
-    getParsedSources()->push_back({"undefined"});
-    CState::saveState();
-    CState::setState(0);
+CVorla *CVorla::newInstance() {
+    CVorla *vorla = new CVorla();
+    if (vorla->initialize()) return vorla;
+    delete vorla;
+    return nullptr;
+}
 
-    m_virtualMachine = new CVirtualMachine();
+void CVorla::deleteInstance(CVorla *vorla) {
+    if (vorla == instance) {
+        destroy();
+        return;
+    }
+    delete vorla;
+}
+
+bool CVorla::initialize() {
+    engine = new CEngine();
+    CEngineScope scope(engine);
+    engine->compiler = new CCompiler(engine);
+    engine->natives = new CNativeFunction();
+    CState::createCurrentSet(engine);
+    if (!CASTNode::createProgramBody() || !CScriptClass::initBuiltinClasses()) return false;
+    getParsedSources()->push_back({"undefined"});
+    CState::saveState(engine);
+    CState::setState(engine, 0);
+
+    engine->vm = new CVirtualMachine(engine);
     m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(MAIN_CLASS_NAME,
                                                                                     MAIN_FUNCTION_NAME);
     if (m_mainFunctionInfo == -1) return false;
@@ -53,6 +79,7 @@ bool CVorla::initialize() {
 
 bool CVorla::parse(const std::string &text, const char *filename) {
     if (!m_initialized) return false;
+    CEngineScope scope(engine);
     int idxSource = -1;
     if (filename != nullptr) {
         idxSource = registerSource(filename);
@@ -87,52 +114,57 @@ bool readFile(const char *filename, std::string *text) {
 }
 
 bool CVorla::parse_file(const char *filename) {
+    CEngineScope scope(engine);
     std::string text;
     return readFile(filename, &text) && parse(text, filename);
 }
 
 bool CVorla::compile() {
     if (!m_initialized) return false;
+    CEngineScope scope(engine);
     clearErrors();
     CScriptFunctionObject::removeScriptDefinedEntries();
     m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(MAIN_CLASS_NAME,
                                                                                     MAIN_FUNCTION_NAME);
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
     if (main == nullptr) return false;
-    CCompiler *compiler = CCompiler::getInstance();
+    CCompiler *compiler = engine->compiler;
     // A failed compile or link leaves no script function or class behind.
     if (!compiler->compile(0, main) || !compiler->linkFunctions()) {
         CScriptFunctionObject::removeScriptDefinedEntries();
         return false;
     }
-    if (m_mainObject == nullptr) {
-        m_mainObject = CScriptVariable::instanceScriptVariableByClassName(MAIN_CLASS_NAME);
-        if (m_mainObject == nullptr) return false;
+    if (engine->mainObject == nullptr) {
+        engine->mainObject = CScriptVariable::instanceScriptVariableByClassName(MAIN_CLASS_NAME);
+        if (engine->mainObject == nullptr) return false;
     }
     return true;
 }
 
 bool CVorla::execute() {
     if (!m_initialized) return false;
+    CEngineScope scope(engine);
     clearErrors();
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
-    return m_virtualMachine->execute(main, m_mainObject, std::vector<tStackElement>()) != nullptr;
+    return engine->vm->execute(main, engine->mainObject, std::vector<tStackElement>()) != nullptr;
 }
 
 bool CVorla::eval(const std::string &text, bool run, const char *filename) {
+    CEngineScope scope(engine);
     if (!parse(text, filename) || !compile()) return false;
     return !run || execute();
 }
 
 bool CVorla::eval_file(const char *filename, bool run) {
+    CEngineScope scope(engine);
     std::string text;
     return readFile(filename, &text) && eval(text, run, filename);
 }
 
 const tStackElement *CVorla::evalResult(const std::string &text) {
-    CVorla *vorla = getInstance();
-    if (!vorla->parse(text, nullptr) || !vorla->compile() || !vorla->execute()) return nullptr;
-    return vorla->m_virtualMachine->getLastStackValue();
+    CEngineScope scope(engine);
+    if (!parse(text, nullptr) || !compile() || !execute()) return nullptr;
+    return engine->vm->getLastStackValue();
 }
 
 namespace {
@@ -145,51 +177,96 @@ void failEvalType(const char *function, const std::string &text, const tStackEle
 }
 
 int CVorla::eval_int(const std::string &text) {
-    const tStackElement *result = evalResult(text);
+    const tStackElement *result = getInstance()->evalResult(text);
     if (result == nullptr) return 0;
     if (!(result->properties & STK_TYPE_INTEGER)) failEvalType("eval_int", text, result);
     return stackElementInt(*result);
 }
 
 bool CVorla::eval_bool(const std::string &text) {
-    const tStackElement *result = evalResult(text);
+    const tStackElement *result = getInstance()->evalResult(text);
     if (result == nullptr) return false;
     if (!(result->properties & STK_TYPE_BOOL)) failEvalType("eval_bool", text, result);
     return stackElementBool(*result);
 }
 
 float CVorla::eval_float(const std::string &text) {
-    const tStackElement *result = evalResult(text);
+    const tStackElement *result = getInstance()->evalResult(text);
     if (result == nullptr) return 0.0f;
     if (!(result->properties & STK_TYPE_FLOAT)) failEvalType("eval_float", text, result);
     return stackElementFloat(*result);
 }
 
 std::string CVorla::eval_string(const std::string &text) {
-    const tStackElement *result = evalResult(text);
+    const tStackElement *result = getInstance()->evalResult(text);
     if (result == nullptr) return "---";
     if (!(result->properties & STK_TYPE_STRING)) failEvalType("eval_string", text, result);
     return reinterpret_cast<const char *>(result->value);
 }
+
+const tStackElement *CVorla::typedEvalResult(const std::string &text, unsigned short type, const char *wanted) {
+    CEngineScope scope(engine);
+    const tStackElement *result = evalResult(text);
+    if (result == nullptr || (result->properties & type)) return result;
+    engine->errors.write(engine->errors.currentSourceName(), 1, "The result of the evaluation is not %s", wanted);
+    return nullptr;
+}
+
+std::optional<int> CVorla::evalInt(const std::string &text) {
+    const tStackElement *result = typedEvalResult(text, STK_TYPE_INTEGER, "an integer");
+    return result != nullptr ? std::optional<int>(stackElementInt(*result)) : std::nullopt;
+}
+
+std::optional<bool> CVorla::evalBool(const std::string &text) {
+    const tStackElement *result = typedEvalResult(text, STK_TYPE_BOOL, "a bool");
+    return result != nullptr ? std::optional<bool>(stackElementBool(*result)) : std::nullopt;
+}
+
+std::optional<float> CVorla::evalFloat(const std::string &text) {
+    const tStackElement *result = typedEvalResult(text, STK_TYPE_FLOAT, "a float");
+    return result != nullptr ? std::optional<float>(stackElementFloat(*result)) : std::nullopt;
+}
+
+std::optional<std::string> CVorla::evalString(const std::string &text) {
+    const tStackElement *result = typedEvalResult(text, STK_TYPE_STRING, "a text");
+    if (result == nullptr) return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(result->value));
+}
+
+const char *CVorla::errorMessage() const { return engine->errors.text(); }
+
+int CVorla::saveState() { return CState::saveState(engine); }
+
+bool CVorla::setState(int index) { return CState::setState(engine, index); }
 
 const char *CVorla::getErrorMsg() { return getErrorStoreText(); }
 
 void CVorla::setVectorInfoParsedFiles(std::vector<tInfoParsedSource> *files) { bindParsedSources(files); }
 
 void CVorla::destroyMainObject() {
-    delete m_mainObject;
-    m_mainObject = nullptr;
+    CEngineScope scope(engine);
+    delete engine->mainObject;
+    engine->mainObject = nullptr;
 }
 
-CScriptVariable *CVorla::getMainObject() { return m_mainObject; }
+CScriptVariable *CVorla::getMainObject() { return engine->mainObject; }
 
-CVirtualMachine *CVorla::getVirtualMachine() { return m_virtualMachine; }
+CVirtualMachine *CVorla::getVirtualMachine() { return engine->vm; }
 
-void CVorla::printGeneratedCode(tFunctionInfo *info) { CCodeListing::printGeneratedCode(info); }
+void CVorla::printGeneratedCode(tFunctionInfo *info) {
+    CEngineScope scope(engine);
+    CCodeListing::printGeneratedCode(info);
+}
 
-void CVorla::printGeneratedCode_Recursive(tFunctionInfo *info) { CCodeListing::printGeneratedCode_Recursive(info); }
+void CVorla::printGeneratedCode_Recursive(tFunctionInfo *info) {
+    CEngineScope scope(engine);
+    CCodeListing::printGeneratedCode_Recursive(info);
+}
 
-void CVorla::printGeneratedCodeAllClasses() { CCodeListing::printGeneratedCodeAllClasses(); }
+void CVorla::printGeneratedCodeAllClasses() {
+    CEngineScope scope(engine);
+    CCodeListing::printGeneratedCodeAllClasses();
+}
 
 namespace {
 void logAccessError(const char *format, const std::string &path, const std::string &part) {
@@ -199,6 +276,7 @@ void logAccessError(const char *format, const std::string &path, const std::stri
 
 bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,
                                                CScriptFunctionObject **function) {
+    CEngineScope scope(engine);
     clearErrors();
     std::vector<std::string> parts = CStringUtils::split(access, '.');
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
@@ -218,12 +296,12 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
                 break;
             }
         }
-        *object = m_mainObject;
+        *object = engine->mainObject;
     } else {
         CScriptVariable *current = nullptr;
         for (size_t i = 0; i < main->localVariables.size(); i++) {
             if (main->localVariables[i].name != parts[0]) continue;
-            const tStackElement *slot = m_virtualMachine->getGlobalSlot(static_cast<int>(i));
+            const tStackElement *slot = engine->vm->getGlobalSlot(static_cast<int>(i));
             if (slot == nullptr) {
                 CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot access i (%i)", static_cast<int>(i));
                 return false;
@@ -263,15 +341,30 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
 
 void CVorla::destroy() {
     CVorla *vorla = getInstance();
-    vorla->m_virtualMachine->resetGlobals();
-    vorla->destroyMainObject();
-    delete vorla->m_virtualMachine;
-    delete vorla;
+    CEngine::setDefault(nullptr);
     instance = nullptr;
+    delete vorla;
+}
 
-    CCompiler::destroyInstance();
-    CScriptFunctionObject::removeScriptDefinedEntries();
-    CState::destroyAll();
-    CNativeFunction::destroyInstance();
-    CScriptClass::destroyTypeTables();
+// The engine goes in the reverse order of its start-up: what the machine
+// holds, the machine, the compiler's constants, the registries, the native
+// callables, the type tables, and last the pools they all drew on.
+CVorla::~CVorla() {
+    if (engine == nullptr) return;
+    {
+        CEngineScope scope(engine);
+        if (engine->vm != nullptr) engine->vm->resetGlobals();
+        delete engine->mainObject;
+        engine->mainObject = nullptr;
+        delete engine->vm;
+        engine->vm = nullptr;
+        delete engine->compiler;
+        engine->compiler = nullptr;
+        if (engine->functions != nullptr) CScriptFunctionObject::removeScriptDefinedEntries();
+        CState::destroyAll(engine);
+        delete engine->natives;
+        engine->natives = nullptr;
+        CScriptClass::destroyTypeTables();
+    }
+    delete engine;
 }

@@ -1,16 +1,28 @@
-// The facade of the library: the one object through which a host creates the
-// engine, parses, compiles and runs scripts, evaluates expressions and reads
-// the error store. This is the one header a host program includes.
+// The facade of the library: the object through which a host creates an
+// engine, registers its functions, classes and variables, parses, compiles
+// and runs scripts, evaluates expressions and reads the error store. This is
+// the one header a host program includes.
 //
+// The static interface works on one default engine:
 //   CVorla *vorla = CVorla::getInstance();
 //   if (!vorla->eval("print(\"hello\");", true, nullptr))
 //       fprintf(stderr, "%s", CVorla::getErrorMsg());
 //   CVorla::destroy();
+//
+// Any number of independent engines, each usable on its own thread:
+//   CVorla *a = CVorla::newInstance();
+//   a->registerFunction(square, "square");
+//   std::optional<int> n = a->evalInt("square(3);");   // empty on an error
+//   CVorla::deleteInstance(a);
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "utils/CErrorStore.h"
 #include "utils/VorlaExport.h"
 
@@ -18,17 +30,60 @@ class CScriptVariable;
 class CVirtualMachine;
 class CScriptFunctionObject;
 struct tFunctionInfo;
+template <typename Signature>
+struct CScriptFunctionBinder;
 
 class CVorla {
 public:
+    // The default engine, made on first use; start-up failure ends the process.
     VORLA_API static CVorla *getInstance();
     VORLA_API static void destroy();
-    // The singleton, or null before start-up; never creates it. Start-up
-    // stores the singleton before it restores snapshot 0, so the snapshot
-    // code may reach a half-built facade (without machine or main object).
+    // The default engine, or null before start-up; never creates it.
     static CVorla *peekInstance() { return instance; }
+
+    // A fresh engine of its own, or null when it cannot start.
+    VORLA_API static CVorla *newInstance();
+    VORLA_API static void deleteInstance(CVorla *vorla);
+
     // Deletes the main object; the next successful compile makes a new one.
     void destroyMainObject();
+
+    // Registration on this engine: the binding templates of
+    // core/binding/CScriptClassBinding.h, made to act on this engine. Each
+    // returns false after a message when it refuses.
+    template <typename R, typename... A>
+    bool registerFunction(R (*function)(A...), const std::string &name);
+    template <typename T>
+    bool registerClass(const std::string &name);
+    template <typename T>
+    bool registerSingletonClass(const std::string &name);
+    template <typename Derived, typename Base>
+    bool registerBaseClass();
+    template <typename C = void, typename M>
+    bool registerMemberFunction(M method, const std::string &name);
+    template <typename C, typename R, typename... A>
+    bool registerStaticMemberFunction(R (*function)(A...), const std::string &name);
+    template <typename C, typename V>
+    bool registerMemberVariable(V C::*member, const std::string &name);
+    template <typename T>
+    bool registerVariable(const std::string &name, T *variable);
+
+    // The value the last top-level expression of `text` leaves; empty, with
+    // the reason in the error store, on an error or a result of another type.
+    VORLA_API std::optional<int> evalInt(const std::string &text);
+    VORLA_API std::optional<bool> evalBool(const std::string &text);
+    VORLA_API std::optional<float> evalFloat(const std::string &text);
+    VORLA_API std::optional<std::string> evalString(const std::string &text);
+    // This engine's error store.
+    VORLA_API const char *errorMessage() const;
+    // A callable running the script function `access` names ("f",
+    // "object.f", ...) on this engine; empty when the path does not resolve.
+    template <typename Signature>
+    std::function<Signature> bindScriptFunction(const std::string &access);
+    // Snapshots of this engine's registries (see core/CState.h).
+    VORLA_API int saveState();
+    VORLA_API bool setState(int index);
+    CEngine *getEngine() const { return engine; }
 
     // Appends the statements of `text` to the program body; `filename` may be null.
     VORLA_API bool parse(const std::string &text, const char *filename);
@@ -37,7 +92,7 @@ public:
     VORLA_API bool compile();
     // Runs the main function: every top-level statement parsed so far.
     VORLA_API bool execute();
-    VORLA_API bool eval(const std::string &text, bool execute, const char *filename);
+    VORLA_API bool eval(const std::string &text, bool execute = true, const char *filename = nullptr);
     VORLA_API bool eval_file(const char *filename, bool execute);
 
     VORLA_API static int eval_int(const std::string &text);
@@ -61,13 +116,16 @@ public:
 
 private:
     CVorla() = default;
+    ~CVorla();
     bool initialize();
     // Takes the value the last top-level expression left, or null.
-    static const struct tStackElement *evalResult(const std::string &text);
+    const struct tStackElement *evalResult(const std::string &text);
+    // The result of evalResult when its type is `type`; else null, with a
+    // message naming `wanted`.
+    const struct tStackElement *typedEvalResult(const std::string &text, unsigned short type, const char *wanted);
 
-    CScriptVariable *m_mainObject = nullptr;
+    CEngine *engine = nullptr;
     int m_mainFunctionInfo = -1;
-    CVirtualMachine *m_virtualMachine = nullptr;
     bool m_initialized = false;
 
     static CVorla *instance;
@@ -77,3 +135,56 @@ private:
 // with, and the binder that turns script functions into host callables.
 #include "core/binding/CScriptClassBinding.h"
 #include "helpers/CppBindingHelper.h"
+
+template <typename R, typename... A>
+bool CVorla::registerFunction(R (*function)(A...), const std::string &name) {
+    CEngineScope scope(engine);
+    return registerNativeFunction(function, name);
+}
+
+template <typename T>
+bool CVorla::registerClass(const std::string &name) {
+    CEngineScope scope(engine);
+    return registerNativeClass<T>(name);
+}
+
+template <typename T>
+bool CVorla::registerSingletonClass(const std::string &name) {
+    CEngineScope scope(engine);
+    return register_C_SingletonClassInt<T>(name);
+}
+
+template <typename Derived, typename Base>
+bool CVorla::registerBaseClass() {
+    CEngineScope scope(engine);
+    return registerNativeBaseClass<Derived, Base>();
+}
+
+template <typename C, typename M>
+bool CVorla::registerMemberFunction(M method, const std::string &name) {
+    CEngineScope scope(engine);
+    return registerNativeMemberFunction<C>(method, name);
+}
+
+template <typename C, typename R, typename... A>
+bool CVorla::registerStaticMemberFunction(R (*function)(A...), const std::string &name) {
+    CEngineScope scope(engine);
+    return registerNativeStaticMemberFunction<C>(function, name);
+}
+
+template <typename C, typename V>
+bool CVorla::registerMemberVariable(V C::*member, const std::string &name) {
+    CEngineScope scope(engine);
+    return registerNativeMemberVariable(member, name);
+}
+
+template <typename T>
+bool CVorla::registerVariable(const std::string &name, T *variable) {
+    CEngineScope scope(engine);
+    return register_C_VariableInt(name, const_cast<void *>(static_cast<const void *>(variable)), typeid(T *).name());
+}
+
+template <typename Signature>
+std::function<Signature> CVorla::bindScriptFunction(const std::string &access) {
+    return CScriptFunctionBinder<Signature>::bind(this, access);
+}

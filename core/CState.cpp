@@ -2,27 +2,35 @@
 // saving and restoring, and the final teardown.
 #include "core/CState.h"
 
-#include "CVorla.h"
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
 #include "core/model/CScope.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 
-tRegistrySet *CState::currentSet = nullptr;
-std::vector<tRegistrySet *> CState::snapshots;
-
-void CState::bindSet(tRegistrySet *set) {
-    CASTNode::setAstNodePool(set != nullptr ? &set->astNodes : nullptr);
-    CScope::setScopePool(set != nullptr ? &set->scopes : nullptr);
-    CScriptClass::setVecScriptClassNode(set != nullptr ? &set->classes : nullptr);
-    CScriptFunctionObject::setVecScriptFunctionObjectNode(set != nullptr ? &set->functions : nullptr);
-    bindParsedSources(set != nullptr ? &set->parsedSources : nullptr);
+void CState::bindSet(CEngine *engine, tRegistrySet *set) {
+    engine->astNodes = set != nullptr ? &set->astNodes : nullptr;
+    engine->scopes = set != nullptr ? &set->scopes : nullptr;
+    engine->classes = set != nullptr ? &set->classes : nullptr;
+    engine->functions = set != nullptr ? &set->functions : nullptr;
+    engine->functionPositionsChanged++;
+    engine->errors.bindParsedSources(set != nullptr ? &set->parsedSources : nullptr);
 }
 
-void CState::createCurrentSet() {
-    currentSet = new tRegistrySet();
-    bindSet(currentSet);
+void CState::createCurrentSet(CEngine *engine) {
+    engine->currentSet = new tRegistrySet();
+    bindSet(engine, engine->currentSet);
+}
+
+tRegistrySet *CState::getCurrentSet() {
+    CEngine *engine = CEngine::current();
+    return engine != nullptr ? engine->currentSet : nullptr;
+}
+
+int CState::getSnapshotCount() {
+    CEngine *engine = CEngine::current();
+    return engine != nullptr ? static_cast<int>(engine->snapshots.size()) : 0;
 }
 
 // Records refer to each other by index, so copying each pool element by
@@ -43,9 +51,9 @@ tRegistrySet *CState::copySet(const tRegistrySet &source) {
     return set;
 }
 
-std::vector<const CScriptClass::tRegistry *> CState::snapshotClassRegistries(size_t first) {
+std::vector<const CScriptClass::tRegistry *> CState::snapshotClassRegistries(const CEngine *engine, size_t first) {
     std::vector<const CScriptClass::tRegistry *> registries;
-    for (size_t i = first; i < snapshots.size(); i++) registries.push_back(&snapshots[i]->classes);
+    for (size_t i = first; i < engine->snapshots.size(); i++) registries.push_back(&engine->snapshots[i]->classes);
     return registries;
 }
 
@@ -58,52 +66,72 @@ void CState::destroySet(tRegistrySet *set) {
 }
 
 int CState::saveState() {
-    if (currentSet == nullptr) {
+    CEngine *engine = CEngine::current();
+    if (engine == nullptr || engine->currentSet == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
         return -1;
     }
+    return saveState(engine);
+}
+
+int CState::saveState(CEngine *engine) {
+    if (engine->currentSet == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
+        return -1;
+    }
+    CEngineScope scope(engine);
     CScriptFunctionObject::removeScriptDefinedEntries();
-    snapshots.push_back(copySet(*currentSet));
-    snapshots.back()->constantCount = CCompiler::getConstantCount();
-    return static_cast<int>(snapshots.size()) - 1;
+    engine->snapshots.push_back(copySet(*engine->currentSet));
+    engine->snapshots.back()->constantCount = engine->compiler->getConstantCount();
+    return static_cast<int>(engine->snapshots.size()) - 1;
 }
 
 bool CState::setState(int index) {
-    if (index < 0 || index >= getSnapshotCount()) {
+    CEngine *engine = CEngine::current();
+    if (engine == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
         return false;
     }
+    return setState(engine, index);
+}
+
+bool CState::setState(CEngine *engine, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= engine->snapshots.size()) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
+        return false;
+    }
+    CEngineScope scope(engine);
     // Start-up restores snapshot 0 before the virtual machine exists.
-    CVorla *vorla = CVorla::peekInstance();
-    CVirtualMachine *vm = vorla != nullptr ? vorla->getVirtualMachine() : nullptr;
-    if (vm != nullptr) vm->resetGlobals();
-    CCompiler::truncateConstants(snapshots[index]->constantCount);
+    if (engine->vm != nullptr) engine->vm->resetGlobals();
+    engine->compiler->truncateConstants(engine->snapshots[index]->constantCount);
 
     CScriptFunctionObject::removeScriptDefinedEntries();
-    tRegistrySet *restored = copySet(*snapshots[index]);
+    tRegistrySet *restored = copySet(*engine->snapshots[index]);
     // Native classes registered since that snapshot vanish with the old set.
-    std::vector<const CScriptClass::tRegistry *> keep = snapshotClassRegistries(0);
+    std::vector<const CScriptClass::tRegistry *> keep = snapshotClassRegistries(engine, 0);
     keep.push_back(&restored->classes);
-    CScriptClass::destroyNativeCallables(currentSet->classes, keep);
-    destroySet(currentSet);
-    currentSet = restored;
-    bindSet(currentSet);
+    CScriptClass::destroyNativeCallables(engine->currentSet->classes, keep);
+    destroySet(engine->currentSet);
+    engine->currentSet = restored;
+    bindSet(engine, engine->currentSet);
 
-    if (vorla != nullptr) vorla->destroyMainObject();
+    delete engine->mainObject;
+    engine->mainObject = nullptr;
     return true;
 }
 
-void CState::destroyAll() {
-    if (currentSet != nullptr) {
+void CState::destroyAll(CEngine *engine) {
+    CEngineScope scope(engine);
+    if (engine->currentSet != nullptr) {
         CScriptFunctionObject::removeScriptDefinedEntries();
-        CScriptClass::destroyNativeCallables(currentSet->classes, snapshotClassRegistries(0));
-        destroySet(currentSet);
-        currentSet = nullptr;
+        CScriptClass::destroyNativeCallables(engine->currentSet->classes, snapshotClassRegistries(engine, 0));
+        destroySet(engine->currentSet);
+        engine->currentSet = nullptr;
     }
-    for (size_t i = 0; i < snapshots.size(); i++) {
-        CScriptClass::destroyNativeCallables(snapshots[i]->classes, snapshotClassRegistries(i + 1));
-        destroySet(snapshots[i]);
+    for (size_t i = 0; i < engine->snapshots.size(); i++) {
+        CScriptClass::destroyNativeCallables(engine->snapshots[i]->classes, snapshotClassRegistries(engine, i + 1));
+        destroySet(engine->snapshots[i]);
     }
-    snapshots.clear();
-    bindSet(nullptr);
+    engine->snapshots.clear();
+    bindSet(engine, nullptr);
 }

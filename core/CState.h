@@ -1,8 +1,10 @@
 // Registry sets and snapshots. A registry set owns the five pools that refer
 // to each other by index (AST nodes, scopes, classes, function objects,
-// parsed-source names); the pools of the current set are the ones the whole
-// engine uses. A snapshot is a deep copy of a set without compiled code, so a
-// host can return to it (for instance to reload a script).
+// parsed-source names); the pools of an engine's current set are the ones the
+// whole engine uses. A snapshot is a deep copy of a set without compiled code,
+// so a host can return to it (for instance to reload a script). The static
+// calls act on the current engine (core/CEngine.h); the engine forms on the
+// engine given.
 #pragma once
 
 #include <vector>
@@ -13,6 +15,7 @@
 #include "utils/VorlaExport.h"
 
 class CASTNode;
+class CEngine;
 class CScope;
 
 struct tRegistrySet {
@@ -32,26 +35,25 @@ public:
     // Truncates the current set to its native entries, stores a copy of it
     // and returns the snapshot's index; -1 before the engine is started.
     VORLA_API static int saveState();
+    static int saveState(CEngine *engine);
     // Replaces the current set with a fresh copy of snapshot `index`; the
     // snapshot stays as it is, so it can be restored again.
     VORLA_API static bool setState(int index);
+    static bool setState(CEngine *engine, int index);
 
     // Start-up: creates the empty current set and binds every pool to it.
-    static void createCurrentSet();
-    // Library end: frees the current set, every snapshot, and the native
+    static void createCurrentSet(CEngine *engine);
+    // Engine end: frees the current set, every snapshot, and the native
     // constructors and destructors the class records share.
-    static void destroyAll();
+    static void destroyAll(CEngine *engine);
 
-    static tRegistrySet *getCurrentSet() { return currentSet; }
-    static int getSnapshotCount() { return static_cast<int>(snapshots.size()); }
+    static tRegistrySet *getCurrentSet();
+    static int getSnapshotCount();
 
 private:
-    static tRegistrySet *currentSet;
-    static std::vector<tRegistrySet *> snapshots;
-
     static tRegistrySet *copySet(const tRegistrySet &source);
-    static void bindSet(tRegistrySet *set);
+    static void bindSet(CEngine *engine, tRegistrySet *set);
     static void destroySet(tRegistrySet *set);
-    // The class registries of snapshots first, first + 1, ...
-    static std::vector<const CScriptClass::tRegistry *> snapshotClassRegistries(size_t first);
+    // The class registries of the engine's snapshots first, first + 1, ...
+    static std::vector<const CScriptClass::tRegistry *> snapshotClassRegistries(const CEngine *engine, size_t first);
 };

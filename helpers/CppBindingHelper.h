@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <typeinfo>
 #include <vector>
 
@@ -71,38 +72,43 @@ struct CScriptFunctionBinder;
 
 template <typename R, typename... A>
 struct CScriptFunctionBinder<R(A...)> {
-    static std::function<R(A...)> *bind(const std::string &access) {
+    // Empty (logged) when the path or the result type does not resolve.
+    static std::function<R(A...)> bind(CVorla *vorla, const std::string &access) {
+        CEngineScope scope(vorla->getEngine());
         CScriptVariable *object = nullptr;
         CScriptFunctionObject *function = nullptr;
-        if (!CVorla::getInstance()->getScriptObjectFromFunctionAccess(access, &object, &function))
-            return nullptr;
+        if (!vorla->getScriptObjectFromFunctionAccess(access, &object, &function))
+            return {};
         if (CScriptClass::getIdxClassFromIts_C_Type(typeid(R).name()) == -1) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
                         "Return type \"%s\" for bind function not registered",
                         demangle(typeid(R).name()).c_str());
-            return nullptr;
+            return {};
         }
-        return new std::function<R(A...)>([object, function](A... args) -> R {
-            CVirtualMachine *vm = CVorla::getInstance()->getVirtualMachine();
-            tStackElement *result = vm->execute(function, object, {scriptArgumentElement<A>(args)...});
+        return [vorla, object, function](A... args) -> R {
+            CEngineScope running(vorla->getEngine());
+            tStackElement *result =
+                vorla->getVirtualMachine()->execute(function, object, {scriptArgumentElement<A>(args)...});
             if (result == nullptr)
-                throw std::runtime_error(std::string("run-time error: ") + CVorla::getErrorMsg());
+                throw std::runtime_error(std::string("run-time error: ") + vorla->errorMessage());
             if constexpr (std::is_void_v<R>)
                 return;
             else
                 return scriptResultToNative<R>(*result);
-        });
+        };
     }
 };
 
 // A callable that runs the script function named by `access` ("f",
-// "object.f", "object.member.f", ...) with the object the path leads to as
-// `this`; null (logged) when the path or the result type does not resolve.
-// A run-time error inside the script throws std::runtime_error with the text
-// "run-time error: " and the error store. The host deletes the callable.
+// "object.f", "object.member.f", ...) of the default engine with the object
+// the path leads to as `this`; null (logged) when the path or the result type
+// does not resolve. A run-time error inside the script throws
+// std::runtime_error with the text "run-time error: " and the error store.
+// The host deletes the callable.
 template <typename Signature>
 std::function<Signature> *bindScriptFunction(const std::string &access) {
-    return CScriptFunctionBinder<Signature>::bind(access);
+    std::function<Signature> callable = CScriptFunctionBinder<Signature>::bind(CVorla::getInstance(), access);
+    return callable ? new std::function<Signature>(std::move(callable)) : nullptr;
 }
 
 // The integers of a script vector: integers as they are, floats truncated

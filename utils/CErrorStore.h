@@ -1,6 +1,7 @@
 // The error store, where every stage reports script errors as entries
 // "[source:line] message\n", and the registry of parsed source names with the
-// source now being parsed. Process-wide state that exists before the facade.
+// source now being parsed. Each engine has one store; the free functions act
+// on the store of the engine current on the calling thread (core/CEngine).
 #pragma once
 
 #include <cstdarg>
@@ -15,22 +16,47 @@ struct tInfoParsedSource {
 
 constexpr int ERROR_STORE_SIZE = 4096;
 
-// Appends one entry. When it does not fit, the older entries are dropped first;
-// an entry longer than the store is cut.
+class CErrorStore {
+public:
+    // Appends one entry. When it does not fit, the older entries are dropped
+    // first; an entry longer than the store is cut.
+    void write(const char *source, int line, const char *format, ...) VORLA_PRINTF_LIKE(4, 5);
+    void writeV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(4, 0);
+    void clear();
+    const char *text() const { return store; }
+
+    // The parsed-source registry belongs to the current registry state; the
+    // store only points at it.
+    void bindParsedSources(std::vector<tInfoParsedSource> *files) { parsedSources = files; }
+    std::vector<tInfoParsedSource> *getParsedSources() const { return parsedSources; }
+    const char *parsedSourceName(int index) const;
+    // Index of the new entry, or -1 when a source of that name is registered.
+    int registerSource(const char *filename);
+
+    // -1 clears the current source (its name becomes "unknown").
+    void setCurrentSource(int index) { currentSourceIndex = index; }
+    int currentSource() const { return currentSourceIndex; }
+    const char *currentSourceName() const;
+
+private:
+    char store[ERROR_STORE_SIZE] = {0};
+    size_t length = 0;
+    std::vector<tInfoParsedSource> *parsedSources = nullptr;
+    int currentSourceIndex = -1;
+};
+
+// The store of the current engine (see core/CEngine.h); entries written
+// while no engine exists go to a store of the calling thread's own.
+CErrorStore &currentErrorStore();
+
 void writeError(const char *source, int line, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 void writeErrorV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(3, 0);
 void clearErrors();
 const char *getErrorStoreText();
-
-// The parsed-source registry belongs to the current registry state; the store
-// only points at it.
 void bindParsedSources(std::vector<tInfoParsedSource> *files);
 std::vector<tInfoParsedSource> *getParsedSources();
 const char *getParsedSourceName(int index);
-// Index of the new entry, or -1 when a source of that name is registered.
 int registerSource(const char *filename);
-
-// -1 clears the current source (its name becomes "unknown").
 void setCurrentSource(int index);
 int getCurrentSourceIndex();
 const char *getCurrentSourceName();

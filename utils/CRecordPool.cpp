@@ -54,11 +54,3 @@ void CRecordPool::releaseChunks() {
     unused = chunkEnd = nullptr;
     freeBlocks = nullptr;
 }
-
-namespace {
-CRecordPool smallBlocks(16);
-}
-
-void *allocateSmallBlock(size_t bytes) { return smallBlocks.allocate(bytes); }
-
-void releaseSmallBlock(void *block, size_t bytes) { smallBlocks.release(block, bytes); }

@@ -3,7 +3,7 @@
 // chunks of many blocks; a block given back goes to a free list, and when the
 // last block of a pool is given back its chunks go back to the heap, so that
 // dropping a whole tree frees everything without a heap call per record.
-// The engine runs on one thread, and so does this. Under AddressSanitizer
+// Each engine has its own pools, used by one thread at a time. Under AddressSanitizer
 // every block comes from the heap, so that a use after release is caught.
 #pragma once
 
@@ -45,8 +45,8 @@ private:
 };
 
 // Short lists that the front end keeps by the ten thousand (the children of
-// a node, the sub-scopes of a scope) draw their storage from one pool of
-// small blocks; longer ones go to the heap.
+// a node, the sub-scopes of a scope) draw their storage from the current
+// engine's pool of small blocks (core/CEngine.cpp); longer ones go to the heap.
 void *allocateSmallBlock(size_t bytes);
 void releaseSmallBlock(void *block, size_t bytes);
 

@@ -8,7 +8,7 @@
 
 #include "utils/CLog.h"
 
-char CStringUtils::copyBuffer[COPY_BUFFER_SIZE];
+thread_local char CStringUtils::copyBuffer[COPY_BUFFER_SIZE];
 
 char *CStringUtils::copyRange(const char *start, const char *end) {
     if (start == nullptr || end == nullptr) {

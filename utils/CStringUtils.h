@@ -29,7 +29,7 @@ public:
     static std::vector<std::string> split(const std::string &text, char delimiter);
 
 private:
-    static char copyBuffer[COPY_BUFFER_SIZE];
+    static thread_local char copyBuffer[COPY_BUFFER_SIZE];
 };
 
 // Passes compiler type names through unchanged; the binding names native

@@ -3,7 +3,7 @@
 // "error", and class "JSON", all through the binding templates a host uses.
 #include <cstdio>
 
-#include "CVorla.h"
+#include "core/CEngine.h"
 #include "core/binding/CScriptClassBinding.h"
 #include "core/var/CFunctorScriptVariable.h"
 #include "core/var/CJSON.h"
@@ -22,7 +22,9 @@ void printText(const char *text) {
 }
 
 // Makes the running call fail with the text once this returns.
-void raiseScriptError(const char *text) { CVorla::getInstance()->getVirtualMachine()->setNativeError(text); }
+void raiseScriptError(const char *text) {
+    if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr) engine->vm->setNativeError(text);
+}
 
 // Registers T under `name` and checks that it landed at its fixed index.
 template <typename T>
@@ -60,8 +62,8 @@ bool registerBuiltinFunctions() {
            registerNativeBaseClass<CFunctorScriptVariable, CScriptVariable>() &&
            registerNativeBaseClass<CStructScriptVariable, CScriptVariable>() &&
            registerNativeFunction(printText, "print") && registerNativeFunction(raiseScriptError, "error") &&
-           registerVectorMember(&CVectorScriptVariable::size, "size", CVectorScriptVariable::idxSizeFunction) &&
-           registerVectorMember(&CVectorScriptVariable::add, "add", CVectorScriptVariable::idxAddFunction) &&
+           registerVectorMember(&CVectorScriptVariable::size, "size", CEngine::current()->idxVectorSize) &&
+           registerVectorMember(&CVectorScriptVariable::add, "add", CEngine::current()->idxVectorAdd) &&
            registerNativeMemberFunction(&CVectorScriptVariable::pop, "pop") &&
            registerNativeMemberFunction(&CStructScriptVariable::size, "size");
 }

@@ -1,18 +1,12 @@
-// The native call bridge's single instance and its teardown. The callables
-// themselves are made by the templates in CNativeFunction.h.
+// The native call bridge's teardown, and the table of the current engine.
+// The callables themselves are made by the templates in CNativeFunction.h.
 #include "core/binding/CNativeFunction.h"
 
-CNativeFunction *CNativeFunction::instance = nullptr;
+#include "core/CEngine.h"
 
 CNativeFunction *CNativeFunction::getInstance() {
-    if (instance == nullptr)
-        instance = new CNativeFunction();
-    return instance;
-}
-
-void CNativeFunction::destroyInstance() {
-    delete instance;
-    instance = nullptr;
+    CEngine *engine = CEngine::currentOrStart();
+    return engine != nullptr ? engine->natives : nullptr;
 }
 
 CNativeFunction::~CNativeFunction() {

@@ -157,13 +157,18 @@ struct tNativeCallable {
     CNativeCallable *callable;  // null when the function had too many arguments
 };
 
-// The single owner of every callable and proxy creator.
+// The owner of every callable and proxy creator of one engine.
 class CNativeFunction {
 public:
+    CNativeFunction() = default;
+    // Deletes every callable and proxy creator; run at the engine's end, after
+    // the registries.
+    ~CNativeFunction();
+    CNativeFunction(const CNativeFunction &) = delete;
+    CNativeFunction &operator=(const CNativeFunction &) = delete;
+
+    // The table of the current engine (core/CEngine.h), null when there is none.
     VORLA_API static CNativeFunction *getInstance();
-    // Deletes every callable and proxy creator, then the instance; run once at
-    // library destruction, after the registries.
-    static void destroyInstance();
 
     // A uniform callable for a global or static function, or null (after
     // "Max argyments reached!") when it takes more than MAX_NATIVE_ARGS.
@@ -196,10 +201,6 @@ public:
     const std::vector<CNativeProxyCreator *> &getProxyCreators() const { return proxyCreators; }
 
 private:
-    CNativeFunction() = default;
-    ~CNativeFunction();
-    CNativeFunction(const CNativeFunction &) = delete;
-    CNativeFunction &operator=(const CNativeFunction &) = delete;
 
     template <typename C, typename B, typename M, typename R, typename... A>
     CNativeProxyCreator *addProxyCreator(M method) {
@@ -220,6 +221,4 @@ private:
     std::vector<tNativeCallable> functionsWithResult;
     std::vector<tNativeCallable> functionsWithoutResult;
     std::vector<CNativeProxyCreator *> proxyCreators;
-
-    static CNativeFunction *instance;
 };

@@ -3,6 +3,8 @@
 // parent's code, each under a title.
 #include "core/compiler/CCodeListing.h"
 
+#include "core/CEngine.h"
+
 #include <cstdio>
 #include <string>
 
@@ -22,7 +24,7 @@ static const char *opcodeName(uint8_t opcode) {
 
 static bool isNegativeConstant(const tInstruction *instruction) {
     if (instruction->operatorType != LOAD || instruction->indexOp1 != LOAD_TYPE_CONSTANT) return false;
-    const tStackElement *constant = CCompiler::getConstantElement(instruction->indexOp2);
+    const tStackElement *constant = CEngine::current()->compiler->getConstantElement(instruction->indexOp2);
     if (constant == nullptr) return false;
     switch (stackElementType(*constant)) {
         case STK_TYPE_INTEGER: return stackElementInt(*constant) < 0;

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <memory>
 
-#include "CVorla.h"
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
@@ -34,19 +34,11 @@ static_assert(opcodeTableIsIndexed(), "opcodeInfoTable lists the opcodes in opco
 
 }  // namespace
 
-CCompiler *CCompiler::instance = nullptr;
-std::unordered_map<std::string, int> *CCompiler::constantPool = nullptr;
-std::vector<tStackElement> CCompiler::constantElements;
-
 // ---------------------------------------------------------------- lifetime
 
-CCompiler *CCompiler::getInstance() {
-    if (instance == nullptr) {
-        constantPool = new std::unordered_map<std::string, int>();
-        instance = new CCompiler();
-    }
-    return instance;
-}
+CCompiler::CCompiler(CEngine *owner) : engine(owner) {}
+
+CCompiler::~CCompiler() { truncateConstants(0); }
 
 void CCompiler::truncateConstants(int count) {
     if (count < 0 || count >= getConstantCount()) return;
@@ -56,19 +48,9 @@ void CCompiler::truncateConstants(int count) {
         }
     }
     constantElements.resize(count);
-    for (auto entry = constantPool->begin(); entry != constantPool->end();) {
-        entry = entry->second >= count ? constantPool->erase(entry) : std::next(entry);
+    for (auto entry = constantPool.begin(); entry != constantPool.end();) {
+        entry = entry->second >= count ? constantPool.erase(entry) : std::next(entry);
     }
-}
-
-void CCompiler::destroyInstance() {
-    if (instance == nullptr) return;
-    truncateConstants(0);
-    std::vector<tStackElement>().swap(constantElements);
-    delete constantPool;
-    constantPool = nullptr;
-    delete instance;
-    instance = nullptr;
 }
 
 void CCompiler::compileError(short idxAstNode, const char *format, ...) {
@@ -378,10 +360,7 @@ int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) 
     // The main function's variables are the global slots of the data stack;
     // what the slot held in the last run is let go.
     bool isMainFunction = function->symbol.idxScriptClass == IDX_CLASS_MAIN && function->idxScriptFunctionObject == 0;
-    CVorla *vorla = CVorla::getInstance();
-    if (isMainFunction && vorla->getVirtualMachine() != nullptr) {
-        vorla->getVirtualMachine()->assignGlobalSlot(position, STACK_ELEMENT_UNDEFINED);
-    }
+    if (isMainFunction && engine->vm != nullptr) engine->vm->assignGlobalSlot(position, STACK_ELEMENT_UNDEFINED);
     return position;
 }
 
@@ -530,25 +509,25 @@ std::string CCompiler::literalKey(const tLiteral &literal) {
 int CCompiler::findConstant(const std::string &literalText) const {
     tLiteral literal;
     if (!parseLiteral(literalText, literal)) return -1;
-    auto found = constantPool->find(literalKey(literal));
-    return found == constantPool->end() ? -1 : found->second;
+    auto found = constantPool.find(literalKey(literal));
+    return found == constantPool.end() ? -1 : found->second;
 }
 
 int CCompiler::registerConstant(const std::string &key, intptr_t value, unsigned short type) {
-    if (constantPool->count(key) != 0) {
+    if (constantPool.count(key) != 0) {
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal:constant %s already exist", key.c_str());
         return -1;
     }
     int index = static_cast<int>(constantElements.size());
     constantElements.push_back({type, value, nullptr});
-    (*constantPool)[key] = index;
+    constantPool[key] = index;
     return index;
 }
 
 int CCompiler::literalConstant(short idxAstNode, const tLiteral &literal) {
     std::string key = literalKey(literal);
-    auto found = constantPool->find(key);
-    if (found != constantPool->end()) {
+    auto found = constantPool.find(key);
+    if (found != constantPool.end()) {
         // A function is keyed by its registry index; a restored registry
         // holds a new copy of it, and no code of the old one is left.
         if (literal.type == STK_TYPE_FUNCTION) constantElements[found->second].value = literal.value;

@@ -1,9 +1,9 @@
 // The compiler: turns the syntax tree into the code format of CInstruction.h,
 // one function at a time, and the linker that completes the symbol operands
-// afterwards. One instance, made on first use.
+// afterwards.
 //
-// The facade compiles a program with
-//     CCompiler *compiler = CCompiler::getInstance();
+// Each engine has one compiler (with the engine's constant pool); the facade
+// compiles a program with
 //     ok = compiler->compile(0, mainFunctionInfo) && compiler->linkFunctions();
 // after truncating the registries to the native entries. A failed compile
 // or link leaves the function stack empty and the main function without
@@ -25,6 +25,7 @@
 #include "utils/CNameIndex.h"
 
 class CASTNode;
+class CEngine;
 class CScope;
 class CScriptClass;
 class CScriptFunctionObject;
@@ -144,19 +145,21 @@ public:
     // so that hosts evaluating generated text cannot grow it without bound.
     static constexpr int MAX_CONSTANTS = 65536;
 
-    static CCompiler *getInstance();
-    static void destroyInstance();
+    explicit CCompiler(CEngine *owner);
+    ~CCompiler();
+    CCompiler(const CCompiler &) = delete;
+    CCompiler &operator=(const CCompiler &) = delete;
 
     // The constant a LOAD of kind LOAD_TYPE_CONSTANT names by its indexOp2.
     // Null when out of range.
-    static const tStackElement *getConstantElement(int index) {
+    const tStackElement *getConstantElement(int index) const {
         return index >= 0 && static_cast<size_t>(index) < constantElements.size() ? &constantElements[index] : nullptr;
     }
-    static int getConstantCount() { return static_cast<int>(constantElements.size()); }
+    int getConstantCount() const { return static_cast<int>(constantElements.size()); }
     // Drops the constants made after the first `count`, with their string
     // objects. Restoring a registry snapshot calls it with the count the
     // snapshot was taken at: later constants serve only code it drops.
-    static void truncateConstants(int count);
+    void truncateConstants(int count);
 
     // Compiles the children of BODY_NODE `idxAstNode` as the statements of
     // `function`.
@@ -177,8 +180,7 @@ public:
     size_t functionStackSize() const { return functionStack.size(); }
 
 private:
-    CCompiler() = default;
-    ~CCompiler() = default;
+    CEngine *const engine;
 
     // --- function and statement handling (CCompiler.cpp)
     void beginFunction(short idxAstNode, tFunctionInfo *function);
@@ -321,7 +323,6 @@ private:
     // The constant pool: the key of each literal (its kind and value) maps to
     // its element's position in constantElements, the table constant loads
     // index.
-    static std::unordered_map<std::string, int> *constantPool;
-    static std::vector<tStackElement> constantElements;
-    static CCompiler *instance;
+    std::unordered_map<std::string, int> constantPool;
+    std::vector<tStackElement> constantElements;
 };

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CVorla.h"
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
 #include "core/binding/CNativeConversion.h"
@@ -400,7 +400,7 @@ void CCompiler::warnMissingSetMetamethod(CScriptClass *scriptClass) {
 // Host variables registered before the compilation become visible with
 // their current value.
 void CCompiler::copyNativeGlobals(tFunctionInfo *mainFunction) {
-    CVirtualMachine *vm = CVorla::getInstance()->getVirtualMachine();
+    CVirtualMachine *vm = engine->vm;
     if (vm == nullptr) return;
     for (size_t i = 0; i < mainFunction->localVariables.size(); i++) {
         const tSymbolInfo &symbol = mainFunction->localVariables[i];

@@ -2,25 +2,23 @@
 // declaration by name.
 #include "core/model/CASTNode.h"
 
+#include "core/CEngine.h"
+
 #include "core/parser/CParser.h"
 #include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
 
-std::vector<CASTNode *> *CASTNode::pool = nullptr;
+void *CASTNode::operator new(size_t bytes) { return CEngine::current()->nodeRecords.allocate(bytes); }
 
-namespace {
-CRecordPool nodeRecords(sizeof(CASTNode));
-}
+void CASTNode::operator delete(void *record, size_t bytes) { CEngine::current()->nodeRecords.release(record, bytes); }
 
-void *CASTNode::operator new(size_t bytes) { return nodeRecords.allocate(bytes); }
+std::vector<CASTNode *> *CASTNode::pool() { return CEngine::current()->astNodes; }
 
-void CASTNode::operator delete(void *record, size_t bytes) { nodeRecords.release(record, bytes); }
+void CASTNode::setAstNodePool(std::vector<CASTNode *> *newPool) { CEngine::current()->astNodes = newPool; }
 
-void CASTNode::setAstNodePool(std::vector<CASTNode *> *newPool) { pool = newPool; }
-
-std::vector<CASTNode *> *CASTNode::getAstNodePool() { return pool; }
+std::vector<CASTNode *> *CASTNode::getAstNodePool() { return pool(); }
 
 bool CASTNode::createProgramBody() {
     CScope *scope = CScope::newScope(-1);
@@ -38,46 +36,46 @@ bool CASTNode::parseProgram(const char *text) {
 }
 
 CASTNode *CASTNode::newASTNode() {
-    if (pool == nullptr) return nullptr;
-    if (pool->size() >= static_cast<size_t>(MAX_AST_NODES)) {
+    if (pool() == nullptr) return nullptr;
+    if (pool()->size() >= static_cast<size_t>(MAX_AST_NODES)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max AST Nodes reached (%i)", MAX_AST_NODES);
         return nullptr;
     }
     CASTNode *node = new CASTNode();
-    pool->push_back(node);
-    node->idxAstNode = static_cast<short>(pool->size() - 1);
+    pool()->push_back(node);
+    node->idxAstNode = static_cast<short>(pool()->size() - 1);
     node->idxSourceFile = static_cast<short>(getCurrentSourceIndex());
     return node;
 }
 
 bool CASTNode::isInPool(short idxAstNode) {
     if (idxAstNode == -1) return false;
-    if (pool == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= pool->size()) {
+    if (pool() == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= pool()->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Ast node out of bound");
         return false;
     }
     return true;
 }
 
-CASTNode *CASTNode::getAstNode(short idxAstNode) { return isInPool(idxAstNode) ? (*pool)[idxAstNode] : nullptr; }
+CASTNode *CASTNode::getAstNode(short idxAstNode) { return isInPool(idxAstNode) ? (*pool())[idxAstNode] : nullptr; }
 
 int CASTNode::getAstNodeLine(short idxAstNode) {
-    return isInPool(idxAstNode) ? (*pool)[idxAstNode]->line_value : -1;
+    return isInPool(idxAstNode) ? (*pool())[idxAstNode]->line_value : -1;
 }
 
 CScope *CASTNode::getAstNodeScope(short idxAstNode) {
-    return isInPool(idxAstNode) ? CScope::getScopeNode((*pool)[idxAstNode]->idxScope) : nullptr;
+    return isInPool(idxAstNode) ? CScope::getScopeNode((*pool())[idxAstNode]->idxScope) : nullptr;
 }
 
 std::string CASTNode::getAstNodeName(short idxAstNode) {
     if (idxAstNode == -1) return "undefined symbol";
-    return isInPool(idxAstNode) ? (*pool)[idxAstNode]->symbol_value : "";
+    return isInPool(idxAstNode) ? (*pool())[idxAstNode]->symbol_value : "";
 }
 
 std::string CASTNode::getAstNodeSourceName(short idxAstNode) {
     if (idxAstNode == -1) return "unknown";
     if (!isInPool(idxAstNode)) return "";
-    short idxSource = (*pool)[idxAstNode]->idxSourceFile;
+    short idxSource = (*pool())[idxAstNode]->idxSourceFile;
     return idxSource == -1 ? "unknown" : getParsedSourceName(idxSource);
 }
 
@@ -93,18 +91,18 @@ void CASTNode::writeNodeErrorV(short idxAstNode, const char *format, va_list arg
 }
 
 CASTNode *CASTNode::findAstNode(const std::string &text, int nodeType, int keyword) {
-    if (pool == nullptr || pool->empty()) return nullptr;
+    if (pool() == nullptr || pool()->empty()) return nullptr;
     // Iterative depth-first walk: a deep tree must not exhaust the C++ stack.
     std::vector<short> pending{0};
     while (!pending.empty()) {
-        CASTNode *node = (*pool)[pending.back()];
+        CASTNode *node = (*pool())[pending.back()];
         pending.pop_back();
         if (node->node_type == nodeType && node->symbol_value == text &&
             (nodeType != KEYWORD_NODE || node->keyword_info == keyword)) {
             return node;
         }
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
-            if (*child >= 0 && static_cast<size_t>(*child) < pool->size()) pending.push_back(*child);
+            if (*child >= 0 && static_cast<size_t>(*child) < pool()->size()) pending.push_back(*child);
         }
     }
     return nullptr;
@@ -124,15 +122,15 @@ void CASTNode::addChild(CASTNode *child, bool setParent) {
 
 CASTNode::tPoolMark CASTNode::markPool() {
     tPoolMark mark;
-    if (pool == nullptr) return mark;
-    mark.reserve(pool->size());
-    for (const CASTNode *node : *pool) mark.push_back(node->children.size());
+    if (pool() == nullptr) return mark;
+    mark.reserve(pool()->size());
+    for (const CASTNode *node : *pool()) mark.push_back(node->children.size());
     return mark;
 }
 
 void CASTNode::rollbackPool(const tPoolMark &mark) {
-    if (pool == nullptr || pool->size() < mark.size()) return;
-    for (size_t i = mark.size(); i < pool->size(); i++) delete (*pool)[i];
-    pool->resize(mark.size());
-    for (size_t i = 0; i < mark.size(); i++) (*pool)[i]->children.resize(mark[i]);
+    if (pool() == nullptr || pool()->size() < mark.size()) return;
+    for (size_t i = mark.size(); i < pool()->size(); i++) delete (*pool())[i];
+    pool()->resize(mark.size());
+    for (size_t i = 0; i < mark.size(); i++) (*pool())[i]->children.resize(mark[i]);
 }

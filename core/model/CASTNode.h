@@ -111,6 +111,6 @@ public:
     static void rollbackPool(const tPoolMark &mark);
 
 private:
-    static std::vector<CASTNode *> *pool;
+    static std::vector<CASTNode *> *pool();
     static bool isInPool(short idxAstNode);
 };

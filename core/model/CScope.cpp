@@ -1,30 +1,27 @@
 // The scope pool and the name registry of each scope.
 #include "core/model/CScope.h"
 
+#include "core/CEngine.h"
+
 #include "core/model/CASTNode.h"
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
 
-std::vector<CScope *> *CScope::pool = nullptr;
+void *CScope::operator new(size_t bytes) { return CEngine::current()->scopeRecords.allocate(bytes); }
 
-namespace {
-CRecordPool scopeRecords(sizeof(CScope));
-}
+void CScope::operator delete(void *record, size_t bytes) { CEngine::current()->scopeRecords.release(record, bytes); }
 
-void *CScope::operator new(size_t bytes) { return scopeRecords.allocate(bytes); }
+std::vector<CScope *> *CScope::pool() { return CEngine::current()->scopes; }
 
-void CScope::operator delete(void *record, size_t bytes) { scopeRecords.release(record, bytes); }
-int CScope::anonymousFunctionCounter = 0;
+void CScope::setScopePool(std::vector<CScope *> *newPool) { CEngine::current()->scopes = newPool; }
 
-void CScope::setScopePool(std::vector<CScope *> *newPool) { pool = newPool; }
-
-std::vector<CScope *> *CScope::getScopePool() { return pool; }
+std::vector<CScope *> *CScope::getScopePool() { return pool(); }
 
 CScope *CScope::newScope(int idxParent) {
-    if (pool == nullptr) return nullptr;
+    if (pool() == nullptr) return nullptr;
     CScope *scope = new CScope();
-    pool->push_back(scope);
-    scope->idxScope = static_cast<int>(pool->size() - 1);
+    pool()->push_back(scope);
+    scope->idxScope = static_cast<int>(pool()->size() - 1);
     scope->idxParentScope = idxParent;
     if (idxParent == -1) {
         scope->idxBaseScope = scope->idxScope;
@@ -37,11 +34,11 @@ CScope *CScope::newScope(int idxParent) {
 }
 
 CScope *CScope::getScopeNode(int index) {
-    if (pool == nullptr || index < 0 || static_cast<size_t>(index) >= pool->size()) {
+    if (pool() == nullptr || index < 0 || static_cast<size_t>(index) >= pool()->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScope node out of bound");
         return nullptr;
     }
-    return (*pool)[index];
+    return (*pool())[index];
 }
 
 std::string CScope::symbolKey(const std::string &name, int nArgs) {
@@ -55,7 +52,7 @@ std::string CScope::symbolKey(const std::string &name, int nArgs) {
     return key;
 }
 
-int CScope::getAnonymousFunctionCount() { return anonymousFunctionCounter; }
+int CScope::getAnonymousFunctionCount() { return CEngine::current()->anonymousFunctionCounter; }
 
 CScope *CScope::getCurrentScope() {
     CScope *base = getScopeNode(idxBaseScope);
@@ -155,7 +152,7 @@ tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int n
 }
 
 tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
-    std::string name = "_afun_" + std::to_string(anonymousFunctionCounter++);
+    std::string name = "_afun_" + std::to_string(CEngine::current()->anonymousFunctionCounter++);
     CASTNode *args = node->children.empty() ? nullptr : CASTNode::getAstNode(node->children[0]);
     int nArgs = args != nullptr ? static_cast<int>(args->children.size()) : 0;
     CScope *base = getScopeNode(idxBaseScope);
@@ -164,20 +161,20 @@ tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
 
 CScope::tPoolMark CScope::markPool() {
     tPoolMark mark;
-    if (pool == nullptr) return mark;
-    mark.reserve(pool->size());
-    for (const CScope *scope : *pool) {
+    if (pool() == nullptr) return mark;
+    mark.reserve(pool()->size());
+    for (const CScope *scope : *pool()) {
         mark.push_back({scope->m_registeredSymbols.size(), scope->m_subScopes.size(), scope->idxCurrentScope});
     }
     return mark;
 }
 
 void CScope::rollbackPool(const tPoolMark &mark) {
-    if (pool == nullptr || pool->size() < mark.size()) return;
-    for (size_t i = mark.size(); i < pool->size(); i++) delete (*pool)[i];
-    pool->resize(mark.size());
+    if (pool() == nullptr || pool()->size() < mark.size()) return;
+    for (size_t i = mark.size(); i < pool()->size(); i++) delete (*pool())[i];
+    pool()->resize(mark.size());
     for (size_t i = 0; i < mark.size(); i++) {
-        CScope *scope = (*pool)[i];
+        CScope *scope = (*pool())[i];
         scope->truncateSymbols(mark[i].registeredSymbols);
         scope->m_subScopes.resize(mark[i].subScopes);
         scope->idxCurrentScope = mark[i].idxCurrentScope;

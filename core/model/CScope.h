@@ -55,7 +55,7 @@ public:
     static CScope *getScopeNode(int index);
     // The key of a variable (nArgs < 0) or of a function with nArgs arguments.
     static std::string symbolKey(const std::string &name, int nArgs);
-    // Anonymous functions are numbered across the whole process, never reset.
+    // Anonymous functions are numbered across the engine's life, never reset.
     static int getAnonymousFunctionCount();
 
     // What a parse can change in a scope made before it, so that a failed
@@ -99,6 +99,5 @@ private:
     // Forgets the registrations from `count` on.
     void truncateSymbols(size_t count);
 
-    static std::vector<CScope *> *pool;
-    static int anonymousFunctionCounter;
+    static std::vector<CScope *> *pool();
 };

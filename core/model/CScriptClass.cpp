@@ -3,6 +3,8 @@
 // metamethod names and the start-up registration of the built-in classes.
 #include "core/model/CScriptClass.h"
 
+#include "core/CEngine.h"
+
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -18,9 +20,9 @@
 
 const char *const CScriptClass::SCRIPT_VAR_TYPE_NAME = "__ScriptVar__";
 
-CScriptClass::tRegistry *CScriptClass::registry = nullptr;
-tMapTypeConversion *CScriptClass::mapTypeConversion = nullptr;
-std::vector<std::string> *CScriptClass::builtinTypeNames = nullptr;
+CScriptClass::tRegistry *&CScriptClass::registry() { return CEngine::current()->classes; }
+tMapTypeConversion *&CScriptClass::mapTypeConversion() { return CEngine::current()->typeConversions; }
+std::vector<std::string> *&CScriptClass::builtinTypeNames() { return CEngine::current()->builtinTypeNames; }
 
 static const char *const METAMETHOD_NAMES[MAX_METAMETHOD_OPERATORS] = {
     "_equ", "_nequ", "_lt",  "_lte", "_not", "_gt", "_gte", "_neg", "_add",
@@ -58,8 +60,8 @@ static void logError(const char *format, const char *a, const char *b = "") {
 // ---------------------------------------------------------------- lookups
 
 int CScriptClass::getIdxClassFromIts_C_Type(const std::string &typeName) {
-    for (size_t i = 0; i < registry->size(); i++) {
-        if ((*registry)[i]->nativeTypeName == typeName) return static_cast<int>(i);
+    for (size_t i = 0; i < registry()->size(); i++) {
+        if ((*registry())[i]->nativeTypeName == typeName) return static_cast<int>(i);
     }
     return -1;
 }
@@ -72,21 +74,21 @@ int CScriptClass::getIdx_C_RegisteredClass(const std::string &typeName, bool sho
 
 CScriptClass *CScriptClass::getScriptClassByNativeType(const std::string &typeName, bool showErrors) {
     int idx = getIdxClassFromIts_C_Type(typeName);
-    if (idx != -1) return (*registry)[idx];
+    if (idx != -1) return (*registry())[idx];
     if (showErrors) logError("C class type \"%s\" is not registered", demangle(typeName).c_str());
     return nullptr;
 }
 
 int CScriptClass::getIdxScriptClass(const std::string &name) {
-    for (size_t i = 0; i < registry->size(); i++) {
-        if ((*registry)[i]->symbol.name == name) return static_cast<int>(i);
+    for (size_t i = 0; i < registry()->size(); i++) {
+        if ((*registry())[i]->symbol.name == name) return static_cast<int>(i);
     }
     return -1;
 }
 
 CScriptClass *CScriptClass::getScriptClassByName(const std::string &name, bool showErrors) {
     int idx = getIdxScriptClass(name);
-    if (idx != -1) return (*registry)[idx];
+    if (idx != -1) return (*registry())[idx];
     if (showErrors) logError("class \"%s\" doesn't exist!", name.c_str());
     return nullptr;
 }
@@ -94,11 +96,11 @@ CScriptClass *CScriptClass::getScriptClassByName(const std::string &name, bool s
 bool CScriptClass::isClassRegistered(const std::string &name) { return getIdxScriptClass(name) != -1; }
 
 CScriptClass *CScriptClass::getScriptClass(int idx) {
-    if (idx < 0 || static_cast<size_t>(idx) >= registry->size()) {
+    if (idx < 0 || static_cast<size_t>(idx) >= registry()->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptClass node out of bound");
         return nullptr;
     }
-    return (*registry)[idx];
+    return (*registry())[idx];
 }
 
 int CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(const std::string &className,
@@ -134,7 +136,7 @@ static bool isInstanceOf(const CScriptClass::tRegistry &classes, int a, int b, s
 }
 
 bool CScriptClass::isIdxClassInstanceOf(int idxClass, int idxBaseClass) {
-    return isInstanceOf(*registry, idxClass, idxBaseClass, 0);
+    return isInstanceOf(*registry(), idxClass, idxBaseClass, 0);
 }
 
 const char *CScriptClass::getMetamethod(METAMETHOD_OPERATOR op) {
@@ -162,13 +164,13 @@ CScriptClass *CScriptClass::registerClass(const std::string &name, const std::st
         return nullptr;
     }
     CScriptClass *record = new CScriptClass();
-    record->symbol.idxScriptClass = static_cast<short>(registry->size());
+    record->symbol.idxScriptClass = static_cast<short>(registry()->size());
     record->nativeTypeName = SCRIPT_VAR_TYPE_NAME;
     record->symbol.name = name;
     record->symbol.idxAstNode = declaringNode != nullptr ? declaringNode->idxAstNode : -1;
     if (base != nullptr) record->baseClasses.push_back(base->idxClass);
-    registry->push_back(record);
-    record->idxClass = static_cast<int>(registry->size()) - 1;
+    registry()->push_back(record);
+    record->idxClass = static_cast<int>(registry()->size()) - 1;
     return record;
 }
 
@@ -318,7 +320,7 @@ bool CScriptClass::registerMemberFunctions(const std::string &targetName, CScrip
         if (function == nullptr) return false;
         if (isNative) {
             if (!copyNativeMemberFunction(record, idxFunctionNode, function)) return false;
-        } else if (!CCompiler::getInstance()->gacFunction(idxFunctionNode, CScope::getScopeNode(classNode->idxScope),
+        } else if (!CEngine::current()->compiler->gacFunction(idxFunctionNode, CScope::getScopeNode(classNode->idxScope),
                                                           function)) {
             return false;
         }
@@ -338,26 +340,26 @@ bool CScriptClass::registerClassMembers(const std::string &targetName, CScriptCl
 
 const std::string &CScriptClass::getBuiltinTypeName(int idxClass) {
     static const std::string none;
-    if (builtinTypeNames == nullptr || idxClass < 0 || static_cast<size_t>(idxClass) >= builtinTypeNames->size()) {
+    if (builtinTypeNames() == nullptr || idxClass < 0 || static_cast<size_t>(idxClass) >= builtinTypeNames()->size()) {
         return none;
     }
-    return (*builtinTypeNames)[idxClass];
+    return (*builtinTypeNames())[idxClass];
 }
 
 bool CScriptClass::initBuiltinClasses() {
-    if (registry == nullptr) {
+    if (registry() == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not set");
         return false;
     }
-    if (!registry->empty()) {
+    if (!registry()->empty()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not 0!");
         return false;
     }
-    if (mapTypeConversion == nullptr) mapTypeConversion = new tMapTypeConversion();
-    if (builtinTypeNames == nullptr) {
-        builtinTypeNames = new std::vector<std::string>();
-        for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) builtinTypeNames->push_back(entry.typeName);
-        builtinTypeNames->push_back(typeid(tStackElement *).name());
+    if (mapTypeConversion() == nullptr) mapTypeConversion() = new tMapTypeConversion();
+    if (builtinTypeNames() == nullptr) {
+        builtinTypeNames() = new std::vector<std::string>();
+        for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) builtinTypeNames()->push_back(entry.typeName);
+        builtinTypeNames()->push_back(typeid(tStackElement *).name());
     }
 
     for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) {
@@ -373,9 +375,9 @@ bool CScriptClass::initBuiltinClasses() {
 
 void CScriptClass::removeScriptClasses() {
     // The built-in classes up to the main class are not native but stay.
-    while (registry->size() > IDX_CLASS_MAIN + 1 && !(registry->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
-        delete registry->back();
-        registry->pop_back();
+    while (registry()->size() > IDX_CLASS_MAIN + 1 && !(registry()->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+        delete registry()->back();
+        registry()->pop_back();
     }
 }
 
@@ -400,10 +402,10 @@ void CScriptClass::destroyNativeCallables(const tRegistry &classes, const std::v
 }
 
 void CScriptClass::destroyTypeTables() {
-    delete mapTypeConversion;
-    mapTypeConversion = nullptr;
-    delete builtinTypeNames;
-    builtinTypeNames = nullptr;
+    delete mapTypeConversion();
+    mapTypeConversion() = nullptr;
+    delete builtinTypeNames();
+    builtinTypeNames() = nullptr;
 }
 
 CScriptClass *CScriptClass::copy() const {

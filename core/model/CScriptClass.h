@@ -102,9 +102,9 @@ public:
     std::vector<int> metamethodFunctions[MAX_METAMETHOD_OPERATORS];
 
     // Registry access.
-    static tRegistry *getVecScriptClassNode() { return registry; }
-    static void setVecScriptClassNode(tRegistry *r) { registry = r; }
-    static tMapTypeConversion *getMapTypeConversion() { return mapTypeConversion; }
+    static tRegistry *getVecScriptClassNode() { return registry(); }
+    static void setVecScriptClassNode(tRegistry *r) { registry() = r; }
+    static tMapTypeConversion *getMapTypeConversion() { return mapTypeConversion(); }
 
     // Lookups by native type name.
     static int getIdxClassFromIts_C_Type(const std::string &typeName);
@@ -164,9 +164,10 @@ public:
     CScriptClass *copy() const;
 
 private:
-    static tRegistry *registry;
-    static tMapTypeConversion *mapTypeConversion;
-    static std::vector<std::string> *builtinTypeNames;
+    // The current engine's registry and type tables.
+    static tRegistry *&registry();
+    static tMapTypeConversion *&mapTypeConversion();
+    static std::vector<std::string> *&builtinTypeNames();
 
     static bool registerMemberVariables(const std::string &targetName, CScriptClass *record);
     static bool registerMemberFunctions(const std::string &targetName, CScriptClass *record);

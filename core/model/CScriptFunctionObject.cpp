@@ -3,6 +3,8 @@
 // truncation that drops script-defined entries before each compilation.
 #include "core/model/CScriptFunctionObject.h"
 
+#include "core/CEngine.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,8 +12,9 @@
 #include "core/model/CScriptClass.h"
 #include "utils/CLog.h"
 
-CScriptFunctionObject::tRegistry *CScriptFunctionObject::registry = nullptr;
-uint64_t CScriptFunctionObject::positionsChanged = 1;
+CScriptFunctionObject::tRegistry *&CScriptFunctionObject::registry() { return CEngine::current()->functions; }
+
+uint64_t &CScriptFunctionObject::positionsChanged() { return CEngine::current()->functionPositionsChanged; }
 
 void tFunctionInfo::freeCode() {
     if (statements != nullptr) {
@@ -31,22 +34,22 @@ void tFunctionInfo::freeCode() {
 
 CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject() {
     CScriptFunctionObject *function = new CScriptFunctionObject();
-    registry->push_back(function);
-    function->idxScriptFunctionObject = static_cast<int>(registry->size()) - 1;
+    registry()->push_back(function);
+    function->idxScriptFunctionObject = static_cast<int>(registry()->size()) - 1;
     return function;
 }
 
 CScriptFunctionObject *CScriptFunctionObject::getScriptFunctionObject(int idx) {
-    if (idx < 0 || static_cast<size_t>(idx) >= registry->size()) {
+    if (idx < 0 || static_cast<size_t>(idx) >= registry()->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptFunctionObject node out of bound");
         return nullptr;
     }
-    return (*registry)[idx];
+    return (*registry())[idx];
 }
 
 bool CScriptFunctionObject::checkCanRegister_C_Function(const char *functionName) {
-    if (registry->size() < MIN_RECORDS_FOR_ORDERING_RULE ||
-        (registry->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+    if (registry()->size() < MIN_RECORDS_FOR_ORDERING_RULE ||
+        (registry()->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
         return true;
     }
     CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
@@ -56,11 +59,11 @@ bool CScriptFunctionObject::checkCanRegister_C_Function(const char *functionName
 }
 
 tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(int idxFunction) {
-    if (idxFunction < 0 || static_cast<size_t>(idxFunction) >= registry->size()) {
+    if (idxFunction < 0 || static_cast<size_t>(idxFunction) >= registry()->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, false, "idxScriptClass -1");
         return nullptr;
     }
-    std::vector<tSymbolInfo> &locals = (*registry)[idxFunction]->localVariables;
+    std::vector<tSymbolInfo> &locals = (*registry())[idxFunction]->localVariables;
     locals.push_back(tSymbolInfo());
     locals.back().idxSymbol = static_cast<short>(locals.size() - 1);
     return &locals.back();
@@ -97,10 +100,10 @@ static bool isNativeFunctionIndex(int idx) {
 }
 
 void CScriptFunctionObject::removeScriptDefinedEntries() {
-    if (registry == nullptr || registry->empty()) return;
-    positionsChanged++;
+    if (registry() == nullptr || registry()->empty()) return;
+    positionsChanged()++;
 
-    CScriptFunctionObject *mainFunction = (*registry)[0];
+    CScriptFunctionObject *mainFunction = (*registry())[0];
     std::vector<int> &functions = mainFunction->localFunctions;
     functions.erase(std::remove_if(functions.begin(), functions.end(),
                                    [](int idx) { return !isNativeFunctionIndex(idx); }),
@@ -111,16 +114,16 @@ void CScriptFunctionObject::removeScriptDefinedEntries() {
                     variables.end());
 
     // Record 0 is the main function, which is not native; it always stays.
-    while (registry->size() > 1 && !(registry->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
-        registry->back()->freeCode();
-        delete registry->back();
-        registry->pop_back();
+    while (registry()->size() > 1 && !(registry()->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+        registry()->back()->freeCode();
+        delete registry()->back();
+        registry()->pop_back();
     }
     CScriptClass::removeScriptClasses();
 }
 
 void CScriptFunctionObject::destroyFunctionObjects(tRegistry *functions) {
-    positionsChanged++;
+    positionsChanged()++;
     for (CScriptFunctionObject *function : *functions) {
         function->freeCode();
         delete function;

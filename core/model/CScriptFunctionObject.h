@@ -112,17 +112,17 @@ public:
     // script entries), keeping the native ones, which always come first.
     static void removeScriptDefinedEntries();
     // Frees every record of a registry (and their code); empties it.
-    static void destroyFunctionObjects(tRegistry *registry);
+    static void destroyFunctionObjects(tRegistry *functions);
 
     // A new record (not in any registry) with every field copied except the
     // code, which stays null.
     CScriptFunctionObject *copyWithoutCode() const;
 
     // The registry of the current registry set (see CState).
-    static tRegistry *getVecScriptFunctionObjectNode() { return registry; }
+    static tRegistry *getVecScriptFunctionObjectNode() { return registry(); }
     static void setVecScriptFunctionObjectNode(tRegistry *r) {
-        registry = r;
-        positionsChanged++;
+        registry() = r;
+        positionsChanged()++;
     }
 
     // Changes whenever a function found by its position in a list of local
@@ -130,9 +130,10 @@ public:
     // switched, emptied or cut back, or a list of local functions is cut.
     // Appending moves nothing. A load of the run form keeps the function it
     // found while this stays the same. Never 0.
-    static uint64_t getPositionsChanged() { return positionsChanged; }
+    static uint64_t getPositionsChanged() { return positionsChanged(); }
 
 private:
-    static tRegistry *registry;
-    static uint64_t positionsChanged;
+    // The current engine's registry and its change count.
+    static tRegistry *&registry();
+    static uint64_t &positionsChanged();
 };

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "core/CEngine.h"
 #include "utils/CLog.h"
 
 class CASTNode;
@@ -74,7 +75,6 @@ public:
     static const char *parse_new(const char *p, int *line, CScope *scope, CASTNode **out);
 
     // Helpers shared by the three parser files.
-    static int nestingDepth;
     // A new node of `type` with line and scope set; null (after writing the
     // pool's message to the error store) when the pool is full.
     static CASTNode *newNode(int type, int line, CScope *scope);
@@ -103,8 +103,8 @@ public:
 // Counts one level of nesting while it lives.
 class CNestingGuard {
 public:
-    CNestingGuard() { CParser::nestingDepth++; }
-    ~CNestingGuard() { CParser::nestingDepth--; }
+    CNestingGuard() { CEngine::current()->parserNestingDepth++; }
+    ~CNestingGuard() { CEngine::current()->parserNestingDepth--; }
     CNestingGuard(const CNestingGuard &) = delete;
     CNestingGuard &operator=(const CNestingGuard &) = delete;
 };

@@ -13,7 +13,6 @@
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
 
-int CParser::nestingDepth = 0;
 
 namespace {
 
@@ -270,7 +269,7 @@ const char *CParser::fail(int line, const char *format, ...) {
 }
 
 bool CParser::checkNesting(int line) {
-    if (nestingDepth <= MAX_NESTING_DEPTH) return true;
+    if (CEngine::current()->parserNestingDepth <= MAX_NESTING_DEPTH) return true;
     fail(line, "nested too deeply (more than %i levels)", MAX_NESTING_DEPTH);
     return false;
 }

@@ -195,7 +195,7 @@ const char *CParser::skipKeyword(const char *p, int keyword, int *line) {
 }
 
 bool CParser::parseProgram(const char *text, CASTNode *body) {
-    nestingDepth = 0;
+    CEngine::current()->parserNestingDepth = 0;
     CScope *global = CScope::getScopeNode(body->idxScope);
     if (global == nullptr) return false;
     // A parse that failed part-way may have left the parser below the top.

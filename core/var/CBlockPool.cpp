@@ -1,4 +1,13 @@
-// The block pool's free lists (the pool itself is inline in its header).
+// The block pool's teardown (the pool itself is inline in its header).
 #include "core/var/CBlockPool.h"
 
-CBlockPool::tFreeList CBlockPool::freeLists[CBlockPool::SIZE_CLASSES];
+CBlockPool::~CBlockPool() {
+    for (tFreeList &list : freeLists) {
+        while (list.first != nullptr) {
+            tFreeBlock *next = list.first->next;
+            ::operator delete(list.first);
+            list.first = next;
+        }
+        list.count = 0;
+    }
+}

@@ -2,7 +2,10 @@
 // object: the object itself and its tables of member slots. A block given
 // back is kept on a free list of its size class and handed out again, so
 // that making and destroying objects in a loop does not go through the
-// general heap each time. The engine runs on one thread, and so does this.
+// general heap each time. Each engine has its own pool (core/CEngine.h); a
+// pool is used by one thread at a time, as its engine is. Every block is a
+// block of the general heap, so one given back where no pool is at hand goes
+// straight back to the heap.
 //
 // One free list per 16-byte size class up to MAX_POOLED_BYTES; larger blocks
 // go straight to the heap. Each list keeps at most MAX_FREE_BLOCKS blocks, so
@@ -17,8 +20,13 @@
 
 class CBlockPool {
 public:
+    CBlockPool() = default;
+    CBlockPool(const CBlockPool &) = delete;
+    CBlockPool &operator=(const CBlockPool &) = delete;
+    ~CBlockPool();
+
     // A block of at least `bytes` bytes; `bytes` must be given again to release it.
-    static void *allocate(size_t bytes) {
+    void *allocate(size_t bytes) {
         size_t sizeClass = sizeClassOf(bytes);
         if (!POOL_ENABLED || sizeClass >= SIZE_CLASSES) return ::operator new(bytes);
         tFreeList &list = freeLists[sizeClass];
@@ -29,7 +37,7 @@ public:
         return block;
     }
 
-    static void release(void *block, size_t bytes) {
+    void release(void *block, size_t bytes) {
         size_t sizeClass = sizeClassOf(bytes);
         if (block == nullptr) return;
         if (!POOL_ENABLED || sizeClass >= SIZE_CLASSES || freeLists[sizeClass].count >= MAX_FREE_BLOCKS) {
@@ -66,11 +74,37 @@ private:
         uint32_t count;
     };
 
+public:
+    // The size of the heap block that serves `bytes`.
+    static size_t blockBytes(size_t bytes) {
+        size_t sizeClass = sizeClassOf(bytes);
+        return !POOL_ENABLED || sizeClass >= SIZE_CLASSES ? bytes : sizeClass * GRANULE;
+    }
+
+private:
     // Every class holds at least a free-list link.
     static size_t sizeClassOf(size_t bytes) { return bytes <= GRANULE ? 1 : (bytes + GRANULE - 1) / GRANULE; }
 
-    static tFreeList freeLists[SIZE_CLASSES];
+    tFreeList freeLists[SIZE_CLASSES] = {};
 };
+
+// The pool of the engine current on this thread, or null when there is none
+// (core/CEngine.cpp).
+CBlockPool *currentBlockPool();
+
+// Blocks from the current engine's pool, or from the heap without one.
+inline void *allocatePoolBlock(size_t bytes) {
+    CBlockPool *pool = currentBlockPool();
+    return pool != nullptr ? pool->allocate(bytes) : ::operator new(CBlockPool::blockBytes(bytes));
+}
+
+inline void releasePoolBlock(void *block, size_t bytes) {
+    CBlockPool *pool = currentBlockPool();
+    if (pool != nullptr)
+        pool->release(block, bytes);
+    else
+        ::operator delete(block);
+}
 
 // std::vector allocator drawing on the pool (for tables the library grows).
 template <typename T>
@@ -79,8 +113,8 @@ struct tPoolAllocator {
     tPoolAllocator() = default;
     template <typename U>
     tPoolAllocator(const tPoolAllocator<U> &) {}
-    T *allocate(size_t n) { return static_cast<T *>(CBlockPool::allocate(n * sizeof(T))); }
-    void deallocate(T *block, size_t n) { CBlockPool::release(block, n * sizeof(T)); }
+    T *allocate(size_t n) { return static_cast<T *>(allocatePoolBlock(n * sizeof(T))); }
+    void deallocate(T *block, size_t n) { releasePoolBlock(block, n * sizeof(T)); }
     template <typename U>
     bool operator==(const tPoolAllocator<U> &) const { return true; }
     template <typename U>

@@ -2,7 +2,7 @@
 // registration and the release of what an object holds.
 #include "core/var/CScriptVariable.h"
 
-#include "CVorla.h"
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/binding/CNativeConversion.h"
 #include "core/binding/CNativeFunction.h"
@@ -97,13 +97,13 @@ CScriptVariable::CScriptVariable()
       createdNativeObject(nullptr),
       nativeObject(nullptr) {}
 
-void *CScriptVariable::operator new(size_t bytes) { return CBlockPool::allocate(bytes); }
+void *CScriptVariable::operator new(size_t bytes) { return allocatePoolBlock(bytes); }
 
-void CScriptVariable::operator delete(void *block, size_t bytes) { CBlockPool::release(block, bytes); }
+void CScriptVariable::operator delete(void *block, size_t bytes) { releasePoolBlock(block, bytes); }
 
 CVirtualMachine *CScriptVariable::virtualMachine() {
-    CVorla *engine = CVorla::peekInstance();
-    return engine == nullptr ? nullptr : engine->getVirtualMachine();
+    CEngine *engine = CEngine::current();
+    return engine == nullptr ? nullptr : engine->vm;
 }
 
 std::string *CScriptVariable::toString() { return &strValue; }

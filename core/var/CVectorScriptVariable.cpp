@@ -36,8 +36,6 @@ void adviseHugePages(void *block, size_t bytes) {
 
 }  // namespace
 
-int CVectorScriptVariable::idxAddFunction = -1;
-int CVectorScriptVariable::idxSizeFunction = -1;
 
 CVectorScriptVariable::CVectorScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_VECTOR), this); }
 

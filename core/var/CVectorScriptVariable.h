@@ -36,8 +36,6 @@ public:
     // Registry positions of the built-in members "add" and "size", which the
     // virtual machine calls directly on a vector (-1 before start-up). Every
     // registry set has them there: native functions come first and stay.
-    static int idxAddFunction;
-    static int idxSizeFunction;
 
 private:
     static bool isPlainValue(const tStackElement &value) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "CVorla.h"
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
 #include "core/vm/CInstruction.h"
@@ -20,8 +20,9 @@
 #include "core/vm/fast/tNumberProgram.h"
 #include "utils/CErrorStore.h"
 
-CVirtualMachine::CVirtualMachine()
-    : spareNodes(nullptr),
+CVirtualMachine::CVirtualMachine(CEngine *owner)
+    : engine(owner),
+      spareNodes(nullptr),
       spareNodeCount(0),
       callDepth(0),
       stepLimit(0),
@@ -74,7 +75,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
         destroyUnheld(0, nullptr, nullptr);
         for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode);
         mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
-        mainObject = CVorla::getInstance()->getMainObject();
+        mainObject = engine->mainObject;
         stkTop = stack;
         if (function != mainFunction && mainFunction != nullptr) stkTop += mainFunction->localVariables.size();
     }
@@ -391,7 +392,7 @@ op_load_function: {
     // changed and the LOAD names the same one.
     ip = op->ins;
     const int index = ip->indexOp2;
-    if (op->positionsSeen == CScriptFunctionObject::getPositionsChanged() && index == op->target &&
+    if (op->positionsSeen == engine->functionPositionsChanged && index == op->target &&
         sp < stackLimit) [[likely]] {
         *sp++ = {STK_TYPE_FUNCTION, op->operand, nullptr};
         goto *(++op)->handler;
@@ -403,7 +404,7 @@ op_load_function: {
         goto op_load;
     op->operand = reinterpret_cast<intptr_t>(registry[owner->localFunctions[index]]);
     op->target = index;
-    op->positionsSeen = CScriptFunctionObject::getPositionsChanged();
+    op->positionsSeen = engine->functionPositionsChanged;
     *sp++ = {STK_TYPE_FUNCTION, op->operand, nullptr};
     goto *(++op)->handler;
 }
@@ -449,7 +450,7 @@ op_load: {
             goto *(++op)->handler;
         }
     } else if (ip->indexOp1 == LOAD_TYPE_CONSTANT && prePost == 0) {
-        *sp++ = *CCompiler::getConstantElement(ip->indexOp2);
+        *sp++ = *engine->compiler->getConstantElement(ip->indexOp2);
         goto *(++op)->handler;
     } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 &&
                ip->indexOp2 < frame.n_args) {
@@ -1064,7 +1065,7 @@ bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&s
     case LOAD_TYPE_NULL: *sp++ = {STK_TYPE_NULL, 0, nullptr}; return true;
     case LOAD_TYPE_UNDEFINED: *sp++ = STACK_ELEMENT_UNDEFINED; return true;
     case LOAD_TYPE_CONSTANT: {
-        tStackElement constant = *CCompiler::getConstantElement(ins->indexOp2);
+        tStackElement constant = *engine->compiler->getConstantElement(ins->indexOp2);
         if ((ins->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_PRE_NEG && !negate(constant))
             return runtimeError(ins, "internal error:cannot perform pre operator - constant because is not numeric");
         *sp++ = constant;

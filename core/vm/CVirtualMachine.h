@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "core/vm/CInstruction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
@@ -29,6 +30,7 @@
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
 
+class CEngine;
 class CScriptFunctionObject;
 class CScriptVariable;
 class CScriptClass;
@@ -95,7 +97,7 @@ public:
     // slots keep their capacity, so this also bounds what they can hold.
     static constexpr int VM_MAX_STRING_LENGTH = 1024 * 1024;
 
-    CVirtualMachine();
+    explicit CVirtualMachine(CEngine *owner);
     ~CVirtualMachine();
     CVirtualMachine(const CVirtualMachine &) = delete;
     CVirtualMachine &operator=(const CVirtualMachine &) = delete;
@@ -156,6 +158,10 @@ public:
                                       unsigned char n_args, short idxAstNode);
 
 private:
+    // The engine this machine belongs to: its registries, constants and
+    // vector members.
+    CEngine *const engine;
+
     // One running script frame.
     struct tFrame {
         CScriptFunctionObject *function;
@@ -246,12 +252,12 @@ private:
     // would pass it (the value cell itself); null for every other call. The
     // member's slot then holds the callable bound to that vector, which
     // calls the member on it.
-    static CVectorScriptVariable *ownVectorMember(const CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                                  const tStackElement *arguments, int n_args) {
+    CVectorScriptVariable *ownVectorMember(const CScriptFunctionObject *function, CScriptVariable *thisObject,
+                                           const tStackElement *arguments, int n_args) const {
         const int idxFunction = function->idxScriptFunctionObject;
-        bool add = idxFunction == CVectorScriptVariable::idxAddFunction && n_args == 1 &&
+        bool add = idxFunction == engine->idxVectorAdd && n_args == 1 &&
                    !(arguments[0].properties & STK_FLAG_VAR_REF);
-        bool size = idxFunction == CVectorScriptVariable::idxSizeFunction && n_args == 0;
+        bool size = idxFunction == engine->idxVectorSize && n_args == 0;
         if ((!add && !size) || thisObject == nullptr || thisObject->idxScriptClass != IDX_CLASS_VECTOR ||
             thisObject->nativeObject != thisObject)
             return nullptr;

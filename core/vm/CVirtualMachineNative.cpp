@@ -68,7 +68,7 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
 
 tStackElement *CVirtualMachine::callVectorMember(const CScriptFunctionObject *function, CVectorScriptVariable *vector,
                                                  tStackElement *arguments) {
-    if (function->idxScriptFunctionObject == CVectorScriptVariable::idxSizeFunction)
+    if (function->idxScriptFunctionObject == engine->idxVectorSize)
         returnValue = makeIntElement(vector->size());
     else
         vector->add(arguments);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CVorla.h"
 #include "core/binding/CNativeFunction.h"
 
 namespace {
@@ -32,7 +33,13 @@ struct CCounterSeven {
 
 intptr_t word(int i) { return static_cast<intptr_t>(i); }
 
-TEST(BindingBridge, CallablesPassWordsAndReturnEachKind) {
+// The bridge is the default engine's.
+class BindingBridge : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(CVorla::getInstance(), nullptr); }
+};
+
+TEST_F(BindingBridge, CallablesPassWordsAndReturnEachKind) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
     EXPECT_EQ(bridge->newNativeFunction(noArguments)->call(nullptr), 42);
 
@@ -65,7 +72,7 @@ TEST(BindingBridge, CallablesPassWordsAndReturnEachKind) {
     EXPECT_EQ(static_cast<int>(bridge->newNativeFunction(negate)->call(&address)), -9);
 }
 
-TEST(BindingBridge, VoidAndValueFunctionsAreKeptApart) {
+TEST_F(BindingBridge, VoidAndValueFunctionsAreKeptApart) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
     size_t withResult = bridge->getFunctionsWithResult().size();
     size_t withoutResult = bridge->getFunctionsWithoutResult().size();
@@ -76,7 +83,7 @@ TEST(BindingBridge, VoidAndValueFunctionsAreKeptApart) {
     EXPECT_EQ(bridge->getFunctionsWithResult().back().nArgs, 0);
 }
 
-TEST(BindingBridge, SeventhArgumentIsRefused) {
+TEST_F(BindingBridge, SeventhArgumentIsRefused) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
     testing::internal::CaptureStdout();
     EXPECT_EQ(bridge->newNativeFunction(sevenArguments), nullptr);
@@ -89,7 +96,7 @@ TEST(BindingBridge, SeventhArgumentIsRefused) {
     EXPECT_EQ(bridge->getProxyCreators().back(), nullptr);
 }
 
-TEST(BindingBridge, ProxyCreatorBindsMemberFunctionsToOneObject) {
+TEST_F(BindingBridge, ProxyCreatorBindsMemberFunctionsToOneObject) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
     CNativeProxyCreator *adder = bridge->newProxyCreator<CCounter>(&CCounter::add);
     CNativeProxyCreator *getter = bridge->newProxyCreator<CCounter>(&CCounter::get);

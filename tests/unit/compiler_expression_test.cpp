@@ -122,7 +122,7 @@ TEST_F(CompilerExpression, LongStatements) {
     EXPECT_FALSE(compileOnly("var x, v;\nx = [" + elements + "] ? 1 : 2;"));
     EXPECT_NE(errors().find("[unknown:2] Statement too long (more than 254 instructions)"), std::string::npos)
         << errors();
-    EXPECT_EQ(CCompiler::getInstance()->functionStackSize(), 0u);
+    EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->functionStackSize(), 0u);
 }
 
 TEST_F(CompilerExpression, Errors) {
@@ -144,7 +144,7 @@ TEST_F(CompilerExpression, Errors) {
     for (const tCodeCase &c : cases) {
         EXPECT_FALSE(compileOnly(c.source)) << c.source;
         EXPECT_NE(errors().find(c.code), std::string::npos) << c.source << "\n" << errors();
-        EXPECT_EQ(CCompiler::getInstance()->functionStackSize(), 0u);
+        EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->functionStackSize(), 0u);
         SetUp();
     }
 }

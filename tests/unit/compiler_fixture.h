@@ -25,7 +25,7 @@
 namespace compiler_test {
 
 inline std::string constantText(int index) {
-    const tStackElement *e = CCompiler::getConstantElement(index);
+    const tStackElement *e = CVorla::getInstance()->getEngine()->compiler->getConstantElement(index);
     if (e == nullptr) return "<none>";
     switch (e->properties) {
     case STK_TYPE_INTEGER:
@@ -144,7 +144,7 @@ protected:
         }
         CScriptFunctionObject::removeScriptDefinedEntries();
         clearErrors();
-        return CCompiler::getInstance()->compile(0, mainFunction());
+        return CVorla::getInstance()->getEngine()->compiler->compile(0, mainFunction());
     }
 
     // Parses, compiles and links through the facade.

@@ -134,7 +134,7 @@ TEST_F(CompilerStatement, Errors) {
         EXPECT_FALSE(compileOnly(c.source)) << c.source;
         EXPECT_NE(errors().find(c.code), std::string::npos) << c.source << "\n" << errors();
         // A failed compilation leaves no function state and no stale main code behind.
-        EXPECT_EQ(CCompiler::getInstance()->functionStackSize(), 0u);
+        EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->functionStackSize(), 0u);
         EXPECT_EQ(mainFunction()->statements, nullptr);
         SetUp();
         ASSERT_TRUE(compileOnly("var a; a = 1;")) << errors();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
@@ -22,6 +23,9 @@
 
 class ParserTest : public ::testing::Test {
 protected:
+    // An engine of the fixture's own holds the node and scope records.
+    CEngine engine;
+    CEngineScope current{&engine};
     std::vector<CASTNode *> nodes;
     std::vector<CScope *> scopes;
     std::vector<tInfoParsedSource> sources{{"undefined"}};

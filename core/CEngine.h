@@ -1,0 +1,101 @@
+// The engine context: everything one engine owns — its registry set and
+// snapshots, its compiler (with the constant pool), its machine and main
+// object, its native-function table, its error store and the small counters
+// of the front end. A host may make any number of engines; two of them share
+// nothing, so they may run at the same time on two threads.
+//
+// The facade makes the engine current on the calling thread for the length of
+// each of its calls (CEngineScope), which is how the static entry points a
+// host calls directly (the class registry's lookups, the free registration
+// templates, CState) find the engine they act on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/var/CBlockPool.h"
+#include "utils/CErrorStore.h"
+#include "utils/CRecordPool.h"
+#include "utils/VorlaExport.h"
+
+class CASTNode;
+class CCompiler;
+class CNativeFunction;
+class CScope;
+class CScriptClass;
+class CScriptFunctionObject;
+class CScriptVariable;
+class CVirtualMachine;
+struct tRegistrySet;
+
+class CEngine {
+public:
+    CEngine();
+    CEngine(const CEngine &) = delete;
+    CEngine &operator=(const CEngine &) = delete;
+
+    // The engine running on this thread, else the default engine (null when
+    // there is none yet).
+    VORLA_API static CEngine *current();
+    // The same, but starts the default engine when there is none, for the
+    // static entry points a host may call before anything else.
+    static CEngine *currentOrStart();
+    static CEngine *defaultEngine();
+    static void setDefault(CEngine *engine);
+    // How the default engine is started; the facade, which owns it, sets this.
+    static void setDefaultStarter(CEngine *(*starter)());
+
+    // The registry set every lookup reads, and the saved snapshots.
+    tRegistrySet *currentSet = nullptr;
+    std::vector<tRegistrySet *> snapshots;
+    // Bound into the current set, or into a host's own list of sources.
+    std::vector<CASTNode *> *astNodes = nullptr;
+    std::vector<CScope *> *scopes = nullptr;
+    std::vector<CScriptClass *> *classes = nullptr;
+    std::vector<CScriptFunctionObject *> *functions = nullptr;
+
+    // The class registry's tables by native type name.
+    std::map<int, std::map<int, intptr_t (*)(intptr_t)>> *typeConversions = nullptr;
+    std::vector<std::string> *builtinTypeNames = nullptr;
+    // See CScriptFunctionObject::getPositionsChanged. Never 0.
+    uint64_t functionPositionsChanged = 1;
+
+    CErrorStore errors;
+    int parserNestingDepth = 0;
+    int anonymousFunctionCounter = 0;
+
+    CCompiler *compiler = nullptr;
+    CNativeFunction *natives = nullptr;
+    CVirtualMachine *vm = nullptr;
+    CScriptVariable *mainObject = nullptr;
+    // The registered positions of the vector members the machine calls
+    // directly.
+    int idxVectorAdd = -1;
+    int idxVectorSize = -1;
+
+    // Memory for syntax nodes, scopes, their short lists, and script objects.
+    // Declared last, so that they outlive everything that draws on them.
+    CRecordPool nodeRecords;
+    CRecordPool scopeRecords;
+    CRecordPool smallBlocks;
+    CBlockPool objectBlocks;
+
+private:
+    friend class CEngineScope;
+};
+
+// Makes an engine current on this thread until the end of the scope, and then
+// the one that was current before (a native function may call into another
+// engine, which calls back).
+class VORLA_API CEngineScope {
+public:
+    explicit CEngineScope(CEngine *engine);
+    ~CEngineScope();
+    CEngineScope(const CEngineScope &) = delete;
+    CEngineScope &operator=(const CEngineScope &) = delete;
+
+private:
+    CEngine *previous;
+};
