@@ -7,8 +7,9 @@
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 
-namespace {
 thread_local CEngine *runningEngine = nullptr;
+
+namespace {
 // The engine of the static interface (CVorla::getInstance). Set and cleared by
 // the thread that creates and destroys it.
 std::atomic<CEngine *> defaultInstance{nullptr};
@@ -19,8 +20,6 @@ constexpr size_t SMALL_BLOCK_BYTES = 16;
 
 CEngine::CEngine()
     : nodeRecords(sizeof(CASTNode)), scopeRecords(sizeof(CScope)), smallBlocks(SMALL_BLOCK_BYTES) {}
-
-CEngine *CEngine::current() { return runningEngine != nullptr ? runningEngine : defaultInstance.load(std::memory_order_acquire); }
 
 CEngine *CEngine::currentOrStart() {
     CEngine *engine = current();
@@ -33,9 +32,15 @@ CEngine *CEngine::defaultEngine() { return defaultInstance.load(std::memory_orde
 
 void CEngine::setDefault(CEngine *engine) { defaultInstance.store(engine, std::memory_order_release); }
 
-CEngineScope::CEngineScope(CEngine *engine) : previous(runningEngine) { runningEngine = engine; }
+CEngineScope::CEngineScope(CEngine *engine) : previous(runningEngine) {
+    runningEngine = engine;
+    runningBlockPool = engine != nullptr ? &engine->objectBlocks : nullptr;
+}
 
-CEngineScope::~CEngineScope() { runningEngine = previous; }
+CEngineScope::~CEngineScope() {
+    runningEngine = previous;
+    runningBlockPool = previous != nullptr ? &previous->objectBlocks : nullptr;
+}
 
 CErrorStore &currentErrorStore() {
     // Before any engine exists (a file that cannot be read, say) errors go to
@@ -45,8 +50,10 @@ CErrorStore &currentErrorStore() {
     return engine != nullptr ? engine->errors : orphanStore;
 }
 
-CBlockPool *currentBlockPool() {
-    CEngine *engine = CEngine::current();
+thread_local CBlockPool *runningBlockPool = nullptr;
+
+CBlockPool *defaultBlockPool() {
+    CEngine *engine = CEngine::defaultEngine();
     return engine != nullptr ? &engine->objectBlocks : nullptr;
 }
 

@@ -37,12 +37,13 @@ public:
     CEngine &operator=(const CEngine &) = delete;
 
     // The engine running on this thread, else the default engine (null when
-    // there is none yet).
-    VORLA_API static CEngine *current();
+    // there is none yet). Inline: object creation and the registries' lookups
+    // ask for it all the time.
+    static CEngine *current();
     // The same, but starts the default engine when there is none, for the
     // static entry points a host may call before anything else.
     static CEngine *currentOrStart();
-    static CEngine *defaultEngine();
+    VORLA_API static CEngine *defaultEngine();
     static void setDefault(CEngine *engine);
     // How the default engine is started; the facade, which owns it, sets this.
     static void setDefaultStarter(CEngine *(*starter)());
@@ -85,6 +86,15 @@ public:
 private:
     friend class CEngineScope;
 };
+
+// The engine the facade made current on this thread (see CEngineScope).
+// Initial-exec: the library is linked into its host, never loaded late.
+VORLA_API extern thread_local CEngine *runningEngine __attribute__((tls_model("initial-exec")));
+
+inline CEngine *CEngine::current() {
+    CEngine *engine = runningEngine;
+    return engine != nullptr ? engine : defaultEngine();
+}
 
 // Makes an engine current on this thread until the end of the scope, and then
 // the one that was current before (a native function may call into another

@@ -14,8 +14,6 @@ void *CASTNode::operator new(size_t bytes) { return CEngine::current()->nodeReco
 
 void CASTNode::operator delete(void *record, size_t bytes) { CEngine::current()->nodeRecords.release(record, bytes); }
 
-std::vector<CASTNode *> *CASTNode::pool() { return CEngine::current()->astNodes; }
-
 void CASTNode::setAstNodePool(std::vector<CASTNode *> *newPool) { CEngine::current()->astNodes = newPool; }
 
 std::vector<CASTNode *> *CASTNode::getAstNodePool() { return pool(); }
@@ -57,7 +55,11 @@ bool CASTNode::isInPool(short idxAstNode) {
     return true;
 }
 
-CASTNode *CASTNode::getAstNode(short idxAstNode) { return isInPool(idxAstNode) ? (*pool())[idxAstNode] : nullptr; }
+CASTNode *CASTNode::getAstNode(short idxAstNode) {
+    std::vector<CASTNode *> *nodes = pool();
+    if (nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size()) return (*nodes)[idxAstNode];
+    return isInPool(idxAstNode) ? (*nodes)[idxAstNode] : nullptr;
+}
 
 int CASTNode::getAstNodeLine(short idxAstNode) {
     return isInPool(idxAstNode) ? (*pool())[idxAstNode]->line_value : -1;

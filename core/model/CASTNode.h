@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "core/parser/CLexer.h"
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
@@ -111,6 +112,6 @@ public:
     static void rollbackPool(const tPoolMark &mark);
 
 private:
-    static std::vector<CASTNode *> *pool();
+    static std::vector<CASTNode *> *pool() { return CEngine::current()->astNodes; }
     static bool isInPool(short idxAstNode);
 };

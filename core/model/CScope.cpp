@@ -11,8 +11,6 @@ void *CScope::operator new(size_t bytes) { return CEngine::current()->scopeRecor
 
 void CScope::operator delete(void *record, size_t bytes) { CEngine::current()->scopeRecords.release(record, bytes); }
 
-std::vector<CScope *> *CScope::pool() { return CEngine::current()->scopes; }
-
 void CScope::setScopePool(std::vector<CScope *> *newPool) { CEngine::current()->scopes = newPool; }
 
 std::vector<CScope *> *CScope::getScopePool() { return pool(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "utils/CNameIndex.h"
 #include "utils/CRecordPool.h"
 
@@ -99,5 +100,5 @@ private:
     // Forgets the registrations from `count` on.
     void truncateSymbols(size_t count);
 
-    static std::vector<CScope *> *pool();
+    static std::vector<CScope *> *pool() { return CEngine::current()->scopes; }
 };

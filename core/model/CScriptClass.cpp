@@ -20,7 +20,6 @@
 
 const char *const CScriptClass::SCRIPT_VAR_TYPE_NAME = "__ScriptVar__";
 
-CScriptClass::tRegistry *&CScriptClass::registry() { return CEngine::current()->classes; }
 tMapTypeConversion *&CScriptClass::mapTypeConversion() { return CEngine::current()->typeConversions; }
 std::vector<std::string> *&CScriptClass::builtinTypeNames() { return CEngine::current()->builtinTypeNames; }
 

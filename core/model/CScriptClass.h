@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "utils/VorlaExport.h"
 
@@ -165,7 +166,7 @@ public:
 
 private:
     // The current engine's registry and type tables.
-    static tRegistry *&registry();
+    static tRegistry *&registry() { return CEngine::current()->classes; }
     static tMapTypeConversion *&mapTypeConversion();
     static std::vector<std::string> *&builtinTypeNames();
 

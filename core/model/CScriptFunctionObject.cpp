@@ -12,7 +12,6 @@
 #include "core/model/CScriptClass.h"
 #include "utils/CLog.h"
 
-CScriptFunctionObject::tRegistry *&CScriptFunctionObject::registry() { return CEngine::current()->functions; }
 
 uint64_t &CScriptFunctionObject::positionsChanged() { return CEngine::current()->functionPositionsChanged; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "utils/VorlaExport.h"
 
 struct tInstruction;
@@ -134,6 +135,6 @@ public:
 
 private:
     // The current engine's registry and its change count.
-    static tRegistry *&registry();
+    static tRegistry *&registry() { return CEngine::current()->functions; }
     static uint64_t &positionsChanged();
 };

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <new>
 
+#include "utils/VorlaExport.h"
+
 class CBlockPool {
 public:
     CBlockPool() = default;
@@ -88,9 +90,15 @@ private:
     tFreeList freeLists[SIZE_CLASSES] = {};
 };
 
-// The pool of the engine current on this thread, or null when there is none
-// (core/CEngine.cpp).
-CBlockPool *currentBlockPool();
+// The pool of the engine running on this thread (set with it by
+// CEngineScope), else the default engine's, else null (core/CEngine.cpp).
+VORLA_API extern thread_local CBlockPool *runningBlockPool __attribute__((tls_model("initial-exec")));
+VORLA_API CBlockPool *defaultBlockPool();
+
+inline CBlockPool *currentBlockPool() {
+    CBlockPool *pool = runningBlockPool;
+    return pool != nullptr ? pool : defaultBlockPool();
+}
 
 // Blocks from the current engine's pool, or from the heap without one.
 inline void *allocatePoolBlock(size_t bytes) {

@@ -361,7 +361,7 @@ op_load_member: {
     // a search would find. Errors are the full load's.
     CScriptVariable *object = objectOf(sp[-1]);
     ip = op->ins;
-    const CASTNode *node = CASTNode::getAstNode(ip->idxAstNode);
+    const CASTNode *node = astNode(ip->idxAstNode);
     if (sp >= stackLimit || object == nullptr || node == nullptr) [[unlikely]] goto op_load;
     auto &members = object->variableSymbols;
     size_t index = static_cast<size_t>(op->operand);

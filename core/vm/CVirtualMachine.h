@@ -22,6 +22,7 @@
 
 #include "core/CEngine.h"
 #include "core/vm/CInstruction.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
@@ -30,6 +31,7 @@
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
 
+class CASTNode;
 class CEngine;
 class CScriptFunctionObject;
 class CScriptVariable;
@@ -161,6 +163,21 @@ private:
     // The engine this machine belongs to: its registries, constants and
     // vector members.
     CEngine *const engine;
+
+    // The engine's syntax node and class record at an index; null outside
+    // the registry (the registries' own lookups log that case).
+    CASTNode *astNode(short idxAstNode) const {
+        const std::vector<CASTNode *> *nodes = engine->astNodes;
+        return nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size()
+                   ? (*nodes)[idxAstNode]
+                   : CASTNode::getAstNode(idxAstNode);
+    }
+    CScriptClass *classAt(int idxClass) const {
+        const std::vector<CScriptClass *> *records = engine->classes;
+        return records != nullptr && idxClass >= 0 && static_cast<size_t>(idxClass) < records->size()
+                   ? (*records)[idxClass]
+                   : CScriptClass::getScriptClass(idxClass);
+    }
 
     // One running script frame.
     struct tFrame {

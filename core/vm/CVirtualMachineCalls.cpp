@@ -114,7 +114,7 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
                                   const tStackElement *arguments, int n_args, bool constructor,
                                   CScriptFunctionObject *&function) {
     function = nullptr;
-    CASTNode *node = CASTNode::getAstNode(load->idxAstNode);
+    CASTNode *node = astNode(load->idxAstNode);
     static const std::string noName;
     const std::string &name = node != nullptr ? node->symbol_value : noName;
     unsigned short scope = load->properties & INS_PROPERTY_SCOPE_MASK;

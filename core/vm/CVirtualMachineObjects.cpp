@@ -55,7 +55,7 @@ bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement 
     if (object == nullptr) return runtimeError(ins, "var is not scriptvariable");
     // The reference pushed below points into the object: it must outlive the statement.
     noteTemporary(object);
-    CASTNode *node = CASTNode::getAstNode(ins->idxAstNode);
+    CASTNode *node = astNode(ins->idxAstNode);
     if (node != nullptr) slot = findMemberSlot(object, ins->idxAstNode, node->symbol_value);
     if (slot == nullptr)
         return runtimeError(ins, "Variable %s as type %s has not symbol %s",
@@ -202,7 +202,7 @@ bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
     } else {
         object = CScriptVariable::instanceScriptVariableByIdx(ins->indexOp1);
         if (object == nullptr) {
-            CScriptClass *ofClass = CScriptClass::getScriptClass(ins->indexOp1);
+            CScriptClass *ofClass = classAt(ins->indexOp1);
             return runtimeError(ins, "Cannot create an object of class \"%s\"",
                                 ofClass != nullptr ? ofClass->symbol.name.c_str() : "");
         }
