@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/model/CASTNode.h"
+#include "core/parser/CParser.h"
 #include "core/compiler/CCodeListing.h"
 #include "core/compiler/CCompiler.h"
 #include "core/binding/CNativeFunction.h"
@@ -91,7 +92,7 @@ bool CVorla::parse(const std::string &text, const char *filename) {
     // the scopes as they were; only the file name stays registered.
     CASTNode::tPoolMark nodes = CASTNode::markPool();
     CScope::tPoolMark scopes = CScope::markPool();
-    if (!CASTNode::parseProgram(text.c_str())) {
+    if (!CParser::parseProgram(text.c_str())) {
         CASTNode::rollbackPool(nodes);
         CScope::rollbackPool(scopes);
         setCurrentSource(-1);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
+#include "core/parser/CParser.h"
 #include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 
@@ -15,6 +17,9 @@ namespace {
 
 // Parses `text` into fresh pools `repeats` times; the mean time in microseconds.
 double timeParse(const std::string &text, int repeats) {
+    // An engine of its own holds the records.
+    CEngine engine;
+    CEngineScope current(&engine);
     std::vector<tInfoParsedSource> sources{{"undefined"}};
     bindParsedSources(&sources);
     double total = 0;
@@ -26,7 +31,7 @@ double timeParse(const std::string &text, int repeats) {
         CASTNode::createProgramBody();
         clearErrors();
         auto start = std::chrono::steady_clock::now();
-        bool ok = CASTNode::parseProgram(text.c_str());
+        bool ok = CParser::parseProgram(text.c_str());
         total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         if (!ok) fprintf(stderr, "parse failed: %s", getErrorStoreText());
         for (CASTNode *node : nodes) delete node;

@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-#include "core/model/CASTNode.h"
-#include "core/model/CScope.h"
 
 thread_local CEngine *runningEngine = nullptr;
 
@@ -18,8 +16,7 @@ CEngine *(*defaultStarter)() = nullptr;
 constexpr size_t SMALL_BLOCK_BYTES = 16;
 }
 
-CEngine::CEngine()
-    : nodeRecords(sizeof(CASTNode)), scopeRecords(sizeof(CScope)), smallBlocks(SMALL_BLOCK_BYTES) {}
+CEngine::CEngine() : smallBlocks(SMALL_BLOCK_BYTES) {}
 
 CEngine *CEngine::currentOrStart() {
     CEngine *engine = current();

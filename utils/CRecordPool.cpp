@@ -17,6 +17,7 @@ constexpr bool POOL_ENABLED = true;
 }  // namespace
 
 void *CRecordPool::allocate(size_t bytes) {
+    if (blockBytes == 0) blockBytes = roundUp(bytes);
     if (!POOL_ENABLED || bytes > blockBytes) return ::operator new(bytes);
     liveBlocks++;
     if (freeBlocks != nullptr) {

@@ -11,10 +11,9 @@
 
 class CRecordPool {
 public:
-    // Trivially destroyed, so that records released by other objects' static
-    // destructors at exit still find their pool.
-    explicit constexpr CRecordPool(size_t bytes)
-        : blockBytes(((bytes < sizeof(tFreeBlock) ? sizeof(tFreeBlock) : bytes) + ALIGNMENT - 1) & ~(ALIGNMENT - 1)) {}
+    // Blocks of `bytes`, or with 0 of the size of the first record asked for
+    // (a pool that serves one record type).
+    explicit constexpr CRecordPool(size_t bytes = 0) : blockBytes(roundUp(bytes)) {}
     CRecordPool(const CRecordPool &) = delete;
     CRecordPool &operator=(const CRecordPool &) = delete;
 
@@ -33,6 +32,10 @@ private:
     };
     static constexpr size_t BLOCKS_PER_CHUNK = 512;
     static constexpr size_t ALIGNMENT = alignof(std::max_align_t);
+
+    static constexpr size_t roundUp(size_t bytes) {
+        return bytes == 0 ? 0 : ((bytes < sizeof(tFreeBlock) ? sizeof(tFreeBlock) : bytes) + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+    }
 
     size_t blockBytes;
     tChunk *newestChunk = nullptr;

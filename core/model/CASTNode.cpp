@@ -4,7 +4,6 @@
 
 #include "core/CEngine.h"
 
-#include "core/parser/CParser.h"
 #include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
@@ -25,12 +24,6 @@ bool CASTNode::createProgramBody() {
     body->node_type = BODY_NODE;
     body->idxScope = static_cast<short>(scope->idxScope);
     return true;
-}
-
-bool CASTNode::parseProgram(const char *text) {
-    CASTNode *body = getAstNode(0);
-    if (body == nullptr) return false;
-    return CParser::parseProgram(text, body);
 }
 
 CASTNode *CASTNode::newASTNode() {

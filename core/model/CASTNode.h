@@ -79,9 +79,6 @@ public:
 
     // Start-up: node 0, the program body, with a new base scope (scope 0).
     static bool createProgramBody();
-    // Parses a whole source text and appends its statements to node 0, with
-    // the current source of the error store; false after writing the errors.
-    static bool parseProgram(const char *text);
 
     // A new node appended to the pool; null (after a log message) when full.
     VORLA_API static CASTNode *newASTNode();

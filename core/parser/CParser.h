@@ -25,7 +25,11 @@ public:
     // overflow.
     static constexpr int MAX_NESTING_DEPTH = 512;
 
-    // Parses a whole text and appends its statements to `body` (node 0).
+    // Parses a whole source text and appends its statements to node 0, the
+    // program body, with the current source of the error store; false after
+    // writing the errors.
+    static bool parseProgram(const char *text);
+    // The same, appending to `body`.
     static bool parseProgram(const char *text, CASTNode *body);
 
     // Expressions. An expression ends before ")", ",", ";", "]", "}" or the

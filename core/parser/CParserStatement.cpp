@@ -194,6 +194,11 @@ const char *CParser::skipKeyword(const char *p, int keyword, int *line) {
     return CLexer::skipBlanks(p + strlen(CLexer::getKeywordText(keyword)), line);
 }
 
+bool CParser::parseProgram(const char *text) {
+    CASTNode *body = CASTNode::getAstNode(0);
+    return body != nullptr && parseProgram(text, body);
+}
+
 bool CParser::parseProgram(const char *text, CASTNode *body) {
     CEngine::current()->parserNestingDepth = 0;
     CScope *global = CScope::getScopeNode(body->idxScope);
