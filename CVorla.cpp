@@ -17,6 +17,7 @@
 #include "core/model/CScriptFunctionObject.h"
 #include "core/CEngine.h"
 #include "core/CState.h"
+#include "core/var/CConstantPool.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CIO_Utils.h"
@@ -62,15 +63,19 @@ void CVorla::deleteInstance(CVorla *vorla) {
 bool CVorla::initialize() {
     engine = new CEngine();
     CEngineScope scope(engine);
+    engine->constants = new CConstantPool();
     engine->compiler = new CCompiler(engine);
     engine->natives = new CNativeFunction();
     CState::createCurrentSet(engine);
-    if (!CASTNode::createProgramBody() || !CScriptClass::initBuiltinClasses()) return false;
+    // The built-in object classes and functions come through the same
+    // binding a host uses.
+    if (!CASTNode::createProgramBody() || !CScriptClass::initBuiltinClasses() || !registerBuiltinNatives()) return false;
     getParsedSources()->push_back({"undefined"});
     CState::saveState(engine);
     CState::setState(engine, 0);
 
     engine->vm = new CVirtualMachine(engine);
+    engine->objectKeeper = engine->vm;
     m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(MAIN_CLASS_NAME,
                                                                                     MAIN_FUNCTION_NAME);
     if (m_mainFunctionInfo == -1) return false;
@@ -359,8 +364,11 @@ CVorla::~CVorla() {
         engine->mainObject = nullptr;
         delete engine->vm;
         engine->vm = nullptr;
+        engine->objectKeeper = nullptr;
         delete engine->compiler;
         engine->compiler = nullptr;
+        delete engine->constants;
+        engine->constants = nullptr;
         if (engine->functions != nullptr) CScriptFunctionObject::removeScriptDefinedEntries();
         CState::destroyAll(engine);
         delete engine->natives;

@@ -22,7 +22,9 @@
 
 class CASTNode;
 class CCompiler;
+class CConstantPool;
 class CNativeFunction;
+class CObjectKeeper;
 class CScope;
 class CScriptClass;
 class CScriptFunctionObject;
@@ -68,8 +70,11 @@ public:
     int anonymousFunctionCounter = 0;
 
     CCompiler *compiler = nullptr;
+    CConstantPool *constants = nullptr;
     CNativeFunction *natives = nullptr;
     CVirtualMachine *vm = nullptr;
+    // The machine as script objects see it (the same object as vm).
+    CObjectKeeper *objectKeeper = nullptr;
     CScriptVariable *mainObject = nullptr;
     // The registered positions of the vector members the machine calls
     // directly.

@@ -3,6 +3,7 @@
 #include "core/CState.h"
 
 #include "core/CEngine.h"
+#include "core/var/CConstantPool.h"
 #include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
 #include "core/model/CScope.h"
@@ -82,7 +83,7 @@ int CState::saveState(CEngine *engine) {
     CEngineScope scope(engine);
     CScriptFunctionObject::removeScriptDefinedEntries();
     engine->snapshots.push_back(copySet(*engine->currentSet));
-    engine->snapshots.back()->constantCount = engine->compiler->getConstantCount();
+    engine->snapshots.back()->constantCount = engine->constants->count();
     return static_cast<int>(engine->snapshots.size()) - 1;
 }
 
@@ -103,7 +104,7 @@ bool CState::setState(CEngine *engine, int index) {
     CEngineScope scope(engine);
     // Start-up restores snapshot 0 before the virtual machine exists.
     if (engine->vm != nullptr) engine->vm->resetGlobals();
-    engine->compiler->truncateConstants(engine->snapshots[index]->constantCount);
+    engine->constants->truncate(engine->snapshots[index]->constantCount);
 
     CScriptFunctionObject::removeScriptDefinedEntries();
     tRegistrySet *restored = copySet(*engine->snapshots[index]);

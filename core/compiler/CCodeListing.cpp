@@ -4,6 +4,7 @@
 #include "core/compiler/CCodeListing.h"
 
 #include "core/CEngine.h"
+#include "core/var/CConstantPool.h"
 
 #include <cstdio>
 #include <string>
@@ -24,7 +25,7 @@ static const char *opcodeName(uint8_t opcode) {
 
 static bool isNegativeConstant(const tInstruction *instruction) {
     if (instruction->operatorType != LOAD || instruction->indexOp1 != LOAD_TYPE_CONSTANT) return false;
-    const tStackElement *constant = CEngine::current()->compiler->getConstantElement(instruction->indexOp2);
+    const tStackElement *constant = CEngine::current()->constants->element(instruction->indexOp2);
     if (constant == nullptr) return false;
     switch (stackElementType(*constant)) {
         case STK_TYPE_INTEGER: return stackElementInt(*constant) < 0;

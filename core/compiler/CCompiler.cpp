@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/CEngine.h"
+#include "core/var/CConstantPool.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
@@ -37,21 +38,6 @@ static_assert(opcodeTableIsIndexed(), "opcodeInfoTable lists the opcodes in opco
 // ---------------------------------------------------------------- lifetime
 
 CCompiler::CCompiler(CEngine *owner) : engine(owner) {}
-
-CCompiler::~CCompiler() { truncateConstants(0); }
-
-void CCompiler::truncateConstants(int count) {
-    if (count < 0 || count >= getConstantCount()) return;
-    for (size_t i = count; i < constantElements.size(); i++) {
-        if (constantElements[i].properties == STK_TYPE_STRING) {
-            delete static_cast<CStringScriptVariable *>(constantElements[i].varRef);
-        }
-    }
-    constantElements.resize(count);
-    for (auto entry = constantPool.begin(); entry != constantPool.end();) {
-        entry = entry->second >= count ? constantPool.erase(entry) : std::next(entry);
-    }
-}
 
 void CCompiler::compileError(short idxAstNode, const char *format, ...) {
     va_list args;
@@ -509,40 +495,29 @@ std::string CCompiler::literalKey(const tLiteral &literal) {
 int CCompiler::findConstant(const std::string &literalText) const {
     tLiteral literal;
     if (!parseLiteral(literalText, literal)) return -1;
-    auto found = constantPool.find(literalKey(literal));
-    return found == constantPool.end() ? -1 : found->second;
-}
-
-int CCompiler::registerConstant(const std::string &key, intptr_t value, unsigned short type) {
-    if (constantPool.count(key) != 0) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal:constant %s already exist", key.c_str());
-        return -1;
-    }
-    int index = static_cast<int>(constantElements.size());
-    constantElements.push_back({type, value, nullptr});
-    constantPool[key] = index;
-    return index;
+    return engine->constants->find(literalKey(literal));
 }
 
 int CCompiler::literalConstant(short idxAstNode, const tLiteral &literal) {
+    CConstantPool &constants = *engine->constants;
     std::string key = literalKey(literal);
-    auto found = constantPool.find(key);
-    if (found != constantPool.end()) {
+    int found = constants.find(key);
+    if (found != -1) {
         // A function is keyed by its registry index; a restored registry
         // holds a new copy of it, and no code of the old one is left.
-        if (literal.type == STK_TYPE_FUNCTION) constantElements[found->second].value = literal.value;
-        return found->second;
+        if (literal.type == STK_TYPE_FUNCTION) constants.at(found).value = literal.value;
+        return found;
     }
-    if (getConstantCount() >= MAX_CONSTANTS) {
+    if (constants.count() >= MAX_CONSTANTS) {
         compileError(idxAstNode, "Max constants reached (%i)", MAX_CONSTANTS);
         return -1;
     }
-    int index = registerConstant(key, literal.value, literal.type);
+    tStackElement cell{literal.type, literal.value, nullptr};
     if (literal.type == STK_TYPE_STRING) {
         // The pool owns the string object that holds the text.
         CStringScriptVariable *text = new CStringScriptVariable(literal.text);
-        constantElements[index].value = reinterpret_cast<intptr_t>(text->strValue.c_str());
-        constantElements[index].varRef = text;
+        cell.value = reinterpret_cast<intptr_t>(text->strValue.c_str());
+        cell.varRef = text;
     }
-    return index;
+    return constants.add(key, cell);
 }

@@ -146,20 +146,8 @@ public:
     static constexpr int MAX_CONSTANTS = 65536;
 
     explicit CCompiler(CEngine *owner);
-    ~CCompiler();
     CCompiler(const CCompiler &) = delete;
     CCompiler &operator=(const CCompiler &) = delete;
-
-    // The constant a LOAD of kind LOAD_TYPE_CONSTANT names by its indexOp2.
-    // Null when out of range.
-    const tStackElement *getConstantElement(int index) const {
-        return index >= 0 && static_cast<size_t>(index) < constantElements.size() ? &constantElements[index] : nullptr;
-    }
-    int getConstantCount() const { return static_cast<int>(constantElements.size()); }
-    // Drops the constants made after the first `count`, with their string
-    // objects. Restoring a registry snapshot calls it with the count the
-    // snapshot was taken at: later constants serve only code it drops.
-    void truncateConstants(int count);
 
     // Compiles the children of BODY_NODE `idxAstNode` as the statements of
     // `function`.
@@ -228,13 +216,11 @@ private:
     int findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs);
     CScriptFunctionObject *declareFunction(const std::string &name, short idxAstNode);
 
-    // --- constants: the pool keeps every element for the life of the
-    // compiler, equal values share one. Index of the element, or -1 after
-    // the error.
+    // --- constants, in the engine's pool (core/var/CConstantPool.h), where
+    // equal values share one cell. Index of the cell, or -1 after the error.
     static bool isQuoted(const std::string &text);
     static bool parseLiteral(const std::string &text, tLiteral &literal);
     static std::string literalKey(const tLiteral &literal);
-    int registerConstant(const std::string &key, intptr_t value, unsigned short type);
     int literalConstant(short idxAstNode, const tLiteral &literal);
 
     // --- expressions (CCompilerExpression.cpp)
@@ -319,10 +305,4 @@ private:
     std::unordered_map<const tFunctionInfo *, std::vector<std::pair<int, short>>> redeclaredLocals;
     // The main function's symbols while linking.
     tSymbolIndex globalSymbols;
-
-    // The constant pool: the key of each literal (its kind and value) maps to
-    // its element's position in constantElements, the table constant loads
-    // index.
-    std::unordered_map<std::string, int> constantPool;
-    std::vector<tStackElement> constantElements;
 };

@@ -12,7 +12,7 @@
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
-#include "core/binding/CNativeConversion.h"
+#include "core/var/CNativeConversion.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"

@@ -373,7 +373,10 @@ bool CCompiler::gacClass(short idxAstNode) {
     CScriptClass *scriptClass = CScriptClass::registerClass(node->symbol_value, baseName, node);
     if (scriptClass == nullptr) return false;
     beginFunction(idxAstNode, scriptClass);
-    if (!CScriptClass::registerClassMembers(node->symbol_value, scriptClass)) return false;
+    auto compileMember = [this](short idxFunctionNode, CScope *classScope, CScriptFunctionObject *function) {
+        return gacFunction(idxFunctionNode, classScope, function);
+    };
+    if (!CScriptClass::registerClassMembers(node->symbol_value, scriptClass, compileMember)) return false;
     endFunction(false);
     return true;
 }

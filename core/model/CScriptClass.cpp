@@ -10,9 +10,7 @@
 #include <typeinfo>
 
 #include "core/model/CASTNode.h"
-#include "core/compiler/CCompiler.h"
 #include "core/model/CScope.h"
-#include "core/binding/CScriptClassBinding.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
@@ -295,7 +293,8 @@ bool CScriptClass::copyNativeMemberFunction(CScriptClass *record, short idxFunct
     return false;
 }
 
-bool CScriptClass::registerMemberFunctions(const std::string &targetName, CScriptClass *record) {
+bool CScriptClass::registerMemberFunctions(const std::string &targetName, CScriptClass *record,
+                                           const tMemberCompiler &compileMember) {
     CASTNode *collection = classMemberCollection(record, 1);
     if (collection == nullptr) return true;
     bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
@@ -319,20 +318,20 @@ bool CScriptClass::registerMemberFunctions(const std::string &targetName, CScrip
         if (function == nullptr) return false;
         if (isNative) {
             if (!copyNativeMemberFunction(record, idxFunctionNode, function)) return false;
-        } else if (!CEngine::current()->compiler->gacFunction(idxFunctionNode, CScope::getScopeNode(classNode->idxScope),
-                                                          function)) {
+        } else if (!compileMember(idxFunctionNode, CScope::getScopeNode(classNode->idxScope), function)) {
             return false;
         }
     }
     return true;
 }
 
-bool CScriptClass::registerClassMembers(const std::string &targetName, CScriptClass *record) {
+bool CScriptClass::registerClassMembers(const std::string &targetName, CScriptClass *record,
+                                        const tMemberCompiler &compileMember) {
     for (int idxBase : record->baseClasses) {
         CScriptClass *base = getScriptClass(idxBase);
-        if (base == nullptr || !registerClassMembers(targetName, base)) return false;
+        if (base == nullptr || !registerClassMembers(targetName, base, compileMember)) return false;
     }
-    return registerMemberVariables(targetName, record) && registerMemberFunctions(targetName, record);
+    return registerMemberVariables(targetName, record) && registerMemberFunctions(targetName, record, compileMember);
 }
 
 // ----------------------------------------------------- start-up and end
@@ -366,10 +365,7 @@ bool CScriptClass::initBuiltinClasses() {
         if (record == nullptr) return false;
         record->nativeTypeName = entry.typeName;
     }
-    if (registerFunctionSymbol("__MainClass__", "__mainFunction__", 0) == nullptr) return false;
-    // Classes 12 to 18 with their native constructors and the built-in
-    // functions, through the same binding a host uses.
-    return registerBuiltinNatives();
+    return registerFunctionSymbol("__MainClass__", "__mainFunction__", 0) != nullptr;
 }
 
 void CScriptClass::removeScriptClasses() {

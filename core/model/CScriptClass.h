@@ -17,6 +17,7 @@
 #include "utils/VorlaExport.h"
 
 class CASTNode;
+class CScope;
 
 // Built-in classes, in registry order.
 enum : int {
@@ -139,13 +140,19 @@ public:
                                                short idxAstNode);
     static tSymbolInfo *getRegisteredVariableSymbol(const std::string &className,
                                                     const std::string &variableName);
+    // Compiles a script member function (the compiler's part of a class):
+    // its declaring node, the class's scope, and its function object.
+    typedef std::function<bool(short idxFunctionNode, CScope *classScope, CScriptFunctionObject *function)>
+        tMemberCompiler;
     // Fills the member tables of script class targetName from record and,
-    // first, from its bases (inheritance by copying); compiles the script
-    // member functions.
-    static bool registerClassMembers(const std::string &targetName, CScriptClass *record);
+    // first, from its bases (inheritance by copying); hands each script
+    // member function to `compileMember` as it is registered.
+    static bool registerClassMembers(const std::string &targetName, CScriptClass *record,
+                                     const tMemberCompiler &compileMember);
 
-    // Start-up: type names, conversion map, the built-in classes 0 to 18 and
-    // the main function (function object 0).
+    // Start-up: type names, conversion map, the built-in value classes and
+    // the main function (function object 0); the built-in object classes
+    // follow through the binding (registerBuiltinNatives).
     static bool initBuiltinClasses();
     // Type name of each built-in class 0 to 10 and 12 ("tStackElement *").
     static const std::string &getBuiltinTypeName(int idxClass);
@@ -171,6 +178,7 @@ private:
     static std::vector<std::string> *&builtinTypeNames();
 
     static bool registerMemberVariables(const std::string &targetName, CScriptClass *record);
-    static bool registerMemberFunctions(const std::string &targetName, CScriptClass *record);
+    static bool registerMemberFunctions(const std::string &targetName, CScriptClass *record,
+                                        const tMemberCompiler &compileMember);
     static bool copyNativeMemberFunction(CScriptClass *record, short idxFunctionNode, CScriptFunctionObject *function);
 };

@@ -4,12 +4,12 @@
 
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
-#include "core/binding/CNativeConversion.h"
+#include "core/var/CNativeConversion.h"
 #include "core/binding/CNativeFunction.h"
 #include "core/model/CScriptClass.h"
 #include "core/var/CStructScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
-#include "core/vm/CVirtualMachine.h"
+#include "core/var/CObjectKeeper.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
 
@@ -101,9 +101,9 @@ void *CScriptVariable::operator new(size_t bytes) { return allocatePoolBlock(byt
 
 void CScriptVariable::operator delete(void *block, size_t bytes) { releasePoolBlock(block, bytes); }
 
-CVirtualMachine *CScriptVariable::virtualMachine() {
+CObjectKeeper *CScriptVariable::keeper() {
     CEngine *engine = CEngine::current();
-    return engine == nullptr ? nullptr : engine->vm;
+    return engine == nullptr ? nullptr : engine->objectKeeper;
 }
 
 std::string *CScriptVariable::toString() { return &strValue; }
@@ -113,7 +113,7 @@ bool CScriptVariable::initSharedPtr(bool shareNow) {
         writeError("unknown", -1, " shared ptr alrady registered");
         return false;
     }
-    CVirtualMachine *vm = virtualMachine();
+    CObjectKeeper *vm = keeper();
     if (vm == nullptr) return false;
     sharedNode = vm->newSharedNode(this);
     return !shareNow || vm->shareNode(sharedNode);
@@ -124,7 +124,7 @@ bool CScriptVariable::unrefSharedPtr() {
         writeError("unknown", -1, "shared ptr not registered");
         return false;
     }
-    if (CVirtualMachine *vm = virtualMachine()) vm->unshareNode(sharedNode);
+    if (CObjectKeeper *vm = keeper()) vm->unshareNode(sharedNode);
     return true;
 }
 
@@ -286,4 +286,19 @@ CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(int idxClass, void
 CScriptVariable *CScriptVariable::instanceScriptVariableByClassName(const std::string &className) {
     CScriptClass *ofClass = CScriptClass::getScriptClassByName(className, true);
     return ofClass == nullptr ? nullptr : instanceScriptVariableByIdx(ofClass->idxClass, nullptr);
+}
+
+const char *stackElementTypeName(const tStackElement &e) {
+    if (e.properties & STK_TYPE_INTEGER) return "int";
+    if (e.properties & STK_TYPE_FLOAT) return "float";
+    if (e.properties & STK_TYPE_BOOL) return "bool";
+    if (e.properties & STK_TYPE_STRING) return "string";
+    if (e.properties & STK_TYPE_FUNCTION) return "function";
+    if (!(e.properties & STK_TYPE_OBJECT)) return "undefined";
+    const void *target = e.varRef;
+    // A reference cell names the variable slot; the object is in that slot.
+    if (e.properties & STK_FLAG_VAR_REF) target = target != nullptr ? static_cast<const tStackElement *>(target)->varRef : nullptr;
+    const CScriptVariable *object = static_cast<const CScriptVariable *>(target);
+    if (object == nullptr || object->scriptClass == nullptr) return "undefined";
+    return object->scriptClass->symbol.name.c_str();
 }

@@ -18,7 +18,7 @@
 
 class CScriptClass;
 class CScriptFunctionObject;
-class CVirtualMachine;
+class CObjectKeeper;
 struct tSharedNode;
 
 // One member slot.
@@ -114,8 +114,13 @@ public:
 protected:
     // The machine whose share pool tracks objects; null before the engine
     // exists and after it is gone.
-    static CVirtualMachine *virtualMachine();
+    static CObjectKeeper *keeper();
     // Gives up the share a slot or element holds on its object and makes
     // the cell undefined.
     static void releaseElement(tStackElement *element);
 };
+
+// Printable name of a cell's kind, as every run-time message names it:
+// "int", "float", "bool", "string", "function", "undefined" (also for null),
+// or the class name of the object.
+const char *stackElementTypeName(const tStackElement &e);

@@ -2,7 +2,7 @@
 #include "core/var/CVectorScriptVariable.h"
 
 #include "core/model/CScriptClass.h"
-#include "core/vm/CVirtualMachine.h"
+#include "core/var/CObjectKeeper.h"
 #include "utils/CLog.h"
 
 #include <cstdint>
@@ -78,7 +78,7 @@ void CVectorScriptVariable::add(tStackElement *value) {
         elements.push_back({stackElementType(*value), value->value, nullptr});
         return;
     }
-    CVirtualMachine *vm = virtualMachine();
+    CObjectKeeper *vm = keeper();
     if (vm == nullptr) return;
     // Stored as an assignment stores: text gets a string object of its own
     // (a text cell only borrows its characters), an object one more share.
@@ -86,12 +86,12 @@ void CVectorScriptVariable::add(tStackElement *value) {
         elements.pop_back();
         // The element would be the value's share beyond the limit; the call
         // fails at the script's line with the share pool's message.
-        vm->setNativeError(("MAX SHARED VARIABLES (Max. " + std::to_string(CVirtualMachine::MAX_SHARES) + ")").c_str());
+        vm->setNativeError(("MAX SHARED VARIABLES (Max. " + std::to_string(CObjectKeeper::MAX_SHARES) + ")").c_str());
     }
 }
 
 void CVectorScriptVariable::pop() {
-    CVirtualMachine *vm = virtualMachine();
+    CObjectKeeper *vm = keeper();
     if (vm == nullptr) return;
     tStackElement *result = vm->getReturnValue();
     if (elements.empty()) {

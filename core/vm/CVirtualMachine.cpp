@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/CEngine.h"
+#include "core/var/CConstantPool.h"
 #include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
 #include "core/vm/CInstruction.h"
@@ -450,7 +451,7 @@ op_load: {
             goto *(++op)->handler;
         }
     } else if (ip->indexOp1 == LOAD_TYPE_CONSTANT && prePost == 0) {
-        *sp++ = *engine->compiler->getConstantElement(ip->indexOp2);
+        *sp++ = *engine->constants->element(ip->indexOp2);
         goto *(++op)->handler;
     } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 &&
                ip->indexOp2 < frame.n_args) {
@@ -1065,7 +1066,7 @@ bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&s
     case LOAD_TYPE_NULL: *sp++ = {STK_TYPE_NULL, 0, nullptr}; return true;
     case LOAD_TYPE_UNDEFINED: *sp++ = STACK_ELEMENT_UNDEFINED; return true;
     case LOAD_TYPE_CONSTANT: {
-        tStackElement constant = *engine->compiler->getConstantElement(ins->indexOp2);
+        tStackElement constant = *engine->constants->element(ins->indexOp2);
         if ((ins->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_PRE_NEG && !negate(constant))
             return runtimeError(ins, "internal error:cannot perform pre operator - constant because is not numeric");
         *sp++ = constant;

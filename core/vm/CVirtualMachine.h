@@ -25,6 +25,7 @@
 #include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CObjectKeeper.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/tStackElement.h"
@@ -40,24 +41,6 @@ struct tInstruction;
 struct tFastInstruction;
 struct tFunctionInfo;
 
-// One share record per tracked script object. `shares` counts the variables,
-// member slots and vector elements that hold the object; the record sits in
-// the unheld ring (no share) or the held ring of call depth `depth`.
-//
-// `refDepth` is the shallowest call depth whose frames may still hold the
-// object without a share (as an operand, `this`, an argument or a call
-// result). An object whose last share goes is filed at that depth, or the
-// current one if it is shallower, so that no frame still using it destroys
-// it: unheld objects are destroyed when a scope or frame of their depth ends.
-struct tSharedNode {
-    CScriptVariable *object;
-    unsigned char shares;
-    short depth;
-    short refDepth;
-    tSharedNode *previous;
-    tSharedNode *next;
-};
-
 // A circular, doubly linked ring of share records; empty when both are null.
 struct tSharedRing {
     tSharedNode *first;
@@ -72,7 +55,7 @@ struct tVmScope {
     tStackElement *localBase;
 };
 
-class CVirtualMachine {
+class CVirtualMachine final : public CObjectKeeper {
 public:
     // Marks a variable reference to a vector element (made by VGET). The
     // vector and the index are kept beside the reference's stack cell, so
@@ -92,8 +75,9 @@ public:
     // Nested frames; the 257th fails with "Reached max stack".
     static constexpr int VM_MAX_CALL_DEPTH = 256;
     static constexpr int VM_MAX_ARGS = 6;
-    // Variables holding one object; the 65th fails with "MAX SHARED VARIABLES (Max. %i)".
-    static constexpr int MAX_SHARES = 64;
+    // Variables holding one object (CObjectKeeper::MAX_SHARES); the 65th
+    // fails with "MAX SHARED VARIABLES (Max. %i)".
+    using CObjectKeeper::MAX_SHARES;
     // Longest text a concatenation may make; a longer one fails with "Max
     // string length reached (%i)" before anything is allocated. String-stack
     // slots keep their capacity, so this also bounds what they can hold.
@@ -123,23 +107,23 @@ public:
     const tStackElement *getGlobalSlot(int index);
     // Assigns a plain value to a slot as STORE does (text gets a string
     // object of its own, an object one more share); false after an error.
-    bool assignToSlot(tStackElement *slot, const tStackElement &value);
+    bool assignToSlot(tStackElement *slot, const tStackElement &value) override;
 
     // Share pool. newSharedNode files a new record as unheld at the current
     // depth; shareNode fails with an error at MAX_SHARES; unshareNode files an
     // object whose last share goes as unheld (see tSharedNode::refDepth).
-    tSharedNode *newSharedNode(CScriptVariable *object);
-    bool shareNode(tSharedNode *node);
-    void unshareNode(tSharedNode *node);
+    tSharedNode *newSharedNode(CScriptVariable *object) override;
+    bool shareNode(tSharedNode *node) override;
+    void unshareNode(tSharedNode *node) override;
     // Releases the global slots and destroys every object left, reference
     // cycles included (restoring a snapshot, destroying the engine).
     void resetGlobals();
 
     // The result cell of the call that returned last; a host function without
     // result type may write its value here (vector "pop").
-    tStackElement *getReturnValue() { return &returnValue; }
+    tStackElement *getReturnValue() override { return &returnValue; }
     // Makes the running host call fail with `message` once it returns ("error").
-    void setNativeError(const char *message);
+    void setNativeError(const char *message) override;
     // A budget against runaway scripts: every taken backward jump and every
     // CALL is one step, and an outermost execute that runs more than `steps`
     // of them fails with "Execution step limit reached". 0 (the default) is

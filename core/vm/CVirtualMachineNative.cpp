@@ -3,7 +3,7 @@
 // result back into a cell.
 #include <exception>
 
-#include "core/binding/CNativeConversion.h"
+#include "core/var/CNativeConversion.h"
 #include "core/binding/CNativeFunction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"

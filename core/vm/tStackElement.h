@@ -80,8 +80,3 @@ inline tStackElement makeBoolElement(bool b) { return {STK_TYPE_BOOL, boolPayloa
 
 // The truth test of the conditional jumps looks at `value` alone.
 inline bool stackElementIsTrue(const tStackElement &e) { return e.value != 0; }
-
-// Printable name of a cell's kind, as every run-time message names it:
-// "int", "float", "bool", "string", "function", "undefined" (also for null),
-// or the class name of the object.
-const char *stackElementTypeName(const tStackElement &e);

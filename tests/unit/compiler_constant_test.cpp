@@ -16,12 +16,12 @@ class CompilerConstant : public CompilerTest {};
 TEST_F(CompilerConstant, EqualLiteralsShareOneConstant) {
     const char *program = "var s, x; x = 1 + 1 + 1.5; s = {k: \"k\", 1: 1}; x = \"k\";";
     ASSERT_TRUE(compileOnly(program)) << errors();
-    int count = CVorla::getInstance()->getEngine()->compiler->getConstantCount();
+    int count = CVorla::getInstance()->getEngine()->constants->count();
     // Compiling again, also after restoring the start-up state, adds nothing.
     SetUp();
     ASSERT_TRUE(compileOnly(program)) << errors();
     ASSERT_TRUE(compileOnly("var y; y = 1 + \"k\" + 1.5;")) << errors();
-    EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->getConstantCount(), count);
+    EXPECT_EQ(CVorla::getInstance()->getEngine()->constants->count(), count);
     // The struct key 1 is text, the literal 1 an integer: never one element.
     SetUp();
     ASSERT_TRUE(compileOnly("var s; s = {1: 1};")) << errors();
@@ -40,11 +40,11 @@ TEST_F(CompilerConstant, InstanceofNamesAClassByItsCurrentIndex) {
 
 TEST_F(CompilerConstant, TruncatingDropsLaterConstantsOnly) {
     ASSERT_TRUE(compileOnly("var x; x = \"kept\";")) << errors();
-    int kept = CVorla::getInstance()->getEngine()->compiler->getConstantCount();
+    int kept = CVorla::getInstance()->getEngine()->constants->count();
     ASSERT_TRUE(compileOnly("var y; y = \"dropped\" + 77777 + 2.25;")) << errors();
-    EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->getConstantCount(), kept + 3);
-    CVorla::getInstance()->getEngine()->compiler->truncateConstants(kept);
-    EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->getConstantCount(), kept);
+    EXPECT_EQ(CVorla::getInstance()->getEngine()->constants->count(), kept + 3);
+    CVorla::getInstance()->getEngine()->constants->truncate(kept);
+    EXPECT_EQ(CVorla::getInstance()->getEngine()->constants->count(), kept);
     EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->findConstant("77777"), -1);
     EXPECT_NE(CVorla::getInstance()->getEngine()->compiler->findConstant("\"kept\""), -1);
     // The dropped literals come back as new elements with their values.
@@ -56,13 +56,13 @@ TEST_F(CompilerConstant, TruncatingDropsLaterConstantsOnly) {
 TEST_F(CompilerConstant, RestoringGivesBackTheConstantsMadeSince) {
     // Distinct literals, a thousand per evaluation, each evaluation after a
     // restore: 70,000 in all, more than the pool holds (MAX_CONSTANTS).
-    const int atStart = CVorla::getInstance()->getEngine()->compiler->getConstantCount();
+    const int atStart = CVorla::getInstance()->getEngine()->constants->count();
     int next = 0;
     for (int round = 0; round < 70; round++) {
         std::string elements;
         for (int i = 0; i < 1000; i++) elements += (i ? "," : "") + std::to_string(1000000 + next++);
         SetUp();
-        EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->getConstantCount(), atStart);
+        EXPECT_EQ(CVorla::getInstance()->getEngine()->constants->count(), atStart);
         ASSERT_TRUE(compileOnly("var v;\nv = [" + elements + "];")) << "round " << round << ": " << errors();
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "CVorla.h"
+#include "core/var/CConstantPool.h"
 #include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
 #include "core/vm/CInstruction.h"
@@ -25,7 +26,7 @@
 namespace compiler_test {
 
 inline std::string constantText(int index) {
-    const tStackElement *e = CVorla::getInstance()->getEngine()->compiler->getConstantElement(index);
+    const tStackElement *e = CVorla::getInstance()->getEngine()->constants->element(index);
     if (e == nullptr) return "<none>";
     switch (e->properties) {
     case STK_TYPE_INTEGER:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/CEngine.h"
+#include "core/var/CConstantPool.h"
 #include "core/compiler/CCompiler.h"
 #include "core/vm/CInstruction.h"
 #include "core/model/CScriptFunctionObject.h"
@@ -44,7 +45,7 @@ FAST_KIND loadKind(const tInstruction &ins, int parameters, intptr_t &operand) {
         if (scope == 0 || scope == INS_PROPERTY_LOCAL_SCOPE) return FAST_LOAD_FUNCTION;
         return scope == INS_PROPERTY_ACCESS_SCOPE ? FAST_LOAD_MEMBER_FUNCTION : FAST_LOAD;
     case LOAD_TYPE_CONSTANT: {
-        const tStackElement *constant = CEngine::current()->compiler->getConstantElement(ins.indexOp2);
+        const tStackElement *constant = CEngine::current()->constants->element(ins.indexOp2);
         if (prePost == INS_PROPERTY_PRE_NEG || constant == nullptr) return FAST_LOAD;
         operand = reinterpret_cast<intptr_t>(constant);
         return FAST_LOAD_CONSTANT;

@@ -1,6 +1,6 @@
 // Conversions between value cells and native words, native variables and
 // native object pointers of related classes.
-#include "core/binding/CNativeConversion.h"
+#include "core/var/CNativeConversion.h"
 
 #include "core/binding/CNativeFunction.h"
 #include "core/model/CScriptClass.h"

@@ -1,0 +1,49 @@
+// What script objects need of the machine that keeps them alive: records in
+// its share pool, and the assignment of a value to a slot with the share it
+// takes. The virtual machine is the one keeper; objects reach it through
+// their engine, so that they need not know the machine itself.
+#pragma once
+
+struct tStackElement;
+class CScriptVariable;
+
+// One share record per tracked script object. `shares` counts the variables,
+// member slots and vector elements that hold the object; the record sits in
+// the unheld ring (no share) or the held ring of call depth `depth`.
+//
+// `refDepth` is the shallowest call depth whose frames may still hold the
+// object without a share (as an operand, `this`, an argument or a call
+// result). An object whose last share goes is filed at that depth, or the
+// current one if it is shallower, so that no frame still using it destroys
+// it: unheld objects are destroyed when a scope or frame of their depth ends.
+struct tSharedNode {
+    CScriptVariable *object;
+    unsigned char shares;
+    short depth;
+    short refDepth;
+    tSharedNode *previous;
+    tSharedNode *next;
+};
+
+class CObjectKeeper {
+public:
+    // Variables, slots and elements that may hold one object at a time.
+    static constexpr int MAX_SHARES = 64;
+
+    // newSharedNode files a new record as unheld at the current depth;
+    // shareNode fails with an error at MAX_SHARES; unshareNode files an
+    // object whose last share goes as unheld (see tSharedNode::refDepth).
+    virtual tSharedNode *newSharedNode(CScriptVariable *object) = 0;
+    virtual bool shareNode(tSharedNode *node) = 0;
+    virtual void unshareNode(tSharedNode *node) = 0;
+    // Stores `value` into `slot` as an assignment does (text gets a string
+    // object of its own, an object one more share); false after an error.
+    virtual bool assignToSlot(tStackElement *slot, const tStackElement &value) = 0;
+    // Makes the running native call fail with `message` once it returns.
+    virtual void setNativeError(const char *message) = 0;
+    // The cell a native member function leaves its script result in.
+    virtual tStackElement *getReturnValue() = 0;
+
+protected:
+    ~CObjectKeeper() = default;
+};
