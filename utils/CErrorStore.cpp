@@ -5,11 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-// Text parsed without a file name reports this source name in its errors.
-const char *const NO_SOURCE_NAME = "unknown";
-}
-
 void CErrorStore::write(const char *source, int line, const char *format, ...) {
     va_list args;
     va_start(args, format);
@@ -22,7 +17,7 @@ void CErrorStore::writeV(const char *source, int line, const char *format, va_li
     vsnprintf(message, sizeof message, format, args);
 
     char entry[ERROR_STORE_SIZE];
-    int written = snprintf(entry, sizeof entry, "[%s:%i] %s\n", source != nullptr ? source : NO_SOURCE_NAME, line,
+    int written = snprintf(entry, sizeof entry, "[%s:%i] %s\n", source != nullptr ? source : UNNAMED_SOURCE, line,
                            message);
     size_t entryLength = written < 0 ? 0 : static_cast<size_t>(written);
     if (entryLength >= sizeof entry) entryLength = sizeof entry - 1;
@@ -30,6 +25,13 @@ void CErrorStore::writeV(const char *source, int line, const char *format, va_li
     memcpy(store + length, entry, entryLength);
     length += entryLength;
     store[length] = 0;
+}
+
+void CErrorStore::writeAtLine(int line, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeV(currentSourceName(), line, format, args);
+    va_end(args);
 }
 
 void CErrorStore::clear() {
@@ -40,7 +42,7 @@ void CErrorStore::clear() {
 const char *CErrorStore::parsedSourceName(int index) const {
     if (parsedSources == nullptr || index < 0 || static_cast<size_t>(index) >= parsedSources->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "out of bounds");
-        return NO_SOURCE_NAME;
+        return UNNAMED_SOURCE;
     }
     return (*parsedSources)[static_cast<size_t>(index)].filename.c_str();
 }
@@ -58,7 +60,7 @@ int CErrorStore::registerSource(const char *filename) {
 }
 
 const char *CErrorStore::currentSourceName() const {
-    if (currentSourceIndex < 0) return NO_SOURCE_NAME;
+    if (currentSourceIndex < 0) return UNNAMED_SOURCE;
     return parsedSourceName(currentSourceIndex);
 }
 
@@ -71,6 +73,14 @@ void writeError(const char *source, int line, const char *format, ...) {
 
 void writeErrorV(const char *source, int line, const char *format, va_list args) {
     currentErrorStore().writeV(source, line, format, args);
+}
+
+void writeErrorAtLine(int line, const char *format, ...) {
+    CErrorStore &store = currentErrorStore();
+    va_list args;
+    va_start(args, format);
+    store.writeV(store.currentSourceName(), line, format, args);
+    va_end(args);
 }
 
 void clearErrors() { currentErrorStore().clear(); }

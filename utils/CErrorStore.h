@@ -15,6 +15,9 @@ struct tInfoParsedSource {
 };
 
 constexpr int ERROR_STORE_SIZE = 4096;
+// The source name of text parsed without a file name, and of errors that
+// belong to no node.
+constexpr const char *UNNAMED_SOURCE = "unknown";
 
 class CErrorStore {
 public:
@@ -22,6 +25,8 @@ public:
     // first; an entry longer than the store is cut.
     void write(const char *source, int line, const char *format, ...) VORLA_PRINTF_LIKE(4, 5);
     void writeV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(4, 0);
+    // An entry at `line` of the source being parsed.
+    void writeAtLine(int line, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
     void clear();
     const char *text() const { return store; }
 
@@ -51,6 +56,7 @@ CErrorStore &currentErrorStore();
 
 void writeError(const char *source, int line, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 void writeErrorV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(3, 0);
+void writeErrorAtLine(int line, const char *format, ...) VORLA_PRINTF_LIKE(2, 3);
 void clearErrors();
 const char *getErrorStoreText();
 void bindParsedSources(std::vector<tInfoParsedSource> *files);

@@ -68,10 +68,10 @@ std::string CASTNode::getAstNodeName(short idxAstNode) {
 }
 
 std::string CASTNode::getAstNodeSourceName(short idxAstNode) {
-    if (idxAstNode == -1) return "unknown";
+    if (idxAstNode == -1) return UNNAMED_SOURCE;
     if (!isInPool(idxAstNode)) return "";
     short idxSource = (*pool())[idxAstNode]->idxSourceFile;
-    return idxSource == -1 ? "unknown" : getParsedSourceName(idxSource);
+    return idxSource == -1 ? UNNAMED_SOURCE : getParsedSourceName(idxSource);
 }
 
 void CASTNode::writeNodeError(short idxAstNode, const char *format, ...) {

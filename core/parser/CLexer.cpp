@@ -204,7 +204,7 @@ const char *CLexer::scanToken(const char *position, int line) {
     if (*p == '"') {
         for (p++; *p != '"'; p++) {
             if (*p == '\0' || *p == '\n') {
-                writeError(getCurrentSourceName(), line, "Error \" not closed");
+                writeErrorAtLine(line, "Error \" not closed");
                 return nullptr;
             }
         }
@@ -212,7 +212,7 @@ const char *CLexer::scanToken(const char *position, int line) {
     }
     KEYWORD_TYPE keyword = isKeyword(p);
     if (keyword != KW_NONE && keyword != KW_THIS) {
-        writeError(getCurrentSourceName(), line, "Unexpected keyword \"%s\" at line %i. Forgot \";\" ?",
+        writeErrorAtLine(line, "Unexpected keyword \"%s\" at line %i. Forgot \";\" ?",
                    getKeywordText(keyword), line);
         return nullptr;
     }
@@ -229,7 +229,7 @@ const char *CLexer::scanToken(const char *position, int line) {
     if (number) {
         std::string text(position, p);
         if (!CStringUtils::isBinaryNumber(text) && CStringUtils::classifyNumber(text) == CStringUtils::NUMBER_NONE) {
-            writeError(getCurrentSourceName(), line, "%s is not a valid number", text.c_str());
+            writeErrorAtLine(line, "%s is not a valid number", text.c_str());
             return nullptr;
         }
     }
@@ -241,11 +241,11 @@ const char *CLexer::scanSymbolName(const char *position, int *line) {
     PUNCTUATOR_TYPE op = isOperator(p);
     if (op == OP_NONE) op = isPunctuator(p);
     if (op != OP_NONE) {
-        writeError(getCurrentSourceName(), *line, "Unexpected '%s'", getOperatorText(op));
+        writeErrorAtLine(*line, "Unexpected '%s'", getOperatorText(op));
         return nullptr;
     }
     if (!isLetter(*p) && *p != '_') {
-        writeError(getCurrentSourceName(), *line, " Symbol name cannot begin with %c", *p);
+        writeErrorAtLine(*line, " Symbol name cannot begin with %c", *p);
         return nullptr;
     }
     while (isLetter(*p) || isDigit(*p) || *p == '_') p++;
@@ -263,6 +263,6 @@ bool CLexer::reportUnexpected(const char *position, int line) {
         if (op != OP_NONE) text = getOperatorText(op);
     }
     if (text == nullptr) return false;
-    writeError(getCurrentSourceName(), line, "Unexpected %s", text);
+    writeErrorAtLine(line, "Unexpected %s", text);
     return true;
 }

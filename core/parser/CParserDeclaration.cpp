@@ -293,7 +293,7 @@ const char *CParser::parse_class_attribute(const char *p, int *line, CScope *sco
     CASTNode *nameNode = declareVariable(declaring, memberName, *line);
     if (nameNode == nullptr) return nullptr;
     node->addChild(nameNode, false);
-    writeError(getCurrentSourceName(), *line, "registered symbol \"%s::%s\"", className.c_str(), memberName.c_str());
+    writeErrorAtLine(*line, "registered symbol \"%s::%s\"", className.c_str(), memberName.c_str());
     p = CLexer::skipBlanks(p, line);
     if (*p != ';') return fail(*line, "expected ';' after extension class attribute");
     *out = node;

@@ -249,7 +249,7 @@ const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool 
 CASTNode *CParser::newNode(int type, int line, CScope *scope) {
     CASTNode *node = CASTNode::newASTNode();
     if (node == nullptr) {
-        writeError(getCurrentSourceName(), line, "Max AST Nodes reached (%i)", CASTNode::MAX_AST_NODES);
+        writeErrorAtLine(line, "Max AST Nodes reached (%i)", CASTNode::MAX_AST_NODES);
         return nullptr;
     }
     node->node_type = static_cast<uint8_t>(type);
@@ -264,7 +264,7 @@ const char *CParser::fail(int line, const char *format, ...) {
     va_start(args, format);
     vsnprintf(message, sizeof(message), format, args);
     va_end(args);
-    writeError(getCurrentSourceName(), line, "%s", message);
+    writeErrorAtLine(line, "%s", message);
     return nullptr;
 }
 

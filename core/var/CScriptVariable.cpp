@@ -32,15 +32,7 @@ CScriptClass *nativeSideOf(CScriptClass *scriptClass) {
 }
 
 // Messages about a member name at its declaring node's source and line.
-void writeErrorAtNode(short idxAstNode, const char *message) {
-    CASTNode *node = idxAstNode < 0 ? nullptr : CASTNode::getAstNode(idxAstNode);
-    if (node == nullptr) {
-        writeError("unknown", -1, "%s", message);
-        return;
-    }
-    // Text parsed without a file name has source -1: "unknown", not a registry lookup.
-    writeError(CASTNode::getAstNodeSourceName(idxAstNode).c_str(), node->line_value, "%s", message);
-}
+void writeErrorAtNode(short idxAstNode, const char *message) { CASTNode::writeNodeError(idxAstNode, "%s", message); }
 
 tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
     // Member names are short: the first character settles most comparisons
@@ -110,7 +102,7 @@ std::string *CScriptVariable::toString() { return &strValue; }
 
 bool CScriptVariable::initSharedPtr(bool shareNow) {
     if (sharedNode != nullptr) {
-        writeError("unknown", -1, " shared ptr alrady registered");
+        CASTNode::writeNodeError(-1, " shared ptr alrady registered");
         return false;
     }
     CObjectKeeper *vm = keeper();
@@ -121,7 +113,7 @@ bool CScriptVariable::initSharedPtr(bool shareNow) {
 
 bool CScriptVariable::unrefSharedPtr() {
     if (sharedNode == nullptr) {
-        writeError("unknown", -1, "shared ptr not registered");
+        CASTNode::writeNodeError(-1, "shared ptr not registered");
         return false;
     }
     if (CObjectKeeper *vm = keeper()) vm->unshareNode(sharedNode);
@@ -239,7 +231,7 @@ tSymbolValue *CScriptVariable::getFunctionSymbol(const std::string &name) { retu
 
 tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
     if (idx < 0 || idx >= static_cast<int>(variableSymbols.size())) {
-        writeError("unknown", -1, "idx symbol index out of bounds (%i)", idx);
+        CASTNode::writeNodeError(-1, "idx symbol index out of bounds (%i)", idx);
         return nullptr;
     }
     return &variableSymbols[idx];
@@ -247,7 +239,7 @@ tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
 
 tSymbolValue *CScriptVariable::getFunctionSymbolByIndex(int idx) {
     if (idx < 0 || idx >= static_cast<int>(functionSymbols.size())) {
-        writeError("unknown", -1, "idx symbol index out of bounds");
+        CASTNode::writeNodeError(-1, "idx symbol index out of bounds");
         return nullptr;
     }
     return &functionSymbols[idx];

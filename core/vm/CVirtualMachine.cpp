@@ -119,7 +119,7 @@ tStackElement *CVirtualMachine::getLastStackValue() {
 
 void CVirtualMachine::setStackElement(int index, tStackElement element) {
     if (index < 0 || index >= VM_STACK_SIZE) {
-        writeError("unknown", -1, "Attempt to assign stack element over limit (%i)", index);
+        CASTNode::writeNodeError(-1, "Attempt to assign stack element over limit (%i)", index);
         return;
     }
     stack[index] = element;

@@ -128,7 +128,7 @@ void CVirtualMachine::releaseObject(CScriptVariable *object) {
 
 void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) {
     if (index < 0 || index >= VM_STACK_SIZE) {
-        writeError("unknown", -1, "Attempt to assign stack element over limit (%i)", index);
+        CASTNode::writeNodeError(-1, "Attempt to assign stack element over limit (%i)", index);
         return;
     }
     tStackElement *slot = &stack[index];
