@@ -108,6 +108,7 @@ bool restStandsAt(const char *position, const char *text, size_t length) {
     return true;
 }
 
+// row(id) := the row's text, followed by none of its notFollowedBy characters
 bool rowStandsAt(int id, const char *position) {
     const tPunctuatorInfo &row = punctuatorTable[id];
     if (*position != row.text[0]) return false;
@@ -130,6 +131,7 @@ const tPunctuatorInfo &CLexer::getPunctuatorInfo(int id) {
     return punctuatorTable[id >= 0 && id < MAX_PUNCTUATOR ? id : OP_NONE];
 }
 
+// blanks := (" " | "\t" | "\r" | "\n" | "//" up to the line end | "/*" up to "*/" or the end of the text)*
 const char *CLexer::skipBlanks(const char *p, int *line) {
     for (;;) {
         while (*p == ' ' || *p == '\t' || *p == '\r') p++;
@@ -149,6 +151,7 @@ const char *CLexer::skipBlanks(const char *p, int *line) {
     }
 }
 
+// keyword := blanks (the text of a keyword row) followed by the end, a blank, "/*", an operator or a punctuator
 KEYWORD_TYPE CLexer::isKeyword(const char *position) {
     int line = 0;
     const char *p = skipBlanks(position, &line);
@@ -167,6 +170,7 @@ KEYWORD_TYPE CLexer::isKeyword(const char *position) {
     return KW_NONE;
 }
 
+// operator := row(id) for the first operator row that stands here, in table order
 PUNCTUATOR_TYPE CLexer::isOperator(const char *position) {
     for (uint64_t rows = lexIndex.operatorRows[static_cast<unsigned char>(*position)]; rows != 0; rows &= rows - 1) {
         int id = __builtin_ctzll(rows);
@@ -175,10 +179,12 @@ PUNCTUATOR_TYPE CLexer::isOperator(const char *position) {
     return OP_NONE;
 }
 
+// punctuator := "," | ";" | "(" | ")" | "{" | "}" | "[" | "]"
 PUNCTUATOR_TYPE CLexer::isPunctuator(const char *position) {
     return static_cast<PUNCTUATOR_TYPE>(lexIndex.punctuator[static_cast<unsigned char>(*position)]);
 }
 
+// prefix := "++" | "--" | "+" | "-" | "!"   (where "+" is not "+=", "-" not "-=", "!" not "!=")
 PUNCTUATOR_TYPE CLexer::preOperator(const char *p) {
     if (p[0] == '+' && p[1] == '+') return OP_PRE_INC;
     if (p[0] == '-' && p[1] == '-') return OP_PRE_DEC;
@@ -188,6 +194,7 @@ PUNCTUATOR_TYPE CLexer::preOperator(const char *p) {
     return OP_NONE;
 }
 
+// postfix := ("++" | "--") followed by the end, an operator, "," ";" ")" or "]"
 PUNCTUATOR_TYPE CLexer::postOperator(const char *p) {
     PUNCTUATOR_TYPE op = OP_NONE;
     if (p[0] == '+' && p[1] == '+') op = OP_POST_INC;
@@ -199,6 +206,9 @@ PUNCTUATOR_TYPE CLexer::postOperator(const char *p) {
     return ends ? op : OP_NONE;
 }
 
+// word := '"' (any character but '"' or a line end)* '"' | (any character but a blank, punctuator, operator, "^&|")*
+// A word starting with a digit is a number: "." and an "e" followed by "+" or "-" do not end it, and it must read
+// as one. A keyword other than "this" is refused.
 const char *CLexer::scanToken(const char *position, int line) {
     const char *p = position;
     if (*p == '"') {
@@ -236,6 +246,7 @@ const char *CLexer::scanToken(const char *position, int line) {
     return p;
 }
 
+// name := blanks (letter | "_") (letter | digit | "_")*   (an operator or punctuator there is refused)
 const char *CLexer::scanSymbolName(const char *position, int *line) {
     const char *p = skipBlanks(position, line);
     PUNCTUATOR_TYPE op = isOperator(p);

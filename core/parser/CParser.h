@@ -8,6 +8,13 @@
 // null. Where an error flag is passed, null with the flag clear means "not
 // mine" (nothing written) and null with the flag set means "mine and faulty"
 // (a message is in the error store).
+//
+// Above each parse function stands the rule it recognises: "x" is literal
+// text, a b a sequence, a | b a choice, ( ) groups, x? is optional, x* and x+
+// repeat. name is an identifier (a letter or "_", then letters, digits and
+// "_"); word is what CLexer::scanToken reads (a string or number literal, or
+// any run of other characters up to a blank, an operator or a punctuator).
+// Blanks and comments may stand between any two elements.
 #pragma once
 
 #include <string>

@@ -11,7 +11,8 @@
 
 namespace {
 
-// Whether `name ::` stands at the position, without reporting anything.
+// name "::"   (the start of member_name)
+// Whether it stands at the position, without reporting anything.
 bool looksLikeMemberName(const char *p) {
     int line = 0;
     p = CLexer::skipBlanks(p, &line);
@@ -29,7 +30,8 @@ CASTNode *declareVariable(CScope *scope, const std::string &name, int line) {
     return CParser::declareName(scope, name, node, -1, line) ? node : nullptr;
 }
 
-// name { "," name } ";" of a class attribute declaration.
+// attribute_names := name ("," name)* ";"
+// The names of a class attribute declaration, which takes no initialisers.
 const char *parseAttributeNames(const char *p, int *line, CScope *scope, int attributeLine, CASTNode *node) {
     for (;;) {
         p = CLexer::skipBlanks(p, line);
@@ -50,7 +52,9 @@ const char *parseAttributeNames(const char *p, int *line, CScope *scope, int att
     }
 }
 
-// "(" [name { "," name }] ")": registers each argument in `argScope`.
+// parameters := "()" | "(" name ("," name)* ")"   (an empty list is "()" with no blank inside)
+// Registers each argument in `argScope`; an argument may not repeat or share
+// its name with a visible variable.
 const char *parseArguments(const char *p, int *line, CScope *argScope, int functionLine, CASTNode *args) {
     p++;
     if (*p == ')') return p + 1;
@@ -111,6 +115,8 @@ const char *CParser::beginVarNode(const char *p, int *line, CScope *declaring, C
     return skipKeyword(p, KW_VAR, line);
 }
 
+// var := "var" (declarator ("," declarator)* ","?)? ";"
+// declarator := name | name "=" ...   (the initialiser is the whole "name = ..." read back as one expression_node)
 const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode **out) {
     CScope *declaring = scope->getCurrentScope();
     CASTNode *node = nullptr;
@@ -148,6 +154,8 @@ const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode
     return p + 1;
 }
 
+// function := "function" (name | member_name)? parameters block
+// Without a name it is an anonymous_function, an operand of an expression.
 const char *CParser::parse_function(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_FUNCTION)) return nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -214,6 +222,8 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
     return p;
 }
 
+// class := "class" word (":" word)? "{" (class_attribute | "function" (name | member_name) parameters block)* "}" ";"
+// Only at the top level.
 const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_CLASS)) return nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -274,6 +284,7 @@ const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNo
     return p + 1;
 }
 
+// class_attribute := "var" (attribute_names | member_name ";")
 const char *CParser::parse_class_attribute(const char *p, int *line, CScope *scope, CASTNode **out) {
     CScope *declaring = scope->getCurrentScope();
     CASTNode *node = nullptr;
@@ -300,6 +311,7 @@ const char *CParser::parse_class_attribute(const char *p, int *line, CScope *sco
     return p + 1;
 }
 
+// member_name := name "::" name   (the class must be declared already)
 const char *CParser::parse_member_name(const char *p, int *line, std::string *className, std::string *memberName,
                                        CASTNode **classNode, bool *error) {
     *error = true;
@@ -324,6 +336,7 @@ const char *CParser::parse_member_name(const char *p, int *line, std::string *cl
     return memberEnd;
 }
 
+// member_extension := "var" member_name ";" | "function" member_name parameters block
 const char *CParser::parse_member_extension(const char *p, int keyword, int *line, bool *error) {
     int scratch = *line;
     const char *afterKeyword = skipKeyword(p, keyword, &scratch);
@@ -347,6 +360,7 @@ const char *CParser::parse_member_extension(const char *p, int keyword, int *lin
     return q;
 }
 
+// keyword_symbol := keyword word   (returns where the word starts)
 const char *CParser::parse_keyword_symbol(const char *p, int keyword, int *line, int *keywordLine,
                                           const char **end) {
     if (!startsWithKeyword(p, keyword)) return nullptr;
@@ -359,6 +373,7 @@ const char *CParser::parse_keyword_symbol(const char *p, int keyword, int *line,
     return p;
 }
 
+// delete := "delete" expression_node   (starting with a word; no ";" of its own: one after it is an empty statement)
 const char *CParser::parse_delete(const char *p, int *line, CScope *scope, CASTNode **out) {
     int deleteLine = -1;
     const char *end = nullptr;
@@ -375,6 +390,7 @@ const char *CParser::parse_delete(const char *p, int *line, CScope *scope, CASTN
     return p;
 }
 
+// new := "new" word arguments
 const char *CParser::parse_new(const char *p, int *line, CScope *scope, CASTNode **out) {
     int newLine = -1;
     const char *end = nullptr;

@@ -37,6 +37,7 @@ struct tExpressionScan {
 
 const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool negateFirst, CASTNode **out);
 
+// binary_operator := any operator of level 0 to 8 in CLexer's table | "++" | "--"
 // Binary reading of the operator written at an operand's end: "++" between
 // operands is an addition of a unary plus, "--" an addition of a
 // pre-decremented operand, and "-" an addition of the negated right side.
@@ -74,8 +75,9 @@ CASTNode *negate(CASTNode *node, CScope *scope) {
     return negation;
 }
 
-// "(" expression ")": the prefix written before "(" becomes a node of its own
-// above the parenthesised operand.
+// parenthesised := "(" expression ")"
+// The prefix written before "(" becomes a node of its own above the
+// parenthesised operand.
 const char *parseParenthesised(const char *p, tExpressionScan &scan, PUNCTUATOR_TYPE prefix, int line,
                                CASTNode **out) {
     CASTNode *inner = nullptr;
@@ -96,6 +98,7 @@ const char *parseParenthesised(const char *p, tExpressionScan &scan, PUNCTUATOR_
     return close + 1;
 }
 
+// word_operand := word access_chain?   (word here includes "this", and "function" where no "(" follows it)
 // A word, number or string literal, alone (a SYMBOL_NODE) or followed by
 // calls and subscripts (a CALLING_OBJECT_NODE naming it).
 const char *parseWord(const char *p, tExpressionScan &scan, int line, CASTNode **out, bool *chained) {
@@ -120,7 +123,9 @@ const char *parseWord(const char *p, tExpressionScan &scan, int line, CASTNode *
     return after;
 }
 
-// One operand with its prefix and postfix operators.
+// operand := prefix? (parenthesised | (anonymous_function | vector) access_chain? | new | word_operand) postfix?
+// prefix := "++" | "--" | "+" | "-" | "!";  postfix := "++" | "--" followed by the end, an operator, "," ";" ")" or "]"
+// Not both a prefix and a postfix; "delete" is a statement, refused here.
 const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
     int line = *scan.line;
     PUNCTUATOR_TYPE prefix = CLexer::preOperator(p);
@@ -186,8 +191,18 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
     return p;
 }
 
-// expression(minLevel) := operand { operator expression(next level) }
-// Levels 0, 1 and 8 group to the right, every other level to the left.
+// expression(n) := operand (operator of level k >= n, then expression(k) if k groups right, else expression(k + 1))*
+// One function climbs all the levels; spelt out per level, from 0 (loosest) to 8 (tightest):
+//   assignment     := struct | ternary (("=" | "+=" | "-=" | "*=" | "/=" | "%=") assignment)?   (precedence 0 of 8)
+//   ternary        := or (("?" | ":") ternary)?   (precedence 1 of 8; "?" and ":" are two binary operators)
+//   or             := and ("||" and)*   (precedence 2 of 8)
+//   and            := comparison ("&&" comparison)*   (precedence 3 of 8)
+//   comparison     := additive (("==" | "!=" | "<" | "<=" | ">" | ">=" | "instanceof") additive)*   (4 of 8)
+//   additive       := multiplicative (("+" | "-" | "<<" | ">>" | "&" | "|" | "^") multiplicative)*   (5 of 8)
+//   multiplicative := not (("*" | "/" | "%") not)*   (precedence 6 of 8)
+//   not            := member ("!" member)*   (precedence 7 of 8)
+//   member         := operand ("." member)?   (precedence 8 of 8)
+// A struct literal ends the expression it starts; an operand "super" takes no operator after it.
 const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool negateFirst, CASTNode **out) {
     CNestingGuard guard;
     p = CLexer::skipBlanks(p, scan.line);
@@ -274,6 +289,7 @@ bool CParser::checkNesting(int line) {
     return false;
 }
 
+// expression_node := expression   (wrapped in an EXPRESSION_NODE; refused at the end of the text)
 const char *CParser::parse_expression_node(const char *p, int *line, CScope *scope, CASTNode **out) {
     *out = nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -289,6 +305,7 @@ const char *CParser::parse_expression_node(const char *p, int *line, CScope *sco
     return p;
 }
 
+// expression(level) := expression at precedence `level` (see parseLevel); nothing before ")" "," ";" "]" "}"
 const char *CParser::parse_expression(const char *p, int *line, CScope *scope, CASTNode **out, int level,
                                       CASTNode *parent) {
     *out = nullptr;
@@ -304,6 +321,8 @@ const char *CParser::parse_expression(const char *p, int *line, CScope *scope, C
     return p;
 }
 
+// list(open, close) := open (expression_node ("," expression_node)* ","?)? close
+// arguments := list("(", ")");  vector := list("[", "]")
 const char *CParser::parse_list(char open, char close, const char *p, int *line, CScope *scope, CASTNode **out) {
     *out = nullptr;
     int startLine = *line;
@@ -335,6 +354,7 @@ const char *CParser::parse_list(char open, char close, const char *p, int *line,
     }
 }
 
+// struct := "{" (word ":" expression_node ("," word ":" expression_node)*)? "}"   (no "," before the "}")
 const char *CParser::parse_struct(const char *p, int *line, CScope *scope, CASTNode **out) {
     *out = nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -370,6 +390,7 @@ const char *CParser::parse_struct(const char *p, int *line, CScope *scope, CASTN
     return p + 1;
 }
 
+// access_chain := (arguments | ("[" expression_node ","? "]")+)+
 const char *CParser::parse_access_chain(const char *p, int *line, CScope *scope, CASTNode **out,
                                         const std::string &objectText, CASTNode *object) {
     *out = nullptr;

@@ -53,8 +53,9 @@ const tConditionMessages DO_WHILE_MESSAGES = {"Expected '(' do-while expression"
                                               "Expected ')' at line"};
 const tConditionMessages SWITCH_MESSAGES = {"Expected '(' switch ", nullptr, "Expected ')' switch"};
 
-// "(" expression ")": the EXPRESSION_NODE in *expression and the line of "("
-// in *conditionLine; the position after ")".
+// condition := "(" expression_node ")"   (not empty)
+// The EXPRESSION_NODE in *expression and the line of "(" in *conditionLine;
+// the position after ")".
 const char *parseCondition(const char *p, int *line, CScope *scope, const tConditionMessages &messages,
                            CASTNode **expression, int *conditionLine) {
     p = CLexer::skipBlanks(p, line);
@@ -67,6 +68,7 @@ const char *parseCondition(const char *p, int *line, CScope *scope, const tCondi
     return close + 1;
 }
 
+// condition (see parseCondition)
 // A CONDITION_NODE holding the condition at the position.
 const char *parseConditionNode(const char *p, int *line, CScope *scope, const tConditionMessages &messages,
                                CASTNode **out) {
@@ -80,6 +82,7 @@ const char *parseConditionNode(const char *p, int *line, CScope *scope, const tC
     return p;
 }
 
+// block (see parse_block), in a scope of its own
 // A block that must stand at the position (the caller has checked the "{").
 const char *parseRequiredBlock(const char *p, int *line, CScope *scope, CASTNode *owner) {
     bool error = false;
@@ -109,7 +112,8 @@ void dropCasesJoinedByDefault(CASTNode *labels) {
     labels->children = kept;
 }
 
-// The labels of one switch group: { ("case" value | "default") ":" }.
+// case_labels := (("case" ("+" | "-")? word | "default") ":")+
+// The labels of one switch group; no label may repeat within the switch.
 const char *parseCaseLabels(const char *p, int *line, CScope *scope, CASTNode *labels,
                             std::vector<std::string> *seen) {
     for (;;) {
@@ -147,7 +151,7 @@ const char *parseCaseLabels(const char *p, int *line, CScope *scope, CASTNode *l
     }
 }
 
-// One switch group: labels, then statements up to "break" ";".
+// switch_group := case_labels statements "break" ";"
 const char *parseSwitchGroup(const char *p, int *line, CScope *scope, CASTNode *switchNode,
                              std::vector<std::string> *seen, CASTNode **group) {
     *group = CParser::newNode(UNKNOWN_NODE, -1, scope);
@@ -175,7 +179,7 @@ const char *parseSwitchGroup(const char *p, int *line, CScope *scope, CASTNode *
     return CLexer::skipBlanks(p + 1, line);
 }
 
-// expression ";"
+// expression_statement := expression_node ";"
 const char *parseExpressionStatement(const char *p, int *line, CScope *scope, int statementLine, CASTNode **out) {
     p = CParser::parse_expression_node(p, line, scope, out);
     if (p == nullptr) return nullptr;
@@ -199,6 +203,7 @@ bool CParser::parseProgram(const char *text) {
     return body != nullptr && parseProgram(text, body);
 }
 
+// program := statements   (up to the end of the text: a "}" that closes nothing is refused)
 bool CParser::parseProgram(const char *text, CASTNode *body) {
     CEngine::current()->parserNestingDepth = 0;
     CScope *global = CScope::getScopeNode(body->idxScope);
@@ -217,6 +222,8 @@ bool CParser::parseProgram(const char *text, CASTNode *body) {
     return true;
 }
 
+// statements := (";" | statement)*   up to the end of the text or "}", or "break" in a switch group
+// statement := member_extension | keyword_statement | block | expression_statement
 const char *CParser::parse_statements(const char *p, int *line, CScope *scope, bool *error, CASTNode **body,
                                       bool breaksAllowed, bool topLevel) {
     if (!topLevel) {
@@ -259,6 +266,9 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
     }
 }
 
+// keyword_statement := class | if | for | while | do_while | var | switch | return | function | delete
+// Not mine at other keywords or "function (" (an expression); after the keyword, a keyword other than
+// "function", "this" or "new" is refused.
 const char *CParser::parse_keyword_statement(const char *at, int keyword, int *line, CScope *scope, bool *error,
                                              CASTNode **out) {
     int keywordLine = *line;
@@ -283,6 +293,7 @@ const char *CParser::parse_keyword_statement(const char *at, int keyword, int *l
     return result;
 }
 
+// block := "{" statements "}"
 const char *CParser::parse_block(const char *p, int *line, CScope *scope, bool *error, CASTNode **out,
                                  bool openScope) {
     int startLine = *line;
@@ -308,6 +319,7 @@ const char *CParser::parse_block(const char *p, int *line, CScope *scope, bool *
     return close + 1;
 }
 
+// if := "if" condition block ("else" "if" condition block)* ("else" block)?
 const char *CParser::parse_if(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_IF)) return nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -350,6 +362,7 @@ const char *CParser::parse_if(const char *p, int *line, CScope *scope, CASTNode 
     return p;
 }
 
+// while := "while" condition block
 const char *CParser::parse_while(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_WHILE)) return nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -367,6 +380,7 @@ const char *CParser::parse_while(const char *p, int *line, CScope *scope, CASTNo
     return p;
 }
 
+// do_while := "do" block "while" condition   (no ";" of its own: one after it is an empty statement)
 const char *CParser::parse_do_while(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_DO)) return nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -390,6 +404,7 @@ const char *CParser::parse_do_while(const char *p, int *line, CScope *scope, CAS
     return p;
 }
 
+// for := "for" "(" (var | expression_node? ";") expression_node ";" expression_node? ")" block
 const char *CParser::parse_for(const char *p, int *line, CScope *scope, CASTNode **out) {
     static const NODE_TYPE clauseTypes[] = {FOR_INIT_NODE, CONDITION_NODE, FOR_POST_NODE};
     static const char clauseEnds[] = {';', ';', ')'};
@@ -433,6 +448,7 @@ const char *CParser::parse_for(const char *p, int *line, CScope *scope, CASTNode
     return p;
 }
 
+// switch := "switch" condition "{" switch_group* "}"   (the default group is moved to the end)
 const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_SWITCH)) return nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -467,6 +483,7 @@ const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTN
     return p + 1;
 }
 
+// return := "return" expression_node ";"   (the value is required)
 const char *CParser::parse_return(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_RETURN)) return nullptr;
     p = CLexer::skipBlanks(p, line);
