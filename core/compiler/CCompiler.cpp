@@ -42,7 +42,7 @@ CCompiler::CCompiler(CEngine *owner) : engine(owner) {}
 void CCompiler::compileError(short idxAstNode, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    CASTNode::writeNodeErrorV(idxAstNode, format, args);
+    CASTNode::writeNodeErrorV(engine, idxAstNode, format, args);
     va_end(args);
 }
 
@@ -51,14 +51,14 @@ bool CCompiler::shapeError(const char *message) {
     return false;
 }
 
-CASTNode *CCompiler::childAt(const CASTNode *node, size_t position) {
-    return position < node->children.size() ? CASTNode::getAstNode(node->children[position]) : nullptr;
+CASTNode *CCompiler::childAt(const CASTNode *node, size_t position) const {
+    return position < node->children.size() ? CASTNode::getAstNode(engine, node->children[position]) : nullptr;
 }
 
 // ------------------------------------------------------- functions and statements
 
 bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
-    CASTNode *body = CASTNode::getAstNode(idxAstNode);
+    CASTNode *body = CASTNode::getAstNode(engine, idxAstNode);
     if (body == nullptr) {
         return shapeError("NULL node!");
     }
@@ -93,7 +93,7 @@ void CCompiler::beginFunction(short idxAstNode, tFunctionInfo *function) {
     currentFunction->function = function;
     currentFunction->idxAstNode = idxAstNode;
     indexFunctions(*currentFunction);
-    currentScope = CASTNode::getAstNodeScope(idxAstNode);
+    currentScope = CASTNode::getAstNodeScope(engine, idxAstNode);
 }
 
 // Copies the compile-time instructions into the executable arrays.
@@ -132,7 +132,7 @@ void CCompiler::endFunction(bool buildCode) {
     state->functionArgCounts.clear();
     spareStates.push_back(std::move(state));
     currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
-    currentScope = currentFunction ? CASTNode::getAstNodeScope(currentFunction->idxAstNode) : nullptr;
+    currentScope = currentFunction ? CASTNode::getAstNodeScope(engine, currentFunction->idxAstNode) : nullptr;
 }
 
 void CCompiler::discardFunctionsAbove(size_t depth) {
@@ -314,7 +314,7 @@ int CCompiler::findArgument(const std::string &name) {
 }
 
 int CCompiler::findLocalVariable(short idxAstNode) {
-    std::string name = CASTNode::getAstNodeName(idxAstNode);
+    std::string name = CASTNode::getAstNodeName(engine, idxAstNode);
     const std::vector<tSymbolInfo> &variables = currentFunction->function->localVariables;
     for (size_t i = 0; i < variables.size(); i++) {
         if (variables[i].name == name) return static_cast<int>(i);
@@ -322,8 +322,8 @@ int CCompiler::findLocalVariable(short idxAstNode) {
     return -1;
 }
 
-static short scopeIndexOf(short idxAstNode) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+static short scopeIndexOf(const CEngine *engine, short idxAstNode) {
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     return node != nullptr ? node->idxScope : -1;
 }
 
@@ -331,8 +331,8 @@ int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) 
     tFunctionInfo *function = currentFunction->function;
     int position = findLocalVariable(idxAstNode);
     if (position != -1) {
-        short scope = scopeIndexOf(idxAstNode);
-        if (scope != scopeIndexOf(function->localVariables[position].idxAstNode)) {
+        short scope = scopeIndexOf(engine, idxAstNode);
+        if (scope != scopeIndexOf(engine, function->localVariables[position].idxAstNode)) {
             redeclaredLocals[function].emplace_back(position, scope);
         }
         return position;
@@ -353,8 +353,8 @@ int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) 
 // Number of parameters of a function declaration node, -1 (after the compile
 // error) when it has no parameter list.
 int CCompiler::declaredArgumentCount(short idxAstNode) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
-    CASTNode *args = node && !node->children.empty() ? CASTNode::getAstNode(node->children[0]) : nullptr;
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
+    CASTNode *args = node && !node->children.empty() ? CASTNode::getAstNode(engine, node->children[0]) : nullptr;
     if (args == nullptr || args->node_type != ARGS_DECL_NODE) {
         compileError(idxAstNode, "expected args node");
         return -1;
@@ -369,18 +369,19 @@ static uint32_t functionHash(const std::string &name, size_t nArgs) {
 
 // The indexed position of the function with that name and argument count
 // among the state's function's local functions, or null.
-static int32_t *findIndexedFunction(tFunctionCompileState &state, const std::string &name, size_t nArgs) {
+static int32_t *findIndexedFunction(const CEngine *engine, tFunctionCompileState &state, const std::string &name,
+                                    size_t nArgs) {
     const std::vector<int> &functions = state.function->localFunctions;
     return state.functionIndex.find(functionHash(name, nArgs), [&](int32_t position) {
         return state.functionArgCounts[position] == nArgs &&
-               CScriptFunctionObject::getScriptFunctionObject(functions[position])->symbol.name == name;
+               CScriptFunctionObject::getScriptFunctionObject(engine, functions[position])->symbol.name == name;
     });
 }
 
 void CCompiler::indexFunction(tFunctionCompileState &state, size_t position, const std::string &name, size_t nArgs) {
     if (state.functionArgCounts.size() <= position) state.functionArgCounts.resize(position + 1, SIZE_MAX);
     state.functionArgCounts[position] = nArgs;
-    if (findIndexedFunction(state, name, nArgs) == nullptr) {
+    if (findIndexedFunction(engine, state, name, nArgs) == nullptr) {
         state.functionIndex.insert(static_cast<int32_t>(position), functionHash(name, nArgs));
     }
 }
@@ -391,7 +392,7 @@ void CCompiler::indexFunctions(tFunctionCompileState &state) {
     const std::vector<int> &functions = state.function->localFunctions;
     state.functionArgCounts.assign(functions.size(), SIZE_MAX);
     for (size_t i = 0; i < functions.size(); i++) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[i]);
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[i]);
         if (f != nullptr) indexFunction(state, i, f->symbol.name, f->args.size());
     }
 }
@@ -401,11 +402,11 @@ void CCompiler::indexFunctions(tFunctionCompileState &state) {
 int CCompiler::findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs) {
     for (const std::unique_ptr<tFunctionCompileState> &state : functionStack) {
         if (state->function != container) continue;
-        int32_t *position = findIndexedFunction(*state, name, nArgs);
+        int32_t *position = findIndexedFunction(engine, *state, name, nArgs);
         return position == nullptr ? -1 : *position;
     }
     for (size_t i = 0; i < container->localFunctions.size(); i++) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(container->localFunctions[i]);
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, container->localFunctions[i]);
         if (f != nullptr && f->args.size() == nArgs && f->symbol.name == name) return static_cast<int>(i);
     }
     return -1;
@@ -416,7 +417,7 @@ int CCompiler::findFunction(const tFunctionInfo *container, const std::string &n
 CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short idxAstNode) {
     int nArgs = declaredArgumentCount(idxAstNode);
     if (nArgs == -1) return nullptr;
-    CScope *scope = CASTNode::getAstNodeScope(idxAstNode);
+    CScope *scope = CASTNode::getAstNodeScope(engine, idxAstNode);
     tScopeVar *symbol = scope ? scope->lookupSymbol(name, nArgs) : nullptr;
     if (symbol == nullptr) {
         compileError(idxAstNode, "No function symbol \"%s\" with %i args is defined!", name.c_str(), nArgs);
@@ -424,10 +425,10 @@ CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short
     }
     // A function declared in this scope belongs to the current function, any
     // other to the main function.
-    CASTNode *declaring = CASTNode::getAstNode(symbol->idxAstNode);
-    bool isLocal = declaring != nullptr && declaring->idxScope == CASTNode::getAstNode(idxAstNode)->idxScope;
+    CASTNode *declaring = CASTNode::getAstNode(engine, symbol->idxAstNode);
+    bool isLocal = declaring != nullptr && declaring->idxScope == CASTNode::getAstNode(engine, idxAstNode)->idxScope;
     const tFunctionInfo *container =
-        isLocal ? currentFunction->function : CScriptFunctionObject::getScriptFunctionObject(0);
+        isLocal ? currentFunction->function : CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     if (findFunction(container, name, static_cast<size_t>(nArgs)) != -1) {
         compileError(idxAstNode, "Function \"%s\" already defined !", name.c_str());
         return nullptr;

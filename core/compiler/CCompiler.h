@@ -80,6 +80,8 @@ struct tJumpRef {
 
 // A function's symbols by name, for the lookups of one link.
 struct tSymbolIndex {
+    // The engine whose function registry the lists index.
+    const CEngine *engine = nullptr;
     const tFunctionInfo *owner = nullptr;
     // The last local function of each name, and for each local function the
     // position of the one of its name before it (-1: none).
@@ -88,7 +90,7 @@ struct tSymbolIndex {
     // The last local variable of each name.
     CNameIndex variables;
 
-    void build(const tFunctionInfo *function);
+    void build(const CEngine *functionsOf, const tFunctionInfo *function);
     void clear();
     // -1 for nArgs: any count. -1 when none.
     int findFunction(const std::string &name, int nArgs);
@@ -286,10 +288,10 @@ private:
 
     // A failed check on the shape of the tree: the log error, then false.
     static bool shapeError(const char *message);
-    static CASTNode *childAt(const CASTNode *node, size_t position);
-    static bool firstChildIs(const CASTNode *node, const char *text);
+    CASTNode *childAt(const CASTNode *node, size_t position) const;
+    bool firstChildIs(const CASTNode *node, const char *text) const;
     // The node when it exists and has the type, else null after the log error `message`.
-    static CASTNode *nodeOfType(short idxAstNode, int nodeType, const char *message);
+    CASTNode *nodeOfType(short idxAstNode, int nodeType, const char *message) const;
     // Writes a compile error at the node's file and line.
     void compileError(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 

@@ -81,14 +81,14 @@ bool isPunctuator(const CASTNode *node, int op) {
 
 }  // namespace
 
-bool CCompiler::firstChildIs(const CASTNode *node, const char *text) {
+bool CCompiler::firstChildIs(const CASTNode *node, const char *text) const {
     CASTNode *first = childAt(node, 0);
     return first != nullptr && first->symbol_value == text;
 }
 
 // The node exists and has the given type, else the log error `message`.
-CASTNode *CCompiler::nodeOfType(short idxAstNode, int nodeType, const char *message) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+CASTNode *CCompiler::nodeOfType(short idxAstNode, int nodeType, const char *message) const {
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
         return nullptr;
@@ -115,7 +115,7 @@ int CCompiler::postOperatorProperties(int op) {
 }
 
 bool CCompiler::gacExpression(short idxAstNode, CScope *scope, int startIndex) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     if (node->node_type != EXPRESSION_NODE) return shapeError("node is not Expression");
     if (startIndex == -1) openStatement();
@@ -124,7 +124,7 @@ bool CCompiler::gacExpression(short idxAstNode, CScope *scope, int startIndex) {
 }
 
 int CCompiler::gacExpressionTree(short idxAstNode, CScope *scope) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
         return -1;
@@ -247,7 +247,7 @@ bool CCompiler::emitOperator(int op, short idxAstNode, std::string &errorText, i
 // ------------------------------------------------------------------- loads
 
 bool CCompiler::emitLoad(short idxAstNode, CScope *scope) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     const std::string &text = node->symbol_value;
     if (text == "this") {
         compileError(idxAstNode, "\"%s\" cannot be processed here!", text.c_str());
@@ -256,7 +256,7 @@ bool CCompiler::emitLoad(short idxAstNode, CScope *scope) {
     tCompilerInstruction load;
     load.operatorType = LOAD;
     load.idxAstNode = idxAstNode;
-    CASTNode *parent = CASTNode::getAstNode(node->idxAstParent);
+    CASTNode *parent = CASTNode::getAstNode(engine, node->idxAstParent);
     bool isInstanceofType =
         isPunctuator(parent, OP_INSTANCEOF) && parent->children.size() == 2 && parent->children[1] == idxAstNode;
     if (isInstanceofType) {
@@ -338,7 +338,7 @@ bool CCompiler::symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &
     }
     if (node->node_type != SYMBOL_NODE) return true;
     if (scope == nullptr) return shapeError("scope null");
-    CScope *root = CScope::getScopeNode(0);
+    CScope *root = CScope::getScopeNode(engine, 0);
     if (scope->lookupSymbol(text, -1) == nullptr && (root == nullptr || root->lookupSymbol(text, -1) == nullptr)) {
         compileError(node->idxAstNode, " variable \"%s\" not defined", text.c_str());
         return false;
@@ -349,14 +349,14 @@ bool CCompiler::symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &
 // Only the base object of a member chain is not a member name: chains are
 // built to the right, a . (b . c).
 bool CCompiler::isMemberName(short idxAstNode) {
-    CASTNode *m = CASTNode::getAstNode(idxAstNode);
-    CASTNode *p = m ? CASTNode::getAstNode(m->idxAstParent) : nullptr;
+    CASTNode *m = CASTNode::getAstNode(engine, idxAstNode);
+    CASTNode *p = m ? CASTNode::getAstNode(engine, m->idxAstParent) : nullptr;
     if (p != nullptr && p->node_type == CALLING_OBJECT_NODE) {
         m = p;
-        p = CASTNode::getAstNode(p->idxAstParent);
+        p = CASTNode::getAstNode(engine, p->idxAstParent);
     }
     if (!isPunctuator(p, OP_FIELD)) return false;
-    CASTNode *grandParent = CASTNode::getAstNode(p->idxAstParent);
+    CASTNode *grandParent = CASTNode::getAstNode(engine, p->idxAstParent);
     return grandParent == nullptr || isMemberName(p->idxAstNode) || p->children.empty() ||
            p->children[0] != m->idxAstNode || isPunctuator(grandParent, OP_FIELD);
 }
@@ -365,16 +365,16 @@ bool CCompiler::isMemberName(short idxAstNode) {
 // member is looked up by name on the object before it.
 bool CCompiler::isThisScoped(CASTNode *node) {
     CASTNode *u = node;
-    CASTNode *p = CASTNode::getAstNode(node->idxAstParent);
+    CASTNode *p = CASTNode::getAstNode(engine, node->idxAstParent);
     if (node->node_type != NEW_OBJECT_NODE) {
         while (p != nullptr && p->node_type != PUNCTUATOR_NODE) {
             u = p;
-            p = CASTNode::getAstNode(p->idxAstParent);
+            p = CASTNode::getAstNode(engine, p->idxAstParent);
         }
     }
     if (p == nullptr || p->node_type != PUNCTUATOR_NODE) return false;
     if (firstChildIs(p, "this")) return true;
-    CASTNode *above = CASTNode::getAstNode(p->idxAstParent);
+    CASTNode *above = CASTNode::getAstNode(engine, p->idxAstParent);
     return !p->children.empty() && p->children[0] == u->idxAstNode && above != nullptr &&
            above->node_type == PUNCTUATOR_NODE && firstChildIs(above, "this");
 }
@@ -382,7 +382,7 @@ bool CCompiler::isThisScoped(CASTNode *node) {
 // ------------------------------------------------------- calls and subscripts
 
 int CCompiler::gacCallChain(short idxAstNode, CScope *scope) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr || node->node_type != CALLING_OBJECT_NODE || node->children.empty()) {
         shapeError("Calling object should have at least 1 children");
         return -1;
@@ -427,7 +427,7 @@ int CCompiler::gacArrayAccess(short idxAstNode, CScope *scope) {
     }
     if (vector == -1) return -1;
     for (short idxIndex : access->children) {
-        CASTNode *index = CASTNode::getAstNode(idxIndex);
+        CASTNode *index = CASTNode::getAstNode(engine, idxIndex);
         if (index == nullptr || index->node_type != ARRAY_INDEX_NODE) {
             shapeError("Node not ARRAY_INDEX_NODE");
             return -1;
@@ -491,7 +491,7 @@ int CCompiler::gacVectorLiteral(short idxAstNode, CScope *scope) {
     emitDeclareVector(idxAstNode);
     int vector = lastInstructionIndex();
     for (short idxElement : node->children) {
-        CASTNode *element = CASTNode::getAstNode(idxElement);
+        CASTNode *element = CASTNode::getAstNode(engine, idxElement);
         int start = element && element->node_type == EXPRESSION_NODE ? lastInstructionIndex() + 1 : -1;
         if (!gacExpression(idxElement, scope, start)) return -1;
         if (!emitVectorPush(idxAstNode, vector, start)) return -1;
@@ -565,17 +565,18 @@ bool CCompiler::isClassName(CASTNode *node, CScope *scope) {
     }
     const std::string &name = node->symbol_value;
     if (CScriptClass::getIdxScriptClass(name) == -1 || findArgument(name) != -1) return false;
-    CScope *root = CScope::getScopeNode(0);
+    CScope *root = CScope::getScopeNode(engine, 0);
     return scope->lookupSymbol(name, -1) == nullptr && (root == nullptr || root->lookupSymbol(name, -1) == nullptr);
 }
 
 // The static native function of a class whose name and argument count
 // match, the last one declared when no count matches; null if none.
-static CScriptFunctionObject *findStaticFunction(const std::string &className, const std::string &name, size_t nArgs) {
+static CScriptFunctionObject *findStaticFunction(const CEngine *engine, const std::string &className,
+                                                 const std::string &name, size_t nArgs) {
     CScriptClass *scriptClass = CScriptClass::getScriptClassByName(className, false);
     CScriptFunctionObject *byName = nullptr;
     for (auto k = scriptClass->localFunctions.rbegin(); k != scriptClass->localFunctions.rend(); ++k) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(*k);
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, *k);
         if (f == nullptr || f->symbol.name != name || (f->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0) continue;
         if (f->args.size() == nArgs) return f;
         if (byName == nullptr) byName = f;
@@ -601,7 +602,7 @@ int CCompiler::gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scop
                      className.c_str());
         return -1;
     }
-    CScriptFunctionObject *function = findStaticFunction(className, ref->symbol_value, args->children.size());
+    CScriptFunctionObject *function = findStaticFunction(engine, className, ref->symbol_value, args->children.size());
     if (function == nullptr) {
         compileError(ref->idxAstNode, "static function \"%s::%s\" not found", className.c_str(),
                      ref->symbol_value.c_str());

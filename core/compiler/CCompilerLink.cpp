@@ -34,8 +34,8 @@ void setResolved(tInstruction &ins, uint8_t loadType, int32_t index, uint16_t sc
     ins.properties = static_cast<uint16_t>((ins.properties & ~INS_PROPERTY_SCOPE_MASK) | scopeBits);
 }
 
-bool isNativeFunction(int idxFunction) {
-    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+bool isNativeFunction(const CEngine *engine, int idxFunction) {
+    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, idxFunction);
     return f != nullptr && (f->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
 }
 
@@ -60,17 +60,18 @@ void freeScopeLocals(tFunctionInfo *function) {
 
 // The main function's symbols by name: every global name is looked up in
 // them, and scanning their lists for each load would make linking quadratic.
-void tSymbolIndex::build(const tFunctionInfo *function) {
+void tSymbolIndex::build(const CEngine *functionsOf, const tFunctionInfo *function) {
     clear();
+    engine = functionsOf;
     owner = function;
     const std::vector<int> &localFunctions = function->localFunctions;
     previousSameName.assign(localFunctions.size(), -1);
     for (size_t k = 0; k < localFunctions.size(); k++) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(localFunctions[k]);
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[k]);
         if (f == nullptr) continue;
         uint32_t hash = CNameIndex::hashName(f->symbol.name);
         int32_t *last = functions.find(hash, [&](int32_t position) {
-            return CScriptFunctionObject::getScriptFunctionObject(localFunctions[position])->symbol.name == f->symbol.name;
+            return CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[position])->symbol.name == f->symbol.name;
         });
         if (last == nullptr) {
             functions.insert(static_cast<int32_t>(k), hash);
@@ -102,10 +103,10 @@ void tSymbolIndex::clear() {
 int tSymbolIndex::findFunction(const std::string &name, int nArgs) {
     const std::vector<int> &localFunctions = owner->localFunctions;
     int32_t *last = functions.find(CNameIndex::hashName(name), [&](int32_t position) {
-        return CScriptFunctionObject::getScriptFunctionObject(localFunctions[position])->symbol.name == name;
+        return CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[position])->symbol.name == name;
     });
     for (int k = last != nullptr ? *last : -1; k != -1; k = previousSameName[k]) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(localFunctions[k]);
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[k]);
         if (nArgs == ANY_ARGUMENT_COUNT || f->args.size() == static_cast<size_t>(nArgs)) return k;
     }
     return -1;
@@ -118,9 +119,9 @@ int tSymbolIndex::findVariable(const std::string &name) {
 }
 
 bool CCompiler::linkFunctions() {
-    CScriptFunctionObject *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
+    CScriptFunctionObject *mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     if (mainFunction == nullptr) return false;
-    globalSymbols.build(mainFunction);
+    globalSymbols.build(engine, mainFunction);
     bool linked = linkClasses(mainFunction);
     globalSymbols.clear();
     if (!linked) {
@@ -144,7 +145,7 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
             functions.insert(functions.end(), mainFunction->localFunctions.begin(), mainFunction->localFunctions.end());
         }
         for (size_t j = 0; j < functions.size(); j++) {
-            CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[j]);
+            CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[j]);
             if (f == nullptr || !linkFunction(f, scriptClass, static_cast<int>(j))) return false;
             if (f == mainFunction) continue;
             for (size_t k = 0; k < f->localFunctions.size(); k++) {
@@ -157,7 +158,7 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
 }
 
 bool CCompiler::linkNestedFunction(int index, const std::string &parentName, int position) {
-    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(index);
+    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, index);
     if (f == nullptr) return false;
     CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_INFO, true, "processing function %s -> %s", parentName.c_str(),
                 f->symbol.name.c_str());
@@ -216,12 +217,12 @@ bool CCompiler::linkInstruction(tInstruction *statement, int i, tFunctionInfo *f
 // A load through this or super, against the member table of the class.
 bool CCompiler::linkMemberLoad(tInstruction &p, tFunctionInfo *function, CScriptClass *ownerClass, int position) {
     uint16_t scope = scopeField(p);
-    CASTNode *node = CASTNode::getAstNode(p.idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, p.idxAstNode);
     if (resolveSymbol(ownerClass, p, position, scope, false)) return true;
     if (scope == INS_PROPERTY_THIS_SCOPE && isCallName(node) && resolveSymbol(ownerClass, p, position, scope, true)) {
         return true;
     }
-    std::string name = CASTNode::getAstNodeName(p.idxAstNode);
+    std::string name = CASTNode::getAstNodeName(engine, p.idxAstNode);
     if (scope == INS_PROPERTY_THIS_SCOPE) {
         compileError(p.idxAstNode, "Symbol \"%s::%s\"not found", ownerClass->symbol.name.c_str(), name.c_str());
     } else {
@@ -236,14 +237,14 @@ bool CCompiler::linkMemberLoad(tInstruction &p, tFunctionInfo *function, CScript
 // globals. A call whose argument count matches no function of its name goes
 // to the last function declared with that name.
 bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nested) {
-    tFunctionInfo *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
-    CASTNode *node = CASTNode::getAstNode(p.idxAstNode);
+    tFunctionInfo *mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
+    CASTNode *node = CASTNode::getAstNode(engine, p.idxAstNode);
     for (bool anyCount : {false, true}) {
         if (anyCount && !isCallName(node)) break;
         if (resolveSymbol(function, p, 0, INS_PROPERTY_LOCAL_SCOPE, anyCount)) return true;
         if (resolveSymbol(mainFunction, p, 0, 0, anyCount)) return true;
     }
-    std::string name = CASTNode::getAstNodeName(p.idxAstNode);
+    std::string name = CASTNode::getAstNodeName(engine, p.idxAstNode);
     if (isCallName(node)) {
         compileError(p.idxAstNode, "function \"%s\" not registered", name.c_str());
     } else {
@@ -254,7 +255,7 @@ bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nest
 
 bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int position, uint16_t scopeBits,
                               bool anyCount) {
-    CASTNode *node = CASTNode::getAstNode(p.idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, p.idxAstNode);
     if (node == nullptr) return false;
     int nArgs = isCallName(node) && !anyCount ? countCallArguments(node) : ANY_ARGUMENT_COUNT;
     if (scopeField(p) == INS_PROPERTY_SUPER_SCOPE) return resolveAncestor(container, p, position, nArgs, scopeBits);
@@ -265,7 +266,7 @@ bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int pos
                 ? globalSymbols.findFunction(name, nArgs)
                 : CScriptFunctionObject::getIdxFunctionSymbol(container, name, static_cast<signed char>(nArgs), false);
     if (k != -1) {
-        setResolved(p, LOAD_TYPE_FUNCTION, isNativeFunction(container->localFunctions[k]) ? -1 : k, scopeBits);
+        setResolved(p, LOAD_TYPE_FUNCTION, isNativeFunction(engine, container->localFunctions[k]) ? -1 : k, scopeBits);
         return true;
     }
     k = indexed ? globalSymbols.findVariable(name)
@@ -284,10 +285,10 @@ bool CCompiler::resolveAncestor(tFunctionInfo *container, tInstruction &p, int p
     if (position <= 0 || nArgs == ANY_ARGUMENT_COUNT) return false;
     const std::vector<int> &functions = container->localFunctions;
     if (static_cast<size_t>(position) >= functions.size()) return false;
-    CScriptFunctionObject *linked = CScriptFunctionObject::getScriptFunctionObject(functions[position]);
+    CScriptFunctionObject *linked = CScriptFunctionObject::getScriptFunctionObject(engine, functions[position]);
     if (linked == nullptr) return false;
     for (int k = position - 1; k >= 0; k--) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(functions[k]);
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[k]);
         if (f == nullptr || f->symbol.name != linked->symbol.name || f->args.size() != static_cast<size_t>(nArgs)) {
             continue;
         }
@@ -303,7 +304,7 @@ int CCompiler::countCallArguments(CASTNode *node) {
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal error, espected FUNCTION_REF_NODE");
         return -1;
     }
-    CASTNode *parent = CASTNode::getAstNode(node->idxAstParent);
+    CASTNode *parent = CASTNode::getAstNode(engine, node->idxAstParent);
     const char *problem = nullptr;
     CASTNode *args = nullptr;
     if (parent == nullptr) {
@@ -312,7 +313,7 @@ int CCompiler::countCallArguments(CASTNode *node) {
         problem = "internal error, expected calling object node";
     } else if (parent->children.size() != 2 && parent->children.size() != 3) {
         problem = "internal error, expected calling function 2 children";
-    } else if ((args = CASTNode::getAstNode(parent->children[1])) == nullptr) {
+    } else if ((args = CASTNode::getAstNode(engine, parent->children[1])) == nullptr) {
         problem = "internal error, expected args node";
     } else if (args->node_type != ARGS_PASS_NODE) {
         problem = "internal error, espected ARGS PASS NODE";
@@ -329,12 +330,12 @@ int CCompiler::countCallArguments(CASTNode *node) {
 // the last scope that holds one of the function's locals (the machine checks
 // the count), so that small functions late in a big program stay small.
 void CCompiler::buildScopeLocals(tFunctionInfo *function) {
-    CASTNode *node = CASTNode::getAstNode(function->symbol.idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, function->symbol.idxAstNode);
     if (node == nullptr) return;
     short idxScope = node->idxScope;
     bool isMainFunction = function->idxScriptFunctionObject == 0;
     if (!isMainFunction && node->keyword_info == KW_FUNCTION && node->children.size() == 2) {
-        CASTNode *body = CASTNode::getAstNode(node->children[1]);
+        CASTNode *body = CASTNode::getAstNode(engine, node->children[1]);
         idxScope = body ? body->idxScope : -1;
     }
     std::vector<CScope *> *scopes = CScope::getScopePool();
@@ -346,7 +347,7 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     // those that declared its name again in another block.
     std::vector<std::pair<int, int>> declarations;
     for (size_t v = 0; v < function->localVariables.size(); v++) {
-        CASTNode *declarator = CASTNode::getAstNode(function->localVariables[v].idxAstNode);
+        CASTNode *declarator = CASTNode::getAstNode(engine, function->localVariables[v].idxAstNode);
         if (declarator != nullptr) declarations.emplace_back(declarator->idxScope, static_cast<int>(v));
     }
     auto redeclared = redeclaredLocals.find(function);

@@ -28,7 +28,7 @@ void CCompiler::patchJumps(const std::vector<tJumpRef> &jumps, int statement) {
 }
 
 bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("Node is null!");
     switch (node->node_type) {
     case EXPRESSION_NODE:
@@ -36,7 +36,7 @@ bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
     case KEYWORD_NODE:
         return gacKeyword(idxAstNode, scope);
     case BODY_NODE:
-        return gacBody(idxAstNode, CASTNode::getAstNodeScope(idxAstNode));
+        return gacBody(idxAstNode, CASTNode::getAstNodeScope(engine, idxAstNode));
     case CONDITION_NODE:
     case FOR_POST_NODE:
     case FOR_INIT_NODE:
@@ -62,7 +62,7 @@ bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
 }
 
 bool CCompiler::gacBody(short idxAstNode, CScope *scope) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     if (node->node_type != BODY_NODE) return shapeError("node is not BODY type or null");
     openStatement();
@@ -79,7 +79,7 @@ bool CCompiler::gacBody(short idxAstNode, CScope *scope) {
 // The keyword node of a construct, after the checks every construct starts
 // with; null after the log error.
 CASTNode *CCompiler::keywordNode(short idxAstNode, int keyword, const char *wrongKeywordMessage) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
         return nullptr;
@@ -127,7 +127,7 @@ bool CCompiler::gacKeyword(short idxAstNode, CScope *scope) {
 // A declared function emits nothing here: it becomes an entry of the
 // enclosing function's localFunctions, reached through linked loads.
 bool CCompiler::gacFunctionDeclaration(short idxAstNode, CScope *scope) {
-    CScriptFunctionObject *function = declareFunction(CASTNode::getAstNode(idxAstNode)->symbol_value, idxAstNode);
+    CScriptFunctionObject *function = declareFunction(CASTNode::getAstNode(engine, idxAstNode)->symbol_value, idxAstNode);
     return function != nullptr && gacFunction(idxAstNode, scope, function);
 }
 
@@ -140,16 +140,16 @@ bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
     if (group->children.empty()) return shapeError("GROUP IF NODES has to have at least one node.");
     std::vector<tJumpRef> exits;
     for (short idxBranch : group->children) {
-        CASTNode *branch = CASTNode::getAstNode(idxBranch);
+        CASTNode *branch = CASTNode::getAstNode(engine, idxBranch);
         if (branch == nullptr || branch->children.size() != 2) return shapeError(" IF NODE HAS TO HAVE 2 NODES");
         short condition = branch->children[0];
         if (!gacStatement(condition, scope)) return false;
         tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
-        if (!gacBody(branch->children[1], CASTNode::getAstNodeScope(branch->children[1]))) return false;
+        if (!gacBody(branch->children[1], CASTNode::getAstNodeScope(engine, branch->children[1]))) return false;
         exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
         instructionAt(ifFalse).indexOp2 = statementCount();
     }
-    if (node->children.size() > 1 && !gacBody(node->children[1], CASTNode::getAstNodeScope(node->children[1]))) {
+    if (node->children.size() > 1 && !gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) {
         return false;
     }
     patchJumps(exits, statementCount());
@@ -167,7 +167,7 @@ bool CCompiler::gacWhile(short idxAstNode, CScope *scope) {
     if (!gacStatement(condition, scope)) return false;
     int conditionStatement = statementCount() - 1;
     tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
-    if (!gacBody(node->children[1], CASTNode::getAstNodeScope(node->children[1]))) return false;
+    if (!gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) return false;
     emitJump(condition, conditionStatement, INS_NO_OPERAND1);
     instructionAt(ifFalse).indexOp2 = statementCount();
     return true;
@@ -181,7 +181,7 @@ bool CCompiler::gacDoWhile(short idxAstNode, CScope *scope) {
         return shapeError("node WHILE has not valid TYPE nodes");
     }
     int start = statementCount();
-    if (!gacBody(node->children[1], CASTNode::getAstNodeScope(node->children[1]))) return false;
+    if (!gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) return false;
     short condition = node->children[0];
     if (!gacStatement(condition, scope)) return false;
     emitJumpIfTrue(condition, start, INS_NO_OPERAND1);
@@ -211,14 +211,14 @@ bool CCompiler::gacFor(short idxAstNode) {
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Expected nodes for %i", CONDITION_NODE);
         return false;
     }
-    CScope *forScope = CASTNode::getAstNodeScope(idxAstNode);
+    CScope *forScope = CASTNode::getAstNodeScope(engine, idxAstNode);
     openStatement();
     if (!emitPushScope(idxAstNode, node->idxScope)) return false;
     if (!isEmptyClause(init) && !gacStatement(init->idxAstNode, forScope)) return false;
     if (!gacStatement(condition->idxAstNode, forScope)) return false;
     int conditionStatement = statementCount() - 1;
     tJumpRef ifFalse = emitJumpIfFalse(condition->idxAstNode, -1, INS_NO_OPERAND1);
-    if (!gacBody(body->idxAstNode, CASTNode::getAstNodeScope(body->idxAstNode))) return false;
+    if (!gacBody(body->idxAstNode, CASTNode::getAstNodeScope(engine, body->idxAstNode))) return false;
     if (!isEmptyClause(post) && !gacStatement(post->idxAstNode, forScope)) return false;
     emitJump(condition->idxAstNode, conditionStatement, INS_NO_OPERAND1);
     openStatement();
@@ -231,8 +231,8 @@ bool CCompiler::gacFor(short idxAstNode) {
 // case compares with the value kept on the stack and jumps to the group.
 bool CCompiler::gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault,
                                std::vector<tJumpRef> &jumps) {
-    for (short idxLabel : CASTNode::getAstNode(group->children[0])->children) {
-        CASTNode *label = CASTNode::getAstNode(idxLabel);
+    for (short idxLabel : CASTNode::getAstNode(engine, group->children[0])->children) {
+        CASTNode *label = CASTNode::getAstNode(engine, idxLabel);
         if (label == nullptr || label->node_type != KEYWORD_NODE || label->keyword_info == KW_NONE) {
             return shapeError("Not SWITCH case or NULL keyword info");
         }
@@ -287,7 +287,7 @@ bool CCompiler::gacSwitch(short idxAstNode, CScope *scope) {
     for (size_t g = 0; g < groupCount; g++) {
         patchJumps(groupJumps[g], statementCount());
         short body = childAt(node, g + 1)->children[1];
-        if (!gacBody(body, CASTNode::getAstNodeScope(body))) return false;
+        if (!gacBody(body, CASTNode::getAstNodeScope(engine, body))) return false;
         if (g + 1 < groupCount) exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
     }
     patchJumps(exits, statementCount());
@@ -298,7 +298,7 @@ bool CCompiler::gacVar(short idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_VAR, "node is not VAR keyword type");
     if (node == nullptr) return false;
     for (short idxDeclarator : node->children) {
-        CASTNode *declarator = CASTNode::getAstNode(idxDeclarator);
+        CASTNode *declarator = CASTNode::getAstNode(engine, idxDeclarator);
         if (declarator == nullptr) return shapeError("NULL node");
         registerLocalVariable(declarator->symbol_value, idxDeclarator);
         // The parser builds the initialiser as the assignment name = value.
@@ -317,7 +317,7 @@ bool CCompiler::gacReturn(short idxAstNode, CScope *scope) {
 }
 
 int CCompiler::gacDelete(short idxAstNode) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
         return -1;
@@ -330,14 +330,14 @@ int CCompiler::gacDelete(short idxAstNode) {
         shapeError("gacDelete: expected 1 children");
         return -1;
     }
-    if (!gacStatement(node->children[0], CASTNode::getAstNodeScope(idxAstNode))) return -1;
+    if (!gacStatement(node->children[0], CASTNode::getAstNodeScope(engine, idxAstNode))) return -1;
     emitDelete(idxAstNode);
     return lastInstructionIndex();
 }
 
 // The body compiles in its own scope; the declaring scope is not needed.
 bool CCompiler::gacFunction(short idxAstNode, CScope * /*declaringScope*/, tFunctionInfo *function) {
-    CASTNode *node = CASTNode::getAstNode(idxAstNode);
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     bool isFunction = (node->node_type == KEYWORD_NODE && node->keyword_info == KW_FUNCTION) ||
                       node->node_type == FUNCTION_OBJECT_NODE;
@@ -351,7 +351,7 @@ bool CCompiler::gacFunction(short idxAstNode, CScope * /*declaringScope*/, tFunc
     if (!hasType(childAt(node, 1), BODY_NODE)) return shapeError("node FUNCTION has not BODY node");
     for (short idxArg : args->children) {
         tArgumentInfo argument;
-        argument.name = CASTNode::getAstNodeName(idxArg);
+        argument.name = CASTNode::getAstNodeName(engine, idxArg);
         function->args.push_back(argument);
     }
     // The body's scope is entered by the call, not by an instruction.

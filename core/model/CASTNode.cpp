@@ -39,50 +39,61 @@ CASTNode *CASTNode::newASTNode() {
     return node;
 }
 
-bool CASTNode::isInPool(short idxAstNode) {
+bool CASTNode::isInPool(const CEngine *engine, short idxAstNode) {
     if (idxAstNode == -1) return false;
-    if (pool() == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= pool()->size()) {
+    const std::vector<CASTNode *> *nodes = engine->astNodes;
+    if (nodes == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= nodes->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Ast node out of bound");
         return false;
     }
     return true;
 }
 
-CASTNode *CASTNode::getAstNode(short idxAstNode) {
-    std::vector<CASTNode *> *nodes = pool();
+CASTNode *CASTNode::getAstNode(const CEngine *engine, short idxAstNode) {
+    const std::vector<CASTNode *> *nodes = engine->astNodes;
     if (nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size()) return (*nodes)[idxAstNode];
-    return isInPool(idxAstNode) ? (*nodes)[idxAstNode] : nullptr;
+    return isInPool(engine, idxAstNode) ? (*nodes)[idxAstNode] : nullptr;
 }
 
-int CASTNode::getAstNodeLine(short idxAstNode) {
-    return isInPool(idxAstNode) ? (*pool())[idxAstNode]->line_value : -1;
+int CASTNode::getAstNodeLine(const CEngine *engine, short idxAstNode) {
+    CASTNode *node = isInPool(engine, idxAstNode) ? (*engine->astNodes)[idxAstNode] : nullptr;
+    return node != nullptr ? node->line_value : -1;
 }
 
-CScope *CASTNode::getAstNodeScope(short idxAstNode) {
-    return isInPool(idxAstNode) ? CScope::getScopeNode((*pool())[idxAstNode]->idxScope) : nullptr;
+CScope *CASTNode::getAstNodeScope(const CEngine *engine, short idxAstNode) {
+    CASTNode *node = isInPool(engine, idxAstNode) ? (*engine->astNodes)[idxAstNode] : nullptr;
+    return node != nullptr ? CScope::getScopeNode(engine, node->idxScope) : nullptr;
 }
 
-std::string CASTNode::getAstNodeName(short idxAstNode) {
+std::string CASTNode::getAstNodeName(const CEngine *engine, short idxAstNode) {
     if (idxAstNode == -1) return "undefined symbol";
-    return isInPool(idxAstNode) ? (*pool())[idxAstNode]->symbol_value : "";
+    return isInPool(engine, idxAstNode) ? (*engine->astNodes)[idxAstNode]->symbol_value : "";
 }
 
-std::string CASTNode::getAstNodeSourceName(short idxAstNode) {
+std::string CASTNode::getAstNodeSourceName(const CEngine *engine, short idxAstNode) {
     if (idxAstNode == -1) return UNNAMED_SOURCE;
-    if (!isInPool(idxAstNode)) return "";
-    short idxSource = (*pool())[idxAstNode]->idxSourceFile;
-    return idxSource == -1 ? UNNAMED_SOURCE : getParsedSourceName(idxSource);
+    if (!isInPool(engine, idxAstNode)) return "";
+    short idxSource = (*engine->astNodes)[idxAstNode]->idxSourceFile;
+    return idxSource == -1 ? UNNAMED_SOURCE : engine->errors.parsedSourceName(idxSource);
+}
+
+void CASTNode::writeNodeError(CEngine *engine, short idxAstNode, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeNodeErrorV(engine, idxAstNode, format, args);
+    va_end(args);
 }
 
 void CASTNode::writeNodeError(short idxAstNode, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    writeNodeErrorV(idxAstNode, format, args);
+    writeNodeErrorV(CEngine::current(), idxAstNode, format, args);
     va_end(args);
 }
 
-void CASTNode::writeNodeErrorV(short idxAstNode, const char *format, va_list args) {
-    writeErrorV(getAstNodeSourceName(idxAstNode).c_str(), getAstNodeLine(idxAstNode), format, args);
+void CASTNode::writeNodeErrorV(CEngine *engine, short idxAstNode, const char *format, va_list args) {
+    engine->errors.writeV(getAstNodeSourceName(engine, idxAstNode).c_str(), getAstNodeLine(engine, idxAstNode), format,
+                          args);
 }
 
 CASTNode *CASTNode::findAstNode(const std::string &text, int nodeType, int keyword) {

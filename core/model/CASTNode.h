@@ -82,16 +82,27 @@ public:
 
     // A new node appended to the pool; null (after a log message) when full.
     VORLA_API static CASTNode *newASTNode();
-    // Null for -1 (silently) and for indexes outside the pool (logged).
-    VORLA_API static CASTNode *getAstNode(short idxAstNode);
-    static int getAstNodeLine(short idxAstNode);
-    static CScope *getAstNodeScope(short idxAstNode);
-    static std::string getAstNodeName(short idxAstNode);
-    static std::string getAstNodeSourceName(short idxAstNode);
-    // An error-store entry at the node's source and line (the compiler's and
-    // the virtual machine's errors name the node they came from).
+    // Null for -1 (silently) and for indexes outside the pool (logged). The
+    // forms without an engine act on the current one (core/CEngine.h).
+    VORLA_API static CASTNode *getAstNode(const CEngine *engine, short idxAstNode);
+    VORLA_API static CASTNode *getAstNode(short idxAstNode) { return getAstNode(CEngine::current(), idxAstNode); }
+    static int getAstNodeLine(const CEngine *engine, short idxAstNode);
+    static int getAstNodeLine(short idxAstNode) { return getAstNodeLine(CEngine::current(), idxAstNode); }
+    static CScope *getAstNodeScope(const CEngine *engine, short idxAstNode);
+    static CScope *getAstNodeScope(short idxAstNode) { return getAstNodeScope(CEngine::current(), idxAstNode); }
+    static std::string getAstNodeName(const CEngine *engine, short idxAstNode);
+    static std::string getAstNodeName(short idxAstNode) { return getAstNodeName(CEngine::current(), idxAstNode); }
+    static std::string getAstNodeSourceName(const CEngine *engine, short idxAstNode);
+    static std::string getAstNodeSourceName(short idxAstNode) {
+        return getAstNodeSourceName(CEngine::current(), idxAstNode);
+    }
+    // An entry in the engine's error store at the node's source and line:
+    // the one place a node's error gets its "[source:line]" (-1, no node,
+    // gives the unnamed source and line -1).
+    static void writeNodeError(CEngine *engine, short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
     static void writeNodeError(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(2, 3);
-    static void writeNodeErrorV(short idxAstNode, const char *format, va_list args) VORLA_PRINTF_LIKE(2, 0);
+    static void writeNodeErrorV(CEngine *engine, short idxAstNode, const char *format, va_list args)
+        VORLA_PRINTF_LIKE(3, 0);
     // First node in depth-first order from node 0 with that text and type
     // (and keyword, for KEYWORD_NODE); null if none.
     static CASTNode *findAstNode(const std::string &text, int nodeType, int keyword);
@@ -110,5 +121,5 @@ public:
 
 private:
     static std::vector<CASTNode *> *pool() { return CEngine::current()->astNodes; }
-    static bool isInPool(short idxAstNode);
+    static bool isInPool(const CEngine *engine, short idxAstNode);
 };

@@ -31,12 +31,13 @@ CScope *CScope::newScope(int idxParent) {
     return scope;
 }
 
-CScope *CScope::getScopeNode(int index) {
-    if (pool() == nullptr || index < 0 || static_cast<size_t>(index) >= pool()->size()) {
+CScope *CScope::getScopeNode(const CEngine *engine, int index) {
+    const std::vector<CScope *> *scopes = engine->scopes;
+    if (scopes == nullptr || index < 0 || static_cast<size_t>(index) >= scopes->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScope node out of bound");
         return nullptr;
     }
-    return (*pool())[index];
+    return (*scopes)[index];
 }
 
 std::string CScope::symbolKey(const std::string &name, int nArgs) {

@@ -52,8 +52,10 @@ public:
     // A new scope under `idxParent` (-1: a new base scope). It is not added to
     // the parent's m_subScopes.
     static CScope *newScope(int idxParent);
-    // Null (after a log message) for an index outside the pool.
-    static CScope *getScopeNode(int index);
+    // Null (after a log message) for an index outside the pool. The form
+    // without an engine acts on the current one (core/CEngine.h).
+    static CScope *getScopeNode(const CEngine *engine, int index);
+    static CScope *getScopeNode(int index) { return getScopeNode(CEngine::current(), index); }
     // The key of a variable (nArgs < 0) or of a function with nArgs arguments.
     static std::string symbolKey(const std::string &name, int nArgs);
     // Anonymous functions are numbered across the engine's life, never reset.

@@ -92,12 +92,13 @@ CScriptClass *CScriptClass::getScriptClassByName(const std::string &name, bool s
 
 bool CScriptClass::isClassRegistered(const std::string &name) { return getIdxScriptClass(name) != -1; }
 
-CScriptClass *CScriptClass::getScriptClass(int idx) {
-    if (idx < 0 || static_cast<size_t>(idx) >= registry()->size()) {
+CScriptClass *CScriptClass::getScriptClass(const CEngine *engine, int idx) {
+    const tRegistry *classes = engine->classes;
+    if (classes == nullptr || idx < 0 || static_cast<size_t>(idx) >= classes->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptClass node out of bound");
         return nullptr;
     }
-    return (*registry())[idx];
+    return (*classes)[idx];
 }
 
 int CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(const std::string &className,

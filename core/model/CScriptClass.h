@@ -113,11 +113,13 @@ public:
     static int getIdx_C_RegisteredClass(const std::string &typeName, bool showErrors = true);
     static CScriptClass *getScriptClassByNativeType(const std::string &typeName, bool showErrors = true);
 
-    // Lookups by script name and index.
+    // Lookups by script name and index; the forms without an engine act on
+    // the current one (core/CEngine.h).
     static CScriptClass *getScriptClassByName(const std::string &name, bool showErrors = true);
     static bool isClassRegistered(const std::string &name);
     static int getIdxScriptClass(const std::string &name);
-    static CScriptClass *getScriptClass(int idx);
+    static CScriptClass *getScriptClass(const CEngine *engine, int idx);
+    static CScriptClass *getScriptClass(int idx) { return getScriptClass(CEngine::current(), idx); }
 
     // Member function by name only, the class's own before inherited ones.
     static int getIdxScriptFunctionObjectByClassFunctionName(const std::string &className,

@@ -38,12 +38,13 @@ CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject() {
     return function;
 }
 
-CScriptFunctionObject *CScriptFunctionObject::getScriptFunctionObject(int idx) {
-    if (idx < 0 || static_cast<size_t>(idx) >= registry()->size()) {
+CScriptFunctionObject *CScriptFunctionObject::getScriptFunctionObject(const CEngine *engine, int idx) {
+    const tRegistry *functions = engine->functions;
+    if (functions == nullptr || idx < 0 || static_cast<size_t>(idx) >= functions->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptFunctionObject node out of bound");
         return nullptr;
     }
-    return (*registry())[idx];
+    return (*functions)[idx];
 }
 
 bool CScriptFunctionObject::checkCanRegister_C_Function(const char *functionName) {

@@ -95,8 +95,12 @@ public:
 
     // Appends a record with the initial values; its index is its position.
     static CScriptFunctionObject *newScriptFunctionObject();
-    // Logs "CScriptFunctionObject node out of bound" for a bad index.
-    static CScriptFunctionObject *getScriptFunctionObject(int idx);
+    // Logs "CScriptFunctionObject node out of bound" for a bad index. The
+    // form without an engine acts on the current one (core/CEngine.h).
+    static CScriptFunctionObject *getScriptFunctionObject(const CEngine *engine, int idx);
+    static CScriptFunctionObject *getScriptFunctionObject(int idx) {
+        return getScriptFunctionObject(CEngine::current(), idx);
+    }
     // Native functions must precede script functions in the registry.
     static bool checkCanRegister_C_Function(const char *functionName);
     // Appends an empty symbol to the locals of function idxFunction; the

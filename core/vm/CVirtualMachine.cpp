@@ -1306,7 +1306,7 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
 bool CVirtualMachine::runtimeError(const tInstruction *ins, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    CASTNode::writeNodeErrorV(ins != nullptr ? ins->idxAstNode : -1, format, args);
+    CASTNode::writeNodeErrorV(engine, ins != nullptr ? ins->idxAstNode : -1, format, args);
     va_end(args);
     return false;
 }
@@ -1314,7 +1314,7 @@ bool CVirtualMachine::runtimeError(const tInstruction *ins, const char *format, 
 bool CVirtualMachine::runtimeErrorAtNode(short idxAstNode, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    CASTNode::writeNodeErrorV(idxAstNode, format, args);
+    CASTNode::writeNodeErrorV(engine, idxAstNode, format, args);
     va_end(args);
     return false;
 }
