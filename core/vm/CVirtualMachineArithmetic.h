@@ -22,7 +22,8 @@ inline bool plainIntegers(const tStackElement &left, const tStackElement &right)
     return ((left.properties | right.properties) & (STK_FLAG_NATIVE | STK_TYPE_MASK)) == STK_TYPE_INTEGER;
 }
 
-// Integer division by 0 and -1 is the instruction's to report or special-case.
+// Integer division by 0 is the instruction's to report, and by -1 the
+// kernels' special case: the quick paths leave both to the plain records.
 inline bool usableDivisor(int32_t divisor) { return divisor != 0 && divisor != -1; }
 
 // numberOperation for every operand pair and opcode.
