@@ -483,7 +483,8 @@ op_div_mod: {
     }
     int32_t dividend = stackElementInt(*left);
     storeOperatorResult(
-        ip, sp, makeIntElement(ip->operatorType == DIV ? integerDiv(dividend, divisor) : integerMod(dividend, divisor)));
+        ip, sp,
+        makeIntElement(ip->operatorType == DIV ? integerQuotient(dividend, divisor) : integerRemainder(dividend, divisor)));
     goto *(++op)->handler;
 }
 
@@ -887,7 +888,7 @@ number_integer_div: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
     if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
-    integerResult(integerDiv(a, b));
+    integerResult(integerQuotient(a, b));
     goto *(++numberStep)->handler;
 }
 
@@ -895,7 +896,7 @@ number_integer_mod: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
     if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
-    integerResult(integerMod(a, b));
+    integerResult(integerRemainder(a, b));
     goto *(++numberStep)->handler;
 }
 

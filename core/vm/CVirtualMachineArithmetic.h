@@ -23,7 +23,8 @@ inline bool plainIntegers(const tStackElement &left, const tStackElement &right)
 }
 
 // Integer division by 0 is the instruction's to report, and by -1 the
-// kernels' special case: the quick paths leave both to the plain records.
+// kernels' special case: the quick paths leave both to the plain records
+// and divide by integerQuotient and integerRemainder.
 inline bool usableDivisor(int32_t divisor) { return divisor != 0 && divisor != -1; }
 
 // numberOperation for every operand pair and opcode.
@@ -36,8 +37,12 @@ inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const 
             result = makeBoolElement(compareIntegers(opcode, a, b));
             return true;
         }
+        if (opcode == DIV || opcode == MOD) {
+            if (!usableDivisor(b)) return false;
+            result = makeIntElement(opcode == DIV ? integerQuotient(a, b) : integerRemainder(a, b));
+            return true;
+        }
         int32_t value;
-        if ((opcode == DIV || opcode == MOD) && !usableDivisor(b)) return false;
         if (!integerArithmetic(opcode, a, b, value)) return false;
         result = makeIntElement(value);
         return true;

@@ -99,14 +99,15 @@ bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&s
     unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
     uint8_t opcode = ins->operatorType;
     bool result;
-    if (both == STK_TYPE_INTEGER) {
-        result = compareIntegers(opcode, stackElementInt(*left), stackElementInt(*right));
-    } else if (both == STK_TYPE_BOOL) {
+    if (both == STK_TYPE_BOOL) {
         result = compareIntegers(opcode, left->value != 0, right->value != 0);
     } else if (floatOperands(both)) {
         result = compareFloats(opcode, numberAsFloat(*left), numberAsFloat(*right));
     } else if ((left->properties & STK_TYPE_STRING) && (right->properties & STK_TYPE_STRING)) {
         result = compareIntegers(opcode, std::strcmp(textOf(*left), textOf(*right)), 0);
+    } else if (both == STK_TYPE_INTEGER) {
+        // Two integers take the loop's own path unless the fast forms are off.
+        result = compareIntegers(opcode, stackElementInt(*left), stackElementInt(*right));
     } else if ((opcode == EQU || opcode == NOT_EQU) && (both & (STK_TYPE_UNDEFINED | STK_TYPE_NULL))) {
         unsigned short l = stackElementType(*left), r = stackElementType(*right);
         bool same = l == r && (l == STK_TYPE_UNDEFINED || l == STK_TYPE_NULL);
@@ -120,16 +121,8 @@ bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&s
 
 bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
     tStackElement *right = sp - 1, *left = sp - 2;
-    const unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
-    if (both == STK_TYPE_INTEGER) {
-        storeOperatorResult(ins, sp, makeIntElement(integerAdd(stackElementInt(*left), stackElementInt(*right))));
-        return true;
-    }
-    if (floatOperands(both)) {
-        storeOperatorResult(ins, sp, makeFloatElement(floatAdd(numberAsFloat(*left), numberAsFloat(*right))));
-        return true;
-    }
-    // Texts: a string object's type byte counts as a string here.
+    // Texts first: numbers mostly take the loop's own paths. A string
+    // object's type byte counts as a string here.
     unsigned short all = left->properties & right->properties & 0x3F;
     unsigned short any = (left->properties | right->properties) & 0x3F;
     bool leftIsText = (left->properties & STK_TYPE_STRING) != 0;
@@ -154,6 +147,15 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
     if (otherText != nullptr)
         return leftIsText ? concatenate(ins, sp, textOf(*left), otherText)
                           : concatenate(ins, sp, otherText, textOf(*right));
+    const unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
+    if (both == STK_TYPE_INTEGER) {
+        storeOperatorResult(ins, sp, makeIntElement(integerAdd(stackElementInt(*left), stackElementInt(*right))));
+        return true;
+    }
+    if (floatOperands(both)) {
+        storeOperatorResult(ins, sp, makeFloatElement(floatAdd(numberAsFloat(*left), numberAsFloat(*right))));
+        return true;
+    }
     return binaryMetamethod(ins, sp);
 }
 

@@ -20,11 +20,16 @@ inline int32_t integerMul(int32_t a, int32_t b) {
 }
 inline int32_t integerNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 
-// A divisor of 0 is the caller's to report. The one quotient that does not
-// fit, INT_MIN / -1, wraps around to INT_MIN (remainder 0) instead of
-// trapping as the processor's division would.
-inline int32_t integerDiv(int32_t a, int32_t b) { return b == -1 ? integerNeg(a) : a / b; }
-inline int32_t integerMod(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+// The processor's division, truncating, for a divisor that is neither 0
+// nor -1 (the quick paths test for both at once).
+inline int32_t integerQuotient(int32_t a, int32_t b) { return a / b; }
+inline int32_t integerRemainder(int32_t a, int32_t b) { return a % b; }
+
+// Any divisor but 0, which is the caller's to report. The one quotient that
+// does not fit, INT_MIN / -1, wraps around to INT_MIN (remainder 0) instead
+// of trapping as the processor's division would.
+inline int32_t integerDiv(int32_t a, int32_t b) { return b == -1 ? integerNeg(a) : integerQuotient(a, b); }
+inline int32_t integerMod(int32_t a, int32_t b) { return b == -1 ? 0 : integerRemainder(a, b); }
 
 // Shift counts are taken modulo 32; a right shift keeps the sign.
 inline int32_t integerShl(int32_t a, int32_t b) {

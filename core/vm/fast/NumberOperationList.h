@@ -11,8 +11,8 @@
 // No include guard: each inclusion builds another table.
 NUMBER_OPERATION(NUMBER_INTEGER_ADD, number_integer_add)  // integerAdd
 NUMBER_OPERATION(NUMBER_INTEGER_MUL, number_integer_mul)  // integerMul
-NUMBER_OPERATION(NUMBER_INTEGER_DIV, number_integer_div)  // integerDiv; a divisor 0 or -1: the plain records for good
-NUMBER_OPERATION(NUMBER_INTEGER_MOD, number_integer_mod)  // integerMod; a divisor 0 or -1: the plain records for good
+NUMBER_OPERATION(NUMBER_INTEGER_DIV, number_integer_div)  // integerQuotient; a divisor 0 or -1: the plain records for good
+NUMBER_OPERATION(NUMBER_INTEGER_MOD, number_integer_mod)  // integerRemainder; a divisor 0 or -1: the plain records for good
 NUMBER_OPERATION(NUMBER_INTEGER_NEG, number_integer_neg)  // integerNeg of `left`
 NUMBER_OPERATION(NUMBER_FLOAT_ADD, number_float_add)      // floatAdd
 NUMBER_OPERATION(NUMBER_FLOAT_ADD_LEFT_INTEGER, number_float_add_left_integer)  // floatAdd, the left integer made a float
