@@ -98,7 +98,7 @@ class CCompiler {
 public:
     // Name, id and operand count of each opcode, indexed by opcode.
     static constexpr tOpcodeInfo opcodeInfoTable[OPCODE_COUNT] = {
-#define OPCODE(name, operands, text) {text, name, operands},
+#define OPCODE(name, operands, text, kind) {text, name, operands},
 #include "core/vm/OpcodeList.h"
 #undef OPCODE
     };

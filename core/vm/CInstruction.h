@@ -13,7 +13,7 @@
 #include <cstdint>
 
 enum OPCODE : uint8_t {
-#define OPCODE(name, operands, text) name,
+#define OPCODE(name, operands, text, kind) name,
 #include "core/vm/OpcodeList.h"
 #undef OPCODE
     OPCODE_COUNT

@@ -53,45 +53,15 @@ FAST_KIND loadKind(const tInstruction &ins, int parameters, intptr_t &operand) {
     }
 }
 
+// The plain kind of each opcode.
+constexpr FAST_KIND PLAIN_KINDS[] = {
+#define OPCODE(name, operands, text, kind) kind,
+#include "core/vm/OpcodeList.h"
+#undef OPCODE
+};
+
 FAST_KIND instructionKind(const tInstruction &ins) {
-    switch (ins.operatorType) {
-    case STORE: return FAST_STORE;
-    case ADD: return FAST_ADD;
-    case MUL: return FAST_MUL;
-    case DIV:
-    case MOD: return FAST_DIV_MOD;
-    case EQU:
-    case NOT_EQU:
-    case LT:
-    case LTE:
-    case GT:
-    case GTE: return FAST_COMPARE;
-    case NOT:
-    case NEG: return FAST_UNARY;
-    case LOGIC_AND:
-    case LOGIC_OR:
-    case AND:
-    case OR:
-    case XOR:
-    case SHL:
-    case SHR: return FAST_BINARY;
-    case INSTANCEOF: return FAST_INSTANCEOF;
-    case JMP: return FAST_JUMP;
-    case JNT: return FAST_JUMP_IF_FALSE;
-    case JT: return FAST_JUMP_IF_TRUE;
-    case CALL: return FAST_CALL;
-    case VGET: return FAST_VGET;
-    case VPUSH: return FAST_VPUSH;
-    case PUSH_ATTR: return FAST_PUSH_ATTR;
-    case DECL_VEC:
-    case DECL_STRUCT:
-    case NEW: return FAST_NEW;
-    case DELETE_OP: return FAST_DELETE;
-    case RET: return FAST_RET;
-    case PUSH_SCOPE: return FAST_PUSH_SCOPE;
-    case POP_SCOPE: return FAST_POP_SCOPE;
-    default: return FAST_INVALID;
-    }
+    return ins.operatorType < OPCODE_COUNT ? PLAIN_KINDS[ins.operatorType] : FAST_INVALID;
 }
 
 // Without fast forms, operators run by their general functions alone.
