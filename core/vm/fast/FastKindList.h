@@ -7,7 +7,9 @@
 // and the number statements their inputs by them.
 // No include guard: each inclusion builds another table.
 //
-// The plain kinds: one record per compiled instruction.
+// The plain kinds: one record per compiled instruction. Without fast forms
+// every load is FAST_LOAD and every operator FAST_OPERATOR: the decoded
+// loads and the operators' inline number cases are fast forms too.
 FAST_KIND(FAST_END_OF_STATEMENT, op_end_of_statement)  // resets both stacks; the next statement follows
 FAST_KIND(FAST_END_OF_FUNCTION, op_end_of_function)    // the last statement ended: the frame returns
 FAST_KIND(FAST_LOAD_GLOBAL, op_load_global)            // reference to global slot `operand`; else FAST_LOAD
