@@ -96,9 +96,9 @@ struct tSymbolIndex {
 
 class CCompiler {
 public:
-    // Name, id and operand count of each opcode, indexed by opcode.
+    // Name and operand count of each opcode, indexed by opcode.
     static constexpr tOpcodeInfo opcodeInfoTable[OPCODE_COUNT] = {
-#define OPCODE(name, operands, text, kind) {text, name, operands},
+#define OPCODE(name, operands, text, kind) {text, operands},
 #include "core/vm/OpcodeList.h"
 #undef OPCODE
     };

@@ -21,11 +21,10 @@ enum OPCODE : uint8_t {
 
 static_assert(OPCODE_COUNT == 40, "the instruction set has 40 opcodes");
 
-// Name, id and operand count of one opcode; CCompiler::opcodeInfoTable holds
+// Name and operand count of one opcode; CCompiler::opcodeInfoTable holds
 // one per opcode, indexed by opcode, made from OpcodeList.h (entry 0 has no name).
 struct tOpcodeInfo {
     const char *name;
-    uint8_t id;
     int32_t operandCount;
 };
 
