@@ -10,6 +10,10 @@
 // Programs run with the folder as working directory and their bare file name,
 // so error entries name them as "[name.vrl:LINE]". Every failing file is named
 // with what differed; the exit status is the number of failing files (max 1).
+//
+// With --compare-fast-forms first, each program runs twice instead, as is and
+// with the runner's --no-fast-forms, and fails when standard output, exit
+// status or standard error differ between the two runs.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,11 +84,12 @@ std::string shellQuote(const std::string &text) {
     return quoted + "'";
 }
 
-RunResult run(const std::string &runner, const fs::path &folder, const std::string &name) {
+// `option`: a runner option put before the file name, or nothing.
+RunResult run(const std::string &runner, const std::string &option, const fs::path &folder, const std::string &name) {
     RunResult result;
     fs::path errFile = fs::temp_directory_path() / ("vorla_script_err_" + std::to_string(getpid()));
     std::string command = "cd " + shellQuote(folder.string()) + " && timeout 60 " + shellQuote(runner) + " " +
-                          shellQuote(name) + " 2>" + shellQuote(errFile.string()) + " </dev/null";
+                          option + " " + shellQuote(name) + " 2>" + shellQuote(errFile.string()) + " </dev/null";
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
     result.out = readAll(pipe);
@@ -125,6 +130,28 @@ std::vector<std::string> check(const Expectations &expected, const RunResult &ac
     for (const std::string &error : expected.errors)
         if (actual.err.find(error) == std::string::npos) problems.push_back("missing error \"" + error + "\"");
     if (!problems.empty() && !actual.err.empty()) problems.push_back("standard error was:\n" + actual.err);
+    return problems;
+}
+
+// The differences between a run with the fast forms and one without.
+std::vector<std::string> compare(const RunResult &fast, const RunResult &plain) {
+    std::vector<std::string> problems;
+    std::vector<std::string> fastOut = lines(fast.out), plainOut = lines(plain.out);
+    size_t count = std::max(fastOut.size(), plainOut.size());
+    for (size_t i = 0; i < count; i++) {
+        std::string a = i < fastOut.size() ? fastOut[i] : "<nothing>";
+        std::string b = i < plainOut.size() ? plainOut[i] : "<nothing>";
+        if (a != b) {
+            problems.push_back("output line " + std::to_string(i + 1) + ": \"" + a + "\" with fast forms, \"" + b +
+                               "\" without");
+            break;
+        }
+    }
+    if (fast.status != plain.status)
+        problems.push_back("exit status " + std::to_string(fast.status) + " with fast forms, " +
+                           std::to_string(plain.status) + " without");
+    if (fast.err != plain.err)
+        problems.push_back("standard error with fast forms:\n" + fast.err + "  without:\n" + plain.err);
     return problems;
 }
 
@@ -169,8 +196,13 @@ std::vector<fs::path> collectScripts(const fs::path &source, const fs::path &scr
 }  // namespace
 
 int main(int argc, char **argv) {
+    const bool compareFastForms = argc > 1 && std::string(argv[1]) == "--compare-fast-forms";
+    if (compareFastForms) {
+        argv++;
+        argc--;
+    }
     if (argc < 3) {
-        std::cerr << "usage: script_runner VORLA_RUNNER (SCRIPT_FOLDER | DOCUMENT.md)...\n";
+        std::cerr << "usage: script_runner [--compare-fast-forms] VORLA_RUNNER (SCRIPT_FOLDER | DOCUMENT.md)...\n";
         return 2;
     }
     std::string runner = fs::absolute(argv[1]).string();
@@ -184,8 +216,12 @@ int main(int argc, char **argv) {
 
     int failed = 0;
     for (const fs::path &script : scripts) {
-        std::vector<std::string> problems =
-            check(readExpectations(script), run(runner, script.parent_path(), script.filename().string()));
+        const fs::path folder = script.parent_path();
+        const std::string name = script.filename().string();
+        const RunResult result = run(runner, "", folder, name);
+        std::vector<std::string> problems = compareFastForms
+                                                ? compare(result, run(runner, "--no-fast-forms", folder, name))
+                                                : check(readExpectations(script), result);
         if (problems.empty()) continue;
         failed++;
         std::cout << "FAIL " << script.filename().string() << "\n";

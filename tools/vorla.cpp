@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CVorla.h"
+#include "core/vm/CVirtualMachine.h"
 
 namespace {
 
@@ -15,7 +16,9 @@ const char *const USAGE =
     "       vorla --check FILE    parse FILE and report syntax errors\n"
     "       vorla --compile FILE  parse and compile FILE without running it\n"
     "       vorla --listing FILE  compile FILE and print its instructions\n"
-    "       vorla --help          show this help\n";
+    "       vorla --help          show this help\n"
+    "A first option --no-fast-forms runs any of these without the run form's\n"
+    "fast forms (a testing aid: the results are the same, only slower).\n";
 
 enum class Mode { RUN, EVAL, CHECK, COMPILE, LISTING, HELP };
 
@@ -39,8 +42,9 @@ int fail() {
     return 1;
 }
 
-int runMode(Mode mode, const char *argument) {
+int runMode(Mode mode, const char *argument, bool fastForms) {
     CVorla *vorla = CVorla::getInstance();
+    vorla->getVirtualMachine()->setFastForms(fastForms);
     bool ok = false;
     switch (mode) {
     case Mode::RUN: ok = vorla->eval_file(argument, true); break;
@@ -62,6 +66,11 @@ int runMode(Mode mode, const char *argument) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const bool fastForms = !(argc >= 2 && strcmp(argv[1], "--no-fast-forms") == 0);
+    if (!fastForms) {
+        argv++;
+        argc--;
+    }
     if (argc < 2) {
         fputs(USAGE, stderr);
         return 1;
@@ -77,11 +86,11 @@ int main(int argc, char **argv) {
             fprintf(stderr, "vorla: %s needs one argument\n%s", command.option, USAGE);
             return 1;
         }
-        return runMode(command.mode, argv[2]);
+        return runMode(command.mode, argv[2], fastForms);
     }
     if (first[0] == '-' || argc != 2) {
         fprintf(stderr, "vorla: unknown option or extra arguments\n%s", USAGE);
         return 1;
     }
-    return runMode(Mode::RUN, first);
+    return runMode(Mode::RUN, first, fastForms);
 }

@@ -25,14 +25,6 @@ namespace {
 
 const char *const LOG_TAG = "core/CCompiler";
 
-constexpr bool opcodeTableIsIndexed() {
-    for (int i = 0; i < OPCODE_COUNT; i++) {
-        if (CCompiler::opcodeInfoTable[i].id != i) return false;
-    }
-    return true;
-}
-static_assert(opcodeTableIsIndexed(), "opcodeInfoTable lists the opcodes in opcode order");
-
 }  // namespace
 
 // ---------------------------------------------------------------- lifetime

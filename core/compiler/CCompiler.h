@@ -99,48 +99,11 @@ struct tSymbolIndex {
 
 class CCompiler {
 public:
-    // Name, id and operand count of each opcode, indexed by opcode.
+    // Name and operand count of each opcode, indexed by opcode.
     static constexpr tOpcodeInfo opcodeInfoTable[OPCODE_COUNT] = {
-        {nullptr, END_OF_STATEMENT, 0},
-        {"STORE", STORE, 2},
-        {"LOAD", LOAD, 1},
-        {"EQU", EQU, 2},
-        {"NOT_EQU", NOT_EQU, 2},
-        {"LT", LT, 2},
-        {"LTE", LTE, 2},
-        {"NOT", NOT, 1},
-        {"GT", GT, 2},
-        {"GTE", GTE, 2},
-        {"ADD", ADD, 2},
-        {"NEG", NEG, 1},
-        {"LOGIC_AND", LOGIC_AND, 2},
-        {"LOGIC_OR", LOGIC_OR, 2},
-        {"DIV", DIV, 2},
-        {"MUL", MUL, 2},
-        {"MOD", MOD, 2},
-        {"AND", AND, 2},
-        {"OR", OR, 2},
-        {"XOR", XOR, 2},
-        {"SHL", SHL, 2},
-        {"SHR", SHR, 2},
-        {"JMP", JMP, 2},
-        {"JNT", JNT, 2},
-        {"JT", JT, 2},
-        {"CALL", CALL, 1},
-        {"PUSH", PUSH, 1},
-        {"VGET", VGET, 1},
-        {"VPUSH", VPUSH, 1},
-        {"VPOP", VPOP, 1},
-        {"DECL_VEC", DECL_VEC, 1},
-        {"RET", RET, 1},
-        {"NEW", NEW, 1},
-        {"DELETE_OP", DELETE_OP, 1},
-        {"OBJECT_ACCESS", OBJECT_ACCESS, 2},
-        {"INSTANCEOF", INSTANCEOF, 2},
-        {"PUSH_SCOPE", PUSH_SCOPE, 1},
-        {"POP_SCOPE", POP_SCOPE, 0},
-        {"DECL_STRUCT", DECL_STRUCT, 0},
-        {"PUSH_ATTR", PUSH_ATTR, 2},
+#define OPCODE(name, operands, text, kind) {text, operands},
+#include "core/vm/OpcodeList.h"
+#undef OPCODE
     };
 
     // Distinct literals the pool holds at most; one more is a compile error,

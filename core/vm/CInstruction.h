@@ -13,56 +13,18 @@
 #include <cstdint>
 
 enum OPCODE : uint8_t {
-    END_OF_STATEMENT = 0,
-    STORE,  // pops value, pops target reference; assigns; pushes the value
-    LOAD,   // indexOp1 = load kind, indexOp2 by kind; pushes one value
-    EQU,    // two-operand operators: pop right, pop left, push result
-    NOT_EQU,
-    LT,
-    LTE,
-    NOT,  // unary: pop one, push result
-    GT,
-    GTE,
-    ADD,
-    NEG,        // unary; subtraction is the addition of a negated operand
-    LOGIC_AND,  // both operands are evaluated (no short circuit)
-    LOGIC_OR,
-    DIV,
-    MUL,
-    MOD,
-    AND,  // bitwise
-    OR,
-    XOR,
-    SHL,
-    SHR,
-    JMP,            // indexOp1 = target instruction or 255, indexOp2 = target statement or -1
-    JNT,            // pops; jumps when its value word is zero
-    JT,             // pops; jumps when its value word is not zero
-    CALL,           // indexOp1 = instruction that loaded the function, indexOp2 = argument count
-    PUSH,           // never written by the compiler
-    VGET,           // indexOp1 = vector instruction, indexOp2 = last index instruction
-    VPUSH,          // indexOp1 = DECL_VEC instruction, indexOp2 = first element instruction
-    VPOP,           // never written by the compiler
-    DECL_VEC,       // pushes a new empty vector
-    RET,            // indexOp1 = instruction whose value is returned
-    NEW,            // indexOp1 = class index
-    DELETE_OP,      // pops a variable reference and releases its object
-    OBJECT_ACCESS,  // never written by the compiler
-    INSTANCEOF,     // left = value, right = constant holding a class index
-    PUSH_SCOPE,     // indexOp2 = scope index
-    POP_SCOPE,      // leaves the innermost scope
-    DECL_STRUCT,    // pushes a new empty struct
-    PUSH_ATTR,      // indexOp1 = DECL_STRUCT instruction, indexOp2 = value instruction
+#define OPCODE(name, operands, text, kind) name,
+#include "core/vm/OpcodeList.h"
+#undef OPCODE
     OPCODE_COUNT
 };
 
 static_assert(OPCODE_COUNT == 40, "the instruction set has 40 opcodes");
 
-// Name, id and operand count of one opcode; CCompiler::opcodeInfoTable holds
-// one per opcode, indexed by opcode (entry 0 has no name).
+// Name and operand count of one opcode; CCompiler::opcodeInfoTable holds
+// one per opcode, indexed by opcode, made from OpcodeList.h (entry 0 has no name).
 struct tOpcodeInfo {
     const char *name;
-    uint8_t id;
     int32_t operandCount;
 };
 

@@ -17,6 +17,7 @@
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CVirtualMachineArithmetic.h"
+#include "core/vm/tNumberKernels.h"
 #include "core/vm/fast/tFastInstruction.h"
 #include "core/vm/fast/tNumberProgram.h"
 #include "utils/CErrorStore.h"
@@ -28,6 +29,7 @@ CVirtualMachine::CVirtualMachine(CEngine *owner)
       callDepth(0),
       stepLimit(0),
       stepsLeft(UINT64_MAX),
+      fastForms(true),
       nativeErrorPending(false),
       nativeErrorMessage("unknow_error"),
       tearingDown(false),
@@ -152,81 +154,23 @@ void CVirtualMachine::setNativeError(const char *message) {
 // that take the compiled instruction and return false after writing their
 // message.
 bool CVirtualMachine::runStatements(tFrame &frame) {
-    static void *handlers[FAST_KIND_COUNT];
-    static const void *numberHandlers[NUMBER_OPERATION_COUNT];
+    // The handler of each kind and of each typed number operation, from
+    // the lists: every kind has one.
+    static const void *const handlers[] = {
+#define FAST_KIND(kind, handler) &&handler,
+#include "core/vm/fast/FastKindList.h"
+#undef FAST_KIND
+    };
+    static const void *const numberHandlers[] = {
+#define NUMBER_OPERATION(operation, handler) &&handler,
+#include "core/vm/fast/NumberOperationList.h"
+#undef NUMBER_OPERATION
+    };
 
     CScriptFunctionObject *const function = frame.function;
     if (function->fastCode == nullptr) [[unlikely]] {
-        // The handler tables are filled before the first run form is built:
-        // whatever runs was built with them.
-        if (handlers[FAST_END_OF_STATEMENT] == nullptr) {
-            handlers[FAST_END_OF_STATEMENT] = &&op_end_of_statement;
-            handlers[FAST_END_OF_FUNCTION] = &&op_end_of_function;
-            handlers[FAST_LOAD_GLOBAL] = &&op_load_global;
-            handlers[FAST_LOAD_LOCAL] = &&op_load_local;
-            handlers[FAST_LOAD_ARGUMENT] = &&op_load_argument;
-            handlers[FAST_LOAD_THIS_MEMBER] = &&op_load_this_member;
-            handlers[FAST_LOAD_CONSTANT] = &&op_load_constant;
-            handlers[FAST_LOAD_INC_GLOBAL] = &&op_load_inc_global;
-            handlers[FAST_LOAD_INC_LOCAL] = &&op_load_inc_local;
-            handlers[FAST_LOAD_MEMBER] = &&op_load_member;
-            handlers[FAST_LOAD_FUNCTION] = &&op_load_function;
-            handlers[FAST_LOAD_MEMBER_FUNCTION] = &&op_load_member_function;
-            handlers[FAST_LOAD] = &&op_load;
-            handlers[FAST_STORE] = &&op_store;
-            handlers[FAST_ADD] = &&op_add;
-            handlers[FAST_MUL] = &&op_mul;
-            handlers[FAST_DIV_MOD] = &&op_div_mod;
-            handlers[FAST_COMPARE] = &&op_compare;
-            handlers[FAST_UNARY] = &&op_unary;
-            handlers[FAST_BINARY] = &&op_binary;
-            handlers[FAST_INSTANCEOF] = &&op_instanceof;
-            handlers[FAST_JUMP] = &&op_jump;
-            handlers[FAST_JUMP_IF_FALSE] = &&op_jump_if_false;
-            handlers[FAST_JUMP_IF_TRUE] = &&op_jump_if_true;
-            handlers[FAST_CALL] = &&op_call;
-            handlers[FAST_VGET] = &&op_vget;
-            handlers[FAST_VPUSH] = &&op_vpush;
-            handlers[FAST_PUSH_ATTR] = &&op_push_attr;
-            handlers[FAST_NEW] = &&op_new;
-            handlers[FAST_DELETE] = &&op_delete;
-            handlers[FAST_RET] = &&op_ret;
-            handlers[FAST_PUSH_SCOPE] = &&op_push_scope;
-            handlers[FAST_POP_SCOPE] = &&op_pop_scope;
-            handlers[FAST_INVALID] = &&op_invalid;
-            handlers[FAST_CONSTANT_OPERATOR] = &&op_constant_operator;
-            handlers[FAST_VARIABLE_CONSTANT_OPERATOR] = &&op_variable_constant_operator;
-            handlers[FAST_VARIABLE_CONSTANT_BRANCH] = &&op_variable_constant_branch;
-            handlers[FAST_VARIABLE_INTEGER_BRANCH] = &&op_variable_integer_branch;
-            handlers[FAST_COMPARE_BRANCH] = &&op_compare_branch;
-            handlers[FAST_INCREMENT_JUMP] = &&op_increment_jump;
-            handlers[FAST_ASSIGN_VARIABLE] = &&op_assign_variable;
-            handlers[FAST_POP_EMPTY_SCOPE] = &&op_pop_empty_scope;
-            handlers[FAST_CONSTANT_OPERATOR_ASSIGN] = &&op_constant_operator_assign;
-            handlers[FAST_VARIABLE_CONSTANT_ASSIGN] = &&op_variable_constant_assign;
-            handlers[FAST_NUMBER_OPERATOR_ASSIGN] = &&op_number_operator_assign;
-            handlers[FAST_NUMBER_STATEMENT] = &&op_number_statement;
-            handlers[FAST_LOOP_STEP] = &&op_loop_step;
-            handlers[FAST_RETURN_VARIABLE] = &&op_return_variable;
-            numberHandlers[NUMBER_INTEGER_ADD] = &&number_integer_add;
-            numberHandlers[NUMBER_INTEGER_MUL] = &&number_integer_mul;
-            numberHandlers[NUMBER_INTEGER_DIV] = &&number_integer_div;
-            numberHandlers[NUMBER_INTEGER_MOD] = &&number_integer_mod;
-            numberHandlers[NUMBER_INTEGER_NEG] = &&number_integer_neg;
-            numberHandlers[NUMBER_FLOAT_ADD] = &&number_float_add;
-            numberHandlers[NUMBER_FLOAT_ADD_LEFT_INTEGER] = &&number_float_add_left_integer;
-            numberHandlers[NUMBER_FLOAT_ADD_RIGHT_INTEGER] = &&number_float_add_right_integer;
-            numberHandlers[NUMBER_FLOAT_MUL] = &&number_float_mul;
-            numberHandlers[NUMBER_FLOAT_MUL_LEFT_INTEGER] = &&number_float_mul_left_integer;
-            numberHandlers[NUMBER_FLOAT_MUL_RIGHT_INTEGER] = &&number_float_mul_right_integer;
-            numberHandlers[NUMBER_FLOAT_DIV] = &&number_float_div;
-            numberHandlers[NUMBER_FLOAT_DIV_LEFT_INTEGER] = &&number_float_div_left_integer;
-            numberHandlers[NUMBER_FLOAT_DIV_RIGHT_INTEGER] = &&number_float_div_right_integer;
-            numberHandlers[NUMBER_FLOAT_NEG] = &&number_float_neg;
-            numberHandlers[NUMBER_END] = &&number_end;
-        }
         if (function->statements[0] == nullptr) return true;
-        function->fastCode = buildFastCode(function, handlers);
+        function->fastCode = buildFastCode(function, handlers, fastForms);
         if (function->fastCode == nullptr)
             return runtimeError(function->statements[0], "runtime error. Try to restart");
     }
@@ -264,7 +208,7 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         b = stackElementInt(*numberStep->right);
         return holdsNumber(numberStep->left, STK_TYPE_INTEGER) & holdsNumber(numberStep->right, STK_TYPE_INTEGER);
     };
-    auto integerResult = [&](uint32_t bits) { numberStep->result->value = static_cast<intptr_t>(bits); };
+    auto integerResult = [&](int32_t value) { numberStep->result->value = intPayload(value); };
     // A float operand; `integer`: an integer the operation makes a float first.
     auto floatOperand = [&](const tStackElement *cell, bool integer, float &value) {
         value = integer ? static_cast<float>(stackElementInt(*cell)) : stackElementFloat(*cell);
@@ -279,9 +223,11 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
         numberStep->result->value = floatPayload(operation(a, b));
         return true;
     };
-    auto floatAdd = [](float a, float b) { return a + b; };
-    auto floatMul = [](float a, float b) { return a * b; };
-    auto floatDiv = [](float a, float b) { return a / b; };
+    // One type per operation, so that each form is inlined with its kernel.
+    auto addFloats = [](float a, float b) { return floatAdd(a, b); };
+    auto mulFloats = [](float a, float b) { return floatMul(a, b); };
+    auto divFloats = [](float a, float b) { return floatDiv(a, b); };
+    auto negFloat = [](float a, float) { return floatNeg(a); };
     goto *op->handler;
 
 op_end_of_statement:
@@ -347,7 +293,7 @@ op_load_inc_local: {
     if (!(slot->properties & STK_FLAG_NATIVE) && (ip->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_POST_INC &&
         stackElementType(*slot) == STK_TYPE_INTEGER) {
         *sp++ = {STK_TYPE_INTEGER, slot->value, nullptr};
-        slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + 1u));
+        slot->value = intPayload(integerAdd(stackElementInt(*slot), 1));
         goto *(++op)->handler;
     }
     top = sp;
@@ -441,7 +387,7 @@ op_load: {
                 }
                 if (prePost == INS_PROPERTY_POST_INC && stackElementType(*slot) == STK_TYPE_INTEGER) {
                     *sp++ = {STK_TYPE_INTEGER, slot->value, nullptr};
-                    slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + 1u));
+                    slot->value = intPayload(integerAdd(stackElementInt(*slot), 1));
                     goto *(++op)->handler;
                 }
             }
@@ -500,8 +446,7 @@ op_add: {
     tStackElement *right = sp - 1, *left = sp - 2;
     tStackElement result;
     if (((left->properties | right->properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
-        result = makeIntElement(
-            static_cast<int32_t>(static_cast<uint32_t>(left->value) + static_cast<uint32_t>(right->value)));
+        result = makeIntElement(integerAdd(stackElementInt(*left), stackElementInt(*right)));
     } else if (!numberOperation(ADD, *left, *right, result)) {
         top = sp;
         if (!addOperator(op->ins, top)) return false;
@@ -516,8 +461,7 @@ op_mul: {
     tStackElement *right = sp - 1, *left = sp - 2;
     tStackElement result;
     if (((left->properties | right->properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
-        result = makeIntElement(
-            static_cast<int32_t>(static_cast<uint32_t>(left->value) * static_cast<uint32_t>(right->value)));
+        result = makeIntElement(integerMul(stackElementInt(*left), stackElementInt(*right)));
     } else if (!numberOperation(MUL, *left, *right, result)) {
         top = sp;
         if (!binaryOperator(op->ins, top)) return false;
@@ -540,7 +484,9 @@ op_div_mod: {
         goto *(++op)->handler;
     }
     int32_t dividend = stackElementInt(*left);
-    storeOperatorResult(ip, sp, makeIntElement(ip->operatorType == DIV ? dividend / divisor : dividend % divisor));
+    storeOperatorResult(
+        ip, sp,
+        makeIntElement(ip->operatorType == DIV ? integerQuotient(dividend, divisor) : integerRemainder(dividend, divisor)));
     goto *(++op)->handler;
 }
 
@@ -562,7 +508,7 @@ op_compare: {
 op_unary:
     ip = op->ins;
     if (ip->operatorType == NEG && stackElementType(sp[-1]) == STK_TYPE_INTEGER) {
-        sp[-1] = makeIntElement(static_cast<int32_t>(0u - static_cast<uint32_t>(sp[-1].value)));
+        sp[-1] = makeIntElement(integerNeg(stackElementInt(sp[-1])));
         goto *(++op)->handler;
     }
     top = sp;
@@ -573,6 +519,12 @@ op_unary:
 op_binary:
     top = sp;
     if (!binaryOperator(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
+
+op_operator:
+    top = sp;
+    if (!operatorInstruction(op->ins, top)) return false;
     sp = top;
     goto *(++op)->handler;
 
@@ -769,7 +721,7 @@ op_variable_constant_operator: {
     // common case, without a result cell in between.
     if (fused->fusedOpcode == ADD && sp + 1 < stackLimit && plainIntegers(*slot, *fused->fusedConstant)) {
         sp->properties = STK_TYPE_INTEGER;
-        sp->value = intPayload(integerSum(stackElementInt(*slot), stackElementInt(*fused->fusedConstant)));
+        sp->value = intPayload(integerAdd(stackElementInt(*slot), stackElementInt(*fused->fusedConstant)));
         sp->varRef = nullptr;
         sp++;
         op = fused + fused->fusedLength;
@@ -833,7 +785,7 @@ op_increment_jump: {
     // The loaded value is dropped by the jump to another statement.
     tStackElement *slot = (op->baseKind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
     if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) [[unlikely]] goto op_unfuse;
-    slot->value = intPayload(static_cast<int32_t>(static_cast<uint32_t>(slot->value) + static_cast<uint32_t>(op->step)));
+    slot->value = intPayload(integerAdd(stackElementInt(*slot), op->step));
     op++;
     goto op_jump;
 }
@@ -923,14 +875,14 @@ number_retype:
 number_integer_add: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
-    integerResult(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    integerResult(integerAdd(a, b));
     goto *(++numberStep)->handler;
 }
 
 number_integer_mul: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
-    integerResult(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    integerResult(integerMul(a, b));
     goto *(++numberStep)->handler;
 }
 
@@ -938,7 +890,7 @@ number_integer_div: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
     if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
-    integerResult(static_cast<uint32_t>(a / b));
+    integerResult(integerQuotient(a, b));
     goto *(++numberStep)->handler;
 }
 
@@ -946,55 +898,55 @@ number_integer_mod: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
     if (!usableDivisor(b)) [[unlikely]] goto op_unfuse;
-    integerResult(static_cast<uint32_t>(a % b));
+    integerResult(integerRemainder(a, b));
     goto *(++numberStep)->handler;
 }
 
 number_integer_neg: {
     int32_t a, b;
     if (!integerOperands(a, b)) [[unlikely]] goto number_retype;
-    integerResult(0u - static_cast<uint32_t>(a));
+    integerResult(integerNeg(a));
     goto *(++numberStep)->handler;
 }
 
 number_float_add:
-    if (!floatStep(false, false, floatAdd)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, addFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_add_left_integer:
-    if (!floatStep(true, false, floatAdd)) [[unlikely]] goto number_retype;
+    if (!floatStep(true, false, addFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_add_right_integer:
-    if (!floatStep(false, true, floatAdd)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, true, addFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_mul:
-    if (!floatStep(false, false, floatMul)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, mulFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_mul_left_integer:
-    if (!floatStep(true, false, floatMul)) [[unlikely]] goto number_retype;
+    if (!floatStep(true, false, mulFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_mul_right_integer:
-    if (!floatStep(false, true, floatMul)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, true, mulFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_div:
-    if (!floatStep(false, false, floatDiv)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, divFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_div_left_integer:
-    if (!floatStep(true, false, floatDiv)) [[unlikely]] goto number_retype;
+    if (!floatStep(true, false, divFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_div_right_integer:
-    if (!floatStep(false, true, floatDiv)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, true, divFloats)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_neg:
-    if (!floatStep(false, false, [](float a, float) { return -a; })) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, negFloat)) [[unlikely]] goto number_retype;
     goto *(++numberStep)->handler;
 
 number_end:
@@ -1014,8 +966,7 @@ op_loop_step: {
     if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
         zeroShares->first != nullptr) [[unlikely]]
         goto op_pop_empty_scope;
-    const int32_t value =
-        static_cast<int32_t>(static_cast<uint32_t>(counter->value) + static_cast<uint32_t>(op->step));
+    const int32_t value = integerAdd(stackElementInt(*counter), op->step);
     counter->value = intPayload(value);
     stepsLeft--;
     // The record starts its statement, so both stacks are at the frame's
@@ -1088,10 +1039,8 @@ bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&s
 
 bool CVirtualMachine::negate(tStackElement &cell) {
     switch (stackElementType(cell)) {
-    case STK_TYPE_INTEGER:
-        cell.value = intPayload(static_cast<int32_t>(0u - static_cast<uint32_t>(cell.value)));
-        return true;
-    case STK_TYPE_FLOAT: cell.value = floatPayload(-stackElementFloat(cell)); return true;
+    case STK_TYPE_INTEGER: cell.value = intPayload(integerNeg(stackElementInt(cell))); return true;
+    case STK_TYPE_FLOAT: cell.value = floatPayload(floatNeg(stackElementFloat(cell))); return true;
     case STK_TYPE_BOOL: cell.value = boolPayload(cell.value == 0); return true;
     default: return false;
     }
@@ -1104,14 +1053,14 @@ bool CVirtualMachine::incrementSlot(const tInstruction *ins, tStackElement *slot
     switch (stackElementType(*slot)) {
     case STK_TYPE_INTEGER: {
         int32_t current = native ? *static_cast<int32_t *>(slot->varRef) : stackElementInt(*slot);
-        int32_t next = static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(delta));
+        int32_t next = integerAdd(current, delta);
         if (native) *static_cast<int32_t *>(slot->varRef) = next;
         slot->value = intPayload(next);
         return true;
     }
     case STK_TYPE_FLOAT: {
         float current = native ? *static_cast<float *>(slot->varRef) : stackElementFloat(*slot);
-        float next = current + static_cast<float>(delta);
+        float next = floatAdd(current, static_cast<float>(delta));
         if (native) *static_cast<float *>(slot->varRef) = next;
         slot->value = floatPayload(next);
         return true;

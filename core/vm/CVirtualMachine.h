@@ -12,6 +12,7 @@
 //   CVirtualMachineShares.cpp     share records, their rings, frame clean-up
 //   CVirtualMachineFastCode.cpp   the run form the loop executes (tFastInstruction.h)
 //   CVirtualMachineArithmetic.h   number operations shared by the loop's fused paths
+//   tNumberKernels.h              the integer and float arithmetic every path computes by
 // The host-function half of calls (runNativeFrame, callNativeFunction) lives
 // in CVirtualMachineNative.cpp.
 #pragma once
@@ -129,6 +130,13 @@ public:
     // of them fails with "Execution step limit reached". 0 (the default) is
     // no limit. Applies from the next outermost execute.
     void setStepLimit(uint64_t steps) { stepLimit = steps; }
+    // Whether functions run in their fast forms (on by default): the joined
+    // records, number statements, loop steps and decoded loads, and the
+    // operators' inline number cases. Off, every instruction runs as one
+    // record through its general function: the same results, more slowly,
+    // which is what the tests that compare the two ways rely on. Applies to
+    // the functions whose run form is built afterwards (on their first run).
+    void setFastForms(bool on) { fastForms = on; }
 
     // Whether an operand fits a host parameter of class `idxType`; also the
     // rule that picks host metamethods and overloads.
@@ -244,8 +252,10 @@ private:
     }
 
     // The run form of a function's statements; `handlers` holds the loop's
-    // handler address for each FAST_KIND. Null when out of memory.
-    static tFastInstruction *buildFastCode(const tFunctionInfo *function, void *const *handlers);
+    // handler address for each FAST_KIND; `fastForms` as setFastForms says.
+    // Null when out of memory.
+    static tFastInstruction *buildFastCode(const tFunctionInfo *function, const void *const *handlers,
+                                           bool fastForms);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, short idxAstNode);
     // The receiver when the call is the vector's own "add" or "size" on a
@@ -358,6 +368,8 @@ private:
     // Operators.
     static const char *operatorSymbol(uint8_t opcode);
     static void storeOperatorResult(const tInstruction *ins, tStackElement *&sp, const tStackElement &result);
+    // Any operator instruction by the general function of its opcode.
+    bool operatorInstruction(const tInstruction *ins, tStackElement *&sp);
     bool addOperator(const tInstruction *ins, tStackElement *&sp);
     bool compareOperator(const tInstruction *ins, tStackElement *&sp);
     bool binaryOperator(const tInstruction *ins, tStackElement *&sp);
@@ -507,6 +519,8 @@ private:
     // execute (all ones when there is no limit, which no script exhausts).
     uint64_t stepLimit;
     uint64_t stepsLeft;
+    // See setFastForms.
+    bool fastForms;
     bool nativeErrorPending;
     std::string nativeErrorMessage;
     // The text a failing argument conversion leaves for the call's message.

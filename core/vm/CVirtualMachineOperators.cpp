@@ -1,6 +1,5 @@
 // Operators on values (arithmetic, comparison, logic, bits, instanceof),
 // text concatenation, and the dispatch to a class's metamethods.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -9,75 +8,61 @@
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
+#include "core/vm/tNumberKernels.h"
 
 namespace {
 
-// The metamethod and the symbol that messages show for each operator opcode.
+// The metamethod and the symbol that messages show for each operator
+// opcode, indexed by opcode up to the last operator (SHR).
 struct tOperatorInfo {
+    uint8_t opcode;
     int metamethod;
     const char *symbol;
 };
 
-const tOperatorInfo NO_OPERATOR = {-1, ""};
-
-const tOperatorInfo operatorTable[OPCODE_COUNT] = {
-    NO_OPERATOR,                 // END_OF_STATEMENT
-    {METAMETHOD_SET, "="},       // STORE
-    NO_OPERATOR,                 // LOAD
-    {METAMETHOD_EQU, "=="},      // EQU
-    {METAMETHOD_NOT_EQU, "!="},  // NOT_EQU
-    {METAMETHOD_LT, "<"},        // LT
-    {METAMETHOD_LTE, "<="},      // LTE
-    {METAMETHOD_NOT, "!"},       // NOT
-    {METAMETHOD_GT, ">"},        // GT
-    {METAMETHOD_GTE, ">="},      // GTE
-    {METAMETHOD_ADD, "+"},       // ADD
-    {METAMETHOD_NEG, "-"},       // NEG
-    {-1, "&&"},                  // LOGIC_AND
-    {-1, "||"},                  // LOGIC_OR
-    {METAMETHOD_DIV, "/"},       // DIV
-    {METAMETHOD_MUL, "*"},       // MUL
-    {METAMETHOD_MOD, "%"},       // MOD
-    {METAMETHOD_AND, "&"},       // AND
-    {METAMETHOD_OR, "|"},        // OR
-    {METAMETHOD_XOR, "^"},       // XOR
-    {METAMETHOD_SHL, "<<"},      // SHL
-    {METAMETHOD_SHR, ">>"},      // SHR
+constexpr tOperatorInfo operatorTable[] = {
+    {END_OF_STATEMENT, -1, ""},
+    {STORE, METAMETHOD_SET, "="},
+    {LOAD, -1, ""},
+    {EQU, METAMETHOD_EQU, "=="},
+    {NOT_EQU, METAMETHOD_NOT_EQU, "!="},
+    {LT, METAMETHOD_LT, "<"},
+    {LTE, METAMETHOD_LTE, "<="},
+    {NOT, METAMETHOD_NOT, "!"},
+    {GT, METAMETHOD_GT, ">"},
+    {GTE, METAMETHOD_GTE, ">="},
+    {ADD, METAMETHOD_ADD, "+"},
+    {NEG, METAMETHOD_NEG, "-"},
+    {LOGIC_AND, -1, "&&"},
+    {LOGIC_OR, -1, "||"},
+    {DIV, METAMETHOD_DIV, "/"},
+    {MUL, METAMETHOD_MUL, "*"},
+    {MOD, METAMETHOD_MOD, "%"},
+    {AND, METAMETHOD_AND, "&"},
+    {OR, METAMETHOD_OR, "|"},
+    {XOR, METAMETHOD_XOR, "^"},
+    {SHL, METAMETHOD_SHL, "<<"},
+    {SHR, METAMETHOD_SHR, ">>"},
 };
 
-constexpr unsigned short INTEGER_AND_FLOAT = STK_TYPE_INTEGER | STK_TYPE_FLOAT;
+constexpr int OPERATOR_TABLE_SIZE = static_cast<int>(sizeof operatorTable / sizeof operatorTable[0]);
+
+constexpr bool operatorTableIsIndexed() {
+    for (int i = 0; i < OPERATOR_TABLE_SIZE; i++)
+        if (operatorTable[i].opcode != i) return false;
+    return true;
+}
+static_assert(operatorTableIsIndexed() && OPERATOR_TABLE_SIZE == SHR + 1,
+              "operatorTable has one entry per opcode, in opcode order, up to SHR");
+
+const tOperatorInfo &operatorInfo(uint8_t opcode) {
+    static constexpr tOperatorInfo NO_OPERATOR = {0, -1, ""};
+    return opcode < OPERATOR_TABLE_SIZE ? operatorTable[opcode] : NO_OPERATOR;
+}
 
 // Both operands numbers (integer or float), with at least one float.
 bool floatOperands(unsigned short both) {
-    return both == STK_TYPE_FLOAT || both == INTEGER_AND_FLOAT;
-}
-
-bool compareResult(uint8_t opcode, int order) {
-    switch (opcode) {
-    case EQU: return order == 0;
-    case NOT_EQU: return order != 0;
-    case LT: return order < 0;
-    case LTE: return order <= 0;
-    case GT: return order > 0;
-    default: return order >= 0;
-    }
-}
-
-template <typename T>
-int orderOf(T a, T b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// Floats compare by the relation itself, so that NaN is unequal to everything.
-bool compareFloats(uint8_t opcode, float a, float b) {
-    switch (opcode) {
-    case EQU: return a == b;
-    case NOT_EQU: return a != b;
-    case LT: return a < b;
-    case LTE: return a <= b;
-    case GT: return a > b;
-    default: return a >= b;
-    }
+    return both == STK_TYPE_FLOAT || both == (STK_TYPE_INTEGER | STK_TYPE_FLOAT);
 }
 
 // The decimal text of an integer, as "%i" prints it, written at the end of
@@ -98,7 +83,15 @@ const char *formatInteger(int32_t value, char *buffer) {
 }  // namespace
 
 const char *CVirtualMachine::operatorSymbol(uint8_t opcode) {
-    return opcode < OPCODE_COUNT ? operatorTable[opcode].symbol : "";
+    return operatorInfo(opcode).symbol;
+}
+
+bool CVirtualMachine::operatorInstruction(const tInstruction *ins, tStackElement *&sp) {
+    const uint8_t opcode = ins->operatorType;
+    if (opcode == ADD) return addOperator(ins, sp);
+    if (isComparison(opcode)) return compareOperator(ins, sp);
+    if (opcode == NOT || opcode == NEG) return unaryOperator(ins, sp);
+    return binaryOperator(ins, sp);
 }
 
 bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&sp) {
@@ -107,11 +100,14 @@ bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&s
     uint8_t opcode = ins->operatorType;
     bool result;
     if (both == STK_TYPE_BOOL) {
-        result = compareResult(opcode, orderOf<int>(left->value != 0, right->value != 0));
+        result = compareIntegers(opcode, left->value != 0, right->value != 0);
     } else if (floatOperands(both)) {
         result = compareFloats(opcode, numberAsFloat(*left), numberAsFloat(*right));
     } else if ((left->properties & STK_TYPE_STRING) && (right->properties & STK_TYPE_STRING)) {
-        result = compareResult(opcode, std::strcmp(textOf(*left), textOf(*right)));
+        result = compareIntegers(opcode, std::strcmp(textOf(*left), textOf(*right)), 0);
+    } else if (both == STK_TYPE_INTEGER) {
+        // Two integers take the loop's own path unless the fast forms are off.
+        result = compareIntegers(opcode, stackElementInt(*left), stackElementInt(*right));
     } else if ((opcode == EQU || opcode == NOT_EQU) && (both & (STK_TYPE_UNDEFINED | STK_TYPE_NULL))) {
         unsigned short l = stackElementType(*left), r = stackElementType(*right);
         bool same = l == r && (l == STK_TYPE_UNDEFINED || l == STK_TYPE_NULL);
@@ -125,12 +121,10 @@ bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&s
 
 bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
     tStackElement *right = sp - 1, *left = sp - 2;
+    // Texts first: numbers mostly take the loop's own paths. A string
+    // object's type byte counts as a string here.
     unsigned short all = left->properties & right->properties & 0x3F;
     unsigned short any = (left->properties | right->properties) & 0x3F;
-    if (any == INTEGER_AND_FLOAT) {
-        storeOperatorResult(ins, sp, makeFloatElement(numberAsFloat(*left) + numberAsFloat(*right)));
-        return true;
-    }
     bool leftIsText = (left->properties & STK_TYPE_STRING) != 0;
     const tStackElement &other = leftIsText ? *right : *left;
     char number[64];
@@ -153,6 +147,15 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
     if (otherText != nullptr)
         return leftIsText ? concatenate(ins, sp, textOf(*left), otherText)
                           : concatenate(ins, sp, otherText, textOf(*right));
+    const unsigned short both = (left->properties | right->properties) & STK_TYPE_MASK;
+    if (both == STK_TYPE_INTEGER) {
+        storeOperatorResult(ins, sp, makeIntElement(integerAdd(stackElementInt(*left), stackElementInt(*right))));
+        return true;
+    }
+    if (floatOperands(both)) {
+        storeOperatorResult(ins, sp, makeFloatElement(floatAdd(numberAsFloat(*left), numberAsFloat(*right))));
+        return true;
+    }
     return binaryMetamethod(ins, sp);
 }
 
@@ -183,34 +186,20 @@ bool CVirtualMachine::binaryOperator(const tInstruction *ins, tStackElement *&sp
         return true;
     }
     if (both == STK_TYPE_INTEGER) {
-        uint32_t ua = static_cast<uint32_t>(left->value), ub = static_cast<uint32_t>(right->value);
-        int32_t a = static_cast<int32_t>(ua), b = static_cast<int32_t>(ub);
+        const int32_t a = stackElementInt(*left), b = stackElementInt(*right);
         int32_t result;
-        switch (opcode) {
-        case MUL: result = static_cast<int32_t>(ua * ub); break;
-        case DIV:
-        case MOD:
-            if (b == 0) return runtimeError(ins, "Division by zero");
-            // The one quotient that does not fit: INT_MIN / -1 gives INT_MIN.
-            if (b == -1)
-                result = opcode == DIV ? static_cast<int32_t>(0u - ua) : 0;
-            else
-                result = opcode == DIV ? a / b : a % b;
-            break;
-        case AND: result = a & b; break;
-        case OR: result = a | b; break;
-        case XOR: result = a ^ b; break;
-        case SHL: result = static_cast<int32_t>(ua << (ub & 31)); break;
-        default: result = a >> (ub & 31); break;
+        if ((opcode == DIV || opcode == MOD) && b == 0) return runtimeError(ins, "Division by zero");
+        if (integerArithmetic(opcode, a, b, result)) {
+            storeOperatorResult(ins, sp, makeIntElement(result));
+            return true;
         }
-        storeOperatorResult(ins, sp, makeIntElement(result));
-        return true;
     }
-    if (floatOperands(both) && (opcode == MUL || opcode == DIV || opcode == MOD)) {
-        float a = numberAsFloat(*left), b = numberAsFloat(*right);
-        float result = opcode == MUL ? a * b : (opcode == DIV ? a / b : std::fmod(a, b));
-        storeOperatorResult(ins, sp, makeFloatElement(result));
-        return true;
+    if (floatOperands(both)) {
+        float result;
+        if (floatArithmetic(opcode, numberAsFloat(*left), numberAsFloat(*right), result)) {
+            storeOperatorResult(ins, sp, makeFloatElement(result));
+            return true;
+        }
     }
     return binaryMetamethod(ins, sp);
 }
@@ -228,7 +217,7 @@ bool CVirtualMachine::unaryOperator(const tInstruction *ins, tStackElement *&sp)
         *operand = value;
         return true;
     }
-    const tOperatorInfo &info = operatorTable[ins->operatorType];
+    const tOperatorInfo &info = operatorInfo(ins->operatorType);
     CScriptVariable *object = objectOf(*operand);
     if (object == nullptr || object->scriptClass == nullptr ||
         object->scriptClass->metamethodFunctions[info.metamethod].empty())
@@ -275,7 +264,7 @@ bool CVirtualMachine::binaryOperatorError(const tInstruction *ins, const tStackE
 // op2's when op1 has none.
 bool CVirtualMachine::binaryMetamethod(const tInstruction *ins, tStackElement *&sp) {
     tStackElement *right = sp - 1, *left = sp - 2;
-    const tOperatorInfo &info = operatorTable[ins->operatorType];
+    const tOperatorInfo &info = operatorInfo(ins->operatorType);
     CScriptVariable *object = objectOf(*left);
     if (object == nullptr) object = objectOf(*right);
     if (info.metamethod < 0 || object == nullptr || object->scriptClass == nullptr ||

@@ -30,6 +30,7 @@ expect 1 - '^\[bad\.vrl:2\] ' -- --check bad.vrl
 expect 1 - '^\[fails\.vrl:2\] ' -- fails.vrl
 expect 0 'Code for function' - -- --listing good.vrl
 expect 0 '^7$' - -- -e 'print("" + (3 + 4));'
+expect 0 '^7$' - -- --no-fast-forms -e 'print("" + (3 + 4));'
 expect 1 "I can't open file \"missing.vrl\"" - -- missing.vrl
 expect 0 'usage: vorla FILE' - -- --help
 expect 1 - 'usage: vorla FILE' --

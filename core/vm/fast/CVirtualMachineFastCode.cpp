@@ -55,44 +55,27 @@ FAST_KIND loadKind(const tInstruction &ins, int parameters, intptr_t &operand) {
     }
 }
 
+// The plain kind of each opcode.
+constexpr FAST_KIND PLAIN_KINDS[] = {
+#define OPCODE(name, operands, text, kind) kind,
+#include "core/vm/OpcodeList.h"
+#undef OPCODE
+};
+
 FAST_KIND instructionKind(const tInstruction &ins) {
-    switch (ins.operatorType) {
-    case STORE: return FAST_STORE;
-    case ADD: return FAST_ADD;
-    case MUL: return FAST_MUL;
-    case DIV:
-    case MOD: return FAST_DIV_MOD;
-    case EQU:
-    case NOT_EQU:
-    case LT:
-    case LTE:
-    case GT:
-    case GTE: return FAST_COMPARE;
-    case NOT:
-    case NEG: return FAST_UNARY;
-    case LOGIC_AND:
-    case LOGIC_OR:
-    case AND:
-    case OR:
-    case XOR:
-    case SHL:
-    case SHR: return FAST_BINARY;
-    case INSTANCEOF: return FAST_INSTANCEOF;
-    case JMP: return FAST_JUMP;
-    case JNT: return FAST_JUMP_IF_FALSE;
-    case JT: return FAST_JUMP_IF_TRUE;
-    case CALL: return FAST_CALL;
-    case VGET: return FAST_VGET;
-    case VPUSH: return FAST_VPUSH;
-    case PUSH_ATTR: return FAST_PUSH_ATTR;
-    case DECL_VEC:
-    case DECL_STRUCT:
-    case NEW: return FAST_NEW;
-    case DELETE_OP: return FAST_DELETE;
-    case RET: return FAST_RET;
-    case PUSH_SCOPE: return FAST_PUSH_SCOPE;
-    case POP_SCOPE: return FAST_POP_SCOPE;
-    default: return FAST_INVALID;
+    return ins.operatorType < OPCODE_COUNT ? PLAIN_KINDS[ins.operatorType] : FAST_INVALID;
+}
+
+// Without fast forms, operators run by their general functions alone.
+FAST_KIND plainKind(FAST_KIND kind) {
+    switch (kind) {
+    case FAST_ADD:
+    case FAST_MUL:
+    case FAST_DIV_MOD:
+    case FAST_COMPARE:
+    case FAST_UNARY:
+    case FAST_BINARY: return FAST_OPERATOR;
+    default: return kind;
     }
 }
 
@@ -178,10 +161,6 @@ bool isJump(FAST_KIND kind) {
 
 bool isConditionalJump(const tFastInstruction &record) {
     return record.kind == FAST_JUMP_IF_FALSE || record.kind == FAST_JUMP_IF_TRUE;
-}
-
-bool isComparison(uint8_t opcode) {
-    return opcode == EQU || opcode == NOT_EQU || opcode == LT || opcode == LTE || opcode == GT || opcode == GTE;
 }
 
 // How many operand cells at the top of the stack a record reads, and how
@@ -575,9 +554,28 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
     return found;
 }
 
+// The joined records and the specialised scope pops and loop steps, found
+// in this order because each step joins what the steps before it made.
+void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *function,
+                 const std::vector<bool> &leftOut, std::vector<int32_t> &negated) {
+    for (int32_t i = 0; i < count; i++)
+        if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code, i, count, negated);
+    for (int32_t i = 0; i + 1 < count; i++) {
+        if (!isPlainVariableLoad(code[i].kind) || leftOut[i] || code[i + 1].statement != code[i].statement) continue;
+        if (code[i + 1].kind == FAST_CONSTANT_OPERATOR) code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
+        if (code[i + 1].kind == FAST_RET) code[i].kind = FAST_RETURN_VARIABLE;
+    }
+    fuseJumps(code, count, leftOut);
+    fuseAssignments(code, count);
+    std::vector<int> closedScope(count, -1);
+    markEmptyScopePops(code, count, function, closedScope);
+    fuseLoopSteps(code, count, leftOut, closedScope);
+}
+
 }  // namespace
 
-tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, void *const *handlers) {
+tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, const void *const *handlers,
+                                                 bool fastForms) {
     // starts[s] is the index of statement s's first record; starts[count] the total.
     std::vector<int32_t> starts(1, 0);
     for (tInstruction **statement = function->statements; *statement != nullptr; statement++) {
@@ -598,30 +596,22 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             if (ins.operatorType == END_OF_STATEMENT)
                 record.kind = s + 1 == statementCount ? FAST_END_OF_FUNCTION : FAST_END_OF_STATEMENT;
             else if (ins.operatorType == LOAD)
-                record.kind = loadKind(ins, parameters, record.operand);
+                record.kind = fastForms ? loadKind(ins, parameters, record.operand) : FAST_LOAD;
             else
-                record.kind = instructionKind(ins);
+                record.kind = fastForms ? instructionKind(ins) : plainKind(instructionKind(ins));
             if (isJump(record.kind)) resolveJump(record, starts, i);
             if (record.kind == FAST_LOAD_FUNCTION) record.positionsSeen = 0;
             record.baseKind = record.kind;
         }
     }
     std::vector<bool> leftOut(count, false);
-    markLeftOut(code.data(), starts, leftOut);
+    std::vector<tNumberStatement> numberStatements;
     std::vector<int32_t> negated;
-    for (int32_t i = 0; i < count; i++)
-        if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code.data(), i, count, negated);
-    for (int32_t i = 0; i + 1 < count; i++) {
-        if (!isPlainVariableLoad(code[i].kind) || leftOut[i] || code[i + 1].statement != code[i].statement) continue;
-        if (code[i + 1].kind == FAST_CONSTANT_OPERATOR) code[i].kind = FAST_VARIABLE_CONSTANT_OPERATOR;
-        if (code[i + 1].kind == FAST_RET) code[i].kind = FAST_RETURN_VARIABLE;
+    if (fastForms) {
+        markLeftOut(code.data(), starts, leftOut);
+        fuseRecords(code.data(), count, function, leftOut, negated);
+        numberStatements = findNumberStatements(code.data(), starts);
     }
-    fuseJumps(code.data(), count, leftOut);
-    fuseAssignments(code.data(), count);
-    std::vector<int> closedScope(count, -1);
-    markEmptyScopePops(code.data(), count, function, closedScope);
-    fuseLoopSteps(code.data(), count, leftOut, closedScope);
-    const std::vector<tNumberStatement> numberStatements = findNumberStatements(code.data(), starts);
 
     // renumbered[i]: the index in the run form of record i, or of the first
     // record after it that is kept. The function's last record always is.

@@ -12,86 +12,11 @@ struct tInstruction;
 struct tStackElement;
 struct tNumberProgram;
 
-// How the loop runs one instruction. Every kind has its own handler.
+// How the loop runs one record: the kinds of FastKindList.h.
 enum FAST_KIND : uint8_t {
-    FAST_END_OF_STATEMENT,   // the next statement follows
-    FAST_END_OF_FUNCTION,    // the last statement ended
-    FAST_LOAD_GLOBAL,        // plain load of global slot `operand`
-    FAST_LOAD_LOCAL,         // plain load of local slot `operand`
-    FAST_LOAD_ARGUMENT,      // plain load of argument `operand`
-    FAST_LOAD_THIS_MEMBER,   // plain load of member slot `operand` of `this`
-    FAST_LOAD_CONSTANT,      // copy of the constant cell `operand` points to
-    FAST_LOAD_INC_GLOBAL,    // pre/post increment or decrement forms of a global slot
-    FAST_LOAD_INC_LOCAL,     // ... and of a local slot
-    FAST_LOAD_MEMBER,        // member by name of the object below; `operand` remembers its slot position
-    FAST_LOAD_FUNCTION,      // a global or local function the LOAD names by position (read when it runs)
-    FAST_LOAD_MEMBER_FUNCTION,  // `object.f` for a call, through the LOAD's per-class cache
-    FAST_LOAD,               // every other load: decoded when it runs
-    FAST_STORE,
-    FAST_ADD,
-    FAST_MUL,
-    FAST_DIV_MOD,
-    FAST_COMPARE,
-    FAST_UNARY,
-    FAST_BINARY,
-    FAST_INSTANCEOF,
-    FAST_JUMP,               // JMP taken: continue at `target`
-    FAST_JUMP_IF_FALSE,      // JNT
-    FAST_JUMP_IF_TRUE,       // JT
-    FAST_CALL,
-    FAST_VGET,
-    FAST_VPUSH,
-    FAST_PUSH_ATTR,
-    FAST_NEW,
-    FAST_DELETE,
-    FAST_RET,
-    FAST_PUSH_SCOPE,
-    FAST_POP_SCOPE,
-    FAST_INVALID,
-    // A constant load with the operator that follows it (and the NEG of
-    // `x - c` between them), applied at once to the value below when both
-    // are numbers; otherwise run as the plain records.
-    FAST_CONSTANT_OPERATOR,
-    // A plain variable load followed by such a constant operator.
-    FAST_VARIABLE_CONSTANT_OPERATOR,
-    // Such a variable-constant comparison, or a COMPARE, followed by JNT or
-    // JT: the truth value decides the jump without being pushed.
-    FAST_VARIABLE_CONSTANT_BRANCH,
-    FAST_COMPARE_BRANCH,
-    // A FAST_VARIABLE_CONSTANT_BRANCH comparing with an integer constant by
-    // <, <=, > or >=: for an integer variable, `loop` decides the jump.
-    FAST_VARIABLE_INTEGER_BRANCH,
-    // An increment or decrement of a variable followed by a JMP to another
-    // statement (the step of a `for` loop): the loaded value is never used.
-    FAST_INCREMENT_JUMP,
-    // `variable = expression;`: the STORE of a statement whose target load
-    // was left out of the run form. It assigns to the variable `operand`
-    // (of the area `targetKind` names) and ends the statement.
-    FAST_ASSIGN_VARIABLE,
-    // A POP_SCOPE that always closes a block without locals of its own.
-    FAST_POP_EMPTY_SCOPE,
-    // A fused constant operator, a variable-constant operator, or an ADD or
-    // MUL, whose number result goes straight into the FAST_ASSIGN_VARIABLE
-    // that follows; otherwise run as the plain records.
-    FAST_CONSTANT_OPERATOR_ASSIGN,
-    FAST_VARIABLE_CONSTANT_ASSIGN,
-    FAST_NUMBER_OPERATOR_ASSIGN,
-    // The whole right side of `variable = expression;` over number
-    // variables and constants (tNumberProgram), computed in one record
-    // that hands its result to the FAST_ASSIGN_VARIABLE `fusedLength`
-    // records on; otherwise run as the plain records.
-    FAST_NUMBER_STATEMENT,
-    // A loop's turn: a FAST_POP_EMPTY_SCOPE at the end of the body, the
-    // FAST_INCREMENT_JUMP after it, the loop's variable-constant condition
-    // and the PUSH_SCOPE that opens the same body again. The body's block
-    // record stays on the scope stack from one turn to the next. The
-    // record holds what a turn needs: the loop variable (`targetKind`,
-    // `operand`), its `step`, when the loop goes on (`loop`), and the
-    // body's first record (`target`).
-    FAST_LOOP_STEP,
-    // `return variable;`: a plain variable load followed by RET, which hands
-    // the variable's value back at once; otherwise run as the plain records.
-    FAST_RETURN_VARIABLE,
+#define FAST_KIND(kind, handler) kind,
+#include "core/vm/fast/FastKindList.h"
+#undef FAST_KIND
     FAST_KIND_COUNT
 };
 

@@ -33,28 +33,13 @@ struct tNumberStep {
     uint8_t left, right;
 };
 
-// The typed operations; the instruction loop has a handler for each. A
-// float operation has three forms: both operands floats, or the left or
-// the right one an integer that it makes a float first, as the
-// instructions do. Each form reads its operands the same way, with no
+// The typed operations of NumberOperationList.h; the instruction loop has
+// a handler for each. Each form reads its operands the same way, with no
 // choice left to make while it runs.
 enum NUMBER_OPERATION : uint8_t {
-    NUMBER_INTEGER_ADD,
-    NUMBER_INTEGER_MUL,
-    NUMBER_INTEGER_DIV,
-    NUMBER_INTEGER_MOD,
-    NUMBER_INTEGER_NEG,
-    NUMBER_FLOAT_ADD,
-    NUMBER_FLOAT_ADD_LEFT_INTEGER,
-    NUMBER_FLOAT_ADD_RIGHT_INTEGER,
-    NUMBER_FLOAT_MUL,
-    NUMBER_FLOAT_MUL_LEFT_INTEGER,
-    NUMBER_FLOAT_MUL_RIGHT_INTEGER,
-    NUMBER_FLOAT_DIV,
-    NUMBER_FLOAT_DIV_LEFT_INTEGER,
-    NUMBER_FLOAT_DIV_RIGHT_INTEGER,
-    NUMBER_FLOAT_NEG,
-    NUMBER_END,
+#define NUMBER_OPERATION(operation, handler) operation,
+#include "core/vm/fast/NumberOperationList.h"
+#undef NUMBER_OPERATION
     NUMBER_OPERATION_COUNT
 };
 
