@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
+# No subsystem may include one that includes it back.
+tools/include_cycles.py
 
 JOBS=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -19,7 +19,7 @@
 static const char *const FUNCTION_SEPARATOR = "-------------------------------------------------------\n";
 
 static const char *opcodeName(uint8_t opcode) {
-    const char *name = opcode < OPCODE_COUNT ? CCompiler::opcodeInfoTable[opcode].name : nullptr;
+    const char *name = opcode < OPCODE_COUNT ? opcodeInfoTable[opcode].name : nullptr;
     return name != nullptr ? name : "";
 }
 

@@ -99,13 +99,6 @@ struct tSymbolIndex {
 
 class CCompiler {
 public:
-    // Name and operand count of each opcode, indexed by opcode.
-    static constexpr tOpcodeInfo opcodeInfoTable[OPCODE_COUNT] = {
-#define OPCODE(name, operands, text, kind) {text, operands},
-#include "core/vm/OpcodeList.h"
-#undef OPCODE
-    };
-
     // Distinct literals the pool holds at most; one more is a compile error,
     // so that hosts evaluating generated text cannot grow it without bound.
     static constexpr int MAX_CONSTANTS = 65536;

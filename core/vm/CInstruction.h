@@ -21,11 +21,17 @@ enum OPCODE : uint8_t {
 
 static_assert(OPCODE_COUNT == 40, "the instruction set has 40 opcodes");
 
-// Name and operand count of one opcode; CCompiler::opcodeInfoTable holds
-// one per opcode, indexed by opcode, made from OpcodeList.h (entry 0 has no name).
+// Name and operand count of one opcode; opcodeInfoTable holds one per opcode,
+// indexed by opcode, made from OpcodeList.h (entry 0 has no name).
 struct tOpcodeInfo {
     const char *name;
     int32_t operandCount;
+};
+
+inline constexpr tOpcodeInfo opcodeInfoTable[OPCODE_COUNT] = {
+#define OPCODE(name, operands, text, kind) {text, operands},
+#include "core/vm/OpcodeList.h"
+#undef OPCODE
 };
 
 // indexOp1 of a LOAD.

@@ -9,7 +9,6 @@
 #include "core/CEngine.h"
 #include "core/var/CConstantPool.h"
 #include "core/model/CASTNode.h"
-#include "core/compiler/CCompiler.h"
 #include "core/vm/CInstruction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
@@ -992,8 +991,8 @@ op_unfuse:
 
 op_invalid: {
     ip = op->ins;
-    const char *name = ip->operatorType < OPCODE_COUNT && CCompiler::opcodeInfoTable[ip->operatorType].name
-                           ? CCompiler::opcodeInfoTable[ip->operatorType].name
+    const char *name = ip->operatorType < OPCODE_COUNT && opcodeInfoTable[ip->operatorType].name
+                           ? opcodeInfoTable[ip->operatorType].name
                            : "unknown";
     return runtimeError(ip, "operator type(%s) not implemented", name);
 }

@@ -6,7 +6,7 @@
 // (FastKindList.h; a LOAD's is refined from its operands). Included wherever
 // a table indexed by opcode is built, with OPCODE defined just before and
 // undefined after: the OPCODE enum (CInstruction.h), the listing's
-// tOpcodeInfo table (CCompiler::opcodeInfoTable) and the run-form builder's
+// tOpcodeInfo table (opcodeInfoTable) and the run-form builder's
 // kinds (CVirtualMachineFastCode.cpp).
 // No include guard: each inclusion builds another table.
 OPCODE(END_OF_STATEMENT, 0, nullptr, FAST_END_OF_STATEMENT)  // ends a statement; an all-zero record

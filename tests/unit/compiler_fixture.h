@@ -90,7 +90,7 @@ inline std::string loadText(const tInstruction &ins) {
 }
 
 inline std::string instructionText(const tInstruction &ins) {
-    std::string text = CCompiler::opcodeInfoTable[ins.operatorType].name;
+    std::string text = opcodeInfoTable[ins.operatorType].name;
     if (ins.operatorType == LOAD) {
         text += " " + loadText(ins);
     } else if (ins.operatorType == NEW || ins.operatorType == RET) {

@@ -8,7 +8,6 @@
 
 #include "core/CEngine.h"
 #include "core/var/CConstantPool.h"
-#include "core/compiler/CCompiler.h"
 #include "core/vm/CInstruction.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
