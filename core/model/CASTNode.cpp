@@ -13,29 +13,29 @@ void *CASTNode::operator new(size_t bytes) { return CEngine::current()->nodeReco
 
 void CASTNode::operator delete(void *record, size_t bytes) { CEngine::current()->nodeRecords.release(record, bytes); }
 
-void CASTNode::setAstNodePool(std::vector<CASTNode *> *newPool) { CEngine::current()->astNodes = newPool; }
+void CASTNode::setAstNodePool(CEngine *engine, std::vector<CASTNode *> *newPool) { engine->astNodes = newPool; }
 
-std::vector<CASTNode *> *CASTNode::getAstNodePool() { return pool(); }
+std::vector<CASTNode *> *CASTNode::getAstNodePool(CEngine *engine) { return engine->astNodes; }
 
-bool CASTNode::createProgramBody() {
-    CScope *scope = CScope::newScope(-1);
-    CASTNode *body = newASTNode();
+bool CASTNode::createProgramBody(CEngine *engine) {
+    CScope *scope = CScope::newScope(engine, -1);
+    CASTNode *body = newASTNode(engine);
     if (scope == nullptr || body == nullptr) return false;
     body->node_type = BODY_NODE;
     body->idxScope = static_cast<short>(scope->idxScope);
     return true;
 }
 
-CASTNode *CASTNode::newASTNode() {
-    if (pool() == nullptr) return nullptr;
-    if (pool()->size() >= static_cast<size_t>(MAX_AST_NODES)) {
+CASTNode *CASTNode::newASTNode(CEngine *engine) {
+    if (engine->astNodes == nullptr) return nullptr;
+    if (engine->astNodes->size() >= static_cast<size_t>(MAX_AST_NODES)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max AST Nodes reached (%i)", MAX_AST_NODES);
         return nullptr;
     }
     CASTNode *node = new CASTNode();
-    pool()->push_back(node);
-    node->idxAstNode = static_cast<short>(pool()->size() - 1);
-    node->idxSourceFile = static_cast<short>(getCurrentSourceIndex());
+    engine->astNodes->push_back(node);
+    node->idxAstNode = static_cast<short>(engine->astNodes->size() - 1);
+    node->idxSourceFile = static_cast<short>(engine->errors.currentSource());
     return node;
 }
 
@@ -96,19 +96,19 @@ void CASTNode::writeNodeErrorV(CEngine *engine, short idxAstNode, const char *fo
                           args);
 }
 
-CASTNode *CASTNode::findAstNode(const std::string &text, int nodeType, int keyword) {
-    if (pool() == nullptr || pool()->empty()) return nullptr;
+CASTNode *CASTNode::findAstNode(CEngine *engine, const std::string &text, int nodeType, int keyword) {
+    if (engine->astNodes == nullptr || engine->astNodes->empty()) return nullptr;
     // Iterative depth-first walk: a deep tree must not exhaust the C++ stack.
     std::vector<short> pending{0};
     while (!pending.empty()) {
-        CASTNode *node = (*pool())[pending.back()];
+        CASTNode *node = (*engine->astNodes)[pending.back()];
         pending.pop_back();
         if (node->node_type == nodeType && node->symbol_value == text &&
             (nodeType != KEYWORD_NODE || node->keyword_info == keyword)) {
             return node;
         }
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
-            if (*child >= 0 && static_cast<size_t>(*child) < pool()->size()) pending.push_back(*child);
+            if (*child >= 0 && static_cast<size_t>(*child) < engine->astNodes->size()) pending.push_back(*child);
         }
     }
     return nullptr;
@@ -126,17 +126,17 @@ void CASTNode::addChild(CASTNode *child, bool setParent) {
     if (setParent) child->idxAstParent = idxAstNode;
 }
 
-CASTNode::tPoolMark CASTNode::markPool() {
+CASTNode::tPoolMark CASTNode::markPool(CEngine *engine) {
     tPoolMark mark;
-    if (pool() == nullptr) return mark;
-    mark.reserve(pool()->size());
-    for (const CASTNode *node : *pool()) mark.push_back(node->children.size());
+    if (engine->astNodes == nullptr) return mark;
+    mark.reserve(engine->astNodes->size());
+    for (const CASTNode *node : *engine->astNodes) mark.push_back(node->children.size());
     return mark;
 }
 
-void CASTNode::rollbackPool(const tPoolMark &mark) {
-    if (pool() == nullptr || pool()->size() < mark.size()) return;
-    for (size_t i = mark.size(); i < pool()->size(); i++) delete (*pool())[i];
-    pool()->resize(mark.size());
-    for (size_t i = 0; i < mark.size(); i++) (*pool())[i]->children.resize(mark[i]);
+void CASTNode::rollbackPool(CEngine *engine, const tPoolMark &mark) {
+    if (engine->astNodes == nullptr || engine->astNodes->size() < mark.size()) return;
+    for (size_t i = mark.size(); i < engine->astNodes->size(); i++) delete (*engine->astNodes)[i];
+    engine->astNodes->resize(mark.size());
+    for (size_t i = 0; i < mark.size(); i++) (*engine->astNodes)[i]->children.resize(mark[i]);
 }

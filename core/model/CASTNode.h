@@ -74,14 +74,18 @@ public:
     static void operator delete(void *record, size_t bytes);
 
     // The pool belongs to the current registry set (core/CState), which binds it.
-    static void setAstNodePool(std::vector<CASTNode *> *pool);
-    static std::vector<CASTNode *> *getAstNodePool();
+    static void setAstNodePool(CEngine *engine, std::vector<CASTNode *> *pool);
+    static void setAstNodePool(std::vector<CASTNode *> *pool) { setAstNodePool(CEngine::current(), pool); }
+    static std::vector<CASTNode *> *getAstNodePool(CEngine *engine);
+    static std::vector<CASTNode *> *getAstNodePool() { return getAstNodePool(CEngine::current()); }
 
     // Start-up: node 0, the program body, with a new base scope (scope 0).
-    static bool createProgramBody();
+    static bool createProgramBody(CEngine *engine);
+    static bool createProgramBody() { return createProgramBody(CEngine::current()); }
 
     // A new node appended to the pool; null (after a log message) when full.
-    VORLA_API static CASTNode *newASTNode();
+    VORLA_API static CASTNode *newASTNode(CEngine *engine);
+    VORLA_API static CASTNode *newASTNode() { return newASTNode(CEngine::current()); }
     // Null for -1 (silently) and for indexes outside the pool (logged). The
     // forms without an engine act on the current one (core/CEngine.h).
     VORLA_API static CASTNode *getAstNode(const CEngine *engine, short idxAstNode);
@@ -105,7 +109,8 @@ public:
         VORLA_PRINTF_LIKE(3, 0);
     // First node in depth-first order from node 0 with that text and type
     // (and keyword, for KEYWORD_NODE); null if none.
-    static CASTNode *findAstNode(const std::string &text, int nodeType, int keyword);
+    static CASTNode *findAstNode(CEngine *engine, const std::string &text, int nodeType, int keyword);
+    static CASTNode *findAstNode(const std::string &text, int nodeType, int keyword) { return findAstNode(CEngine::current(), text, nodeType, keyword); }
 
     // Appends `child` (an index or -1) and, when `setParent`, names this node
     // as the child's parent.
@@ -115,11 +120,12 @@ public:
     // node 0 and to the member lists of classes parsed before, so these
     // counts are all a failed parse needs to be undone.
     typedef std::vector<size_t> tPoolMark;
-    static tPoolMark markPool();
+    static tPoolMark markPool(CEngine *engine);
+    static tPoolMark markPool() { return markPool(CEngine::current()); }
     // Deletes the nodes made since `mark` and drops the children added since.
-    static void rollbackPool(const tPoolMark &mark);
+    static void rollbackPool(CEngine *engine, const tPoolMark &mark);
+    static void rollbackPool(const tPoolMark &mark) { rollbackPool(CEngine::current(), mark); }
 
 private:
-    static std::vector<CASTNode *> *pool() { return CEngine::current()->astNodes; }
     static bool isInPool(const CEngine *engine, short idxAstNode);
 };

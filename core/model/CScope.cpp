@@ -11,21 +11,22 @@ void *CScope::operator new(size_t bytes) { return CEngine::current()->scopeRecor
 
 void CScope::operator delete(void *record, size_t bytes) { CEngine::current()->scopeRecords.release(record, bytes); }
 
-void CScope::setScopePool(std::vector<CScope *> *newPool) { CEngine::current()->scopes = newPool; }
+void CScope::setScopePool(CEngine *engine, std::vector<CScope *> *newPool) { engine->scopes = newPool; }
 
-std::vector<CScope *> *CScope::getScopePool() { return pool(); }
+std::vector<CScope *> *CScope::getScopePool(CEngine *engine) { return engine->scopes; }
 
-CScope *CScope::newScope(int idxParent) {
-    if (pool() == nullptr) return nullptr;
+CScope *CScope::newScope(CEngine *engine, int idxParent) {
+    if (engine->scopes == nullptr) return nullptr;
     CScope *scope = new CScope();
-    pool()->push_back(scope);
-    scope->idxScope = static_cast<int>(pool()->size() - 1);
+    scope->engine = engine;
+    engine->scopes->push_back(scope);
+    scope->idxScope = static_cast<int>(engine->scopes->size() - 1);
     scope->idxParentScope = idxParent;
     if (idxParent == -1) {
         scope->idxBaseScope = scope->idxScope;
         scope->idxCurrentScope = scope->idxScope;
     } else {
-        CScope *parent = getScopeNode(idxParent);
+        CScope *parent = getScopeNode(engine, idxParent);
         scope->idxBaseScope = parent != nullptr ? parent->idxBaseScope : scope->idxScope;
     }
     return scope;
@@ -51,27 +52,27 @@ std::string CScope::symbolKey(const std::string &name, int nArgs) {
     return key;
 }
 
-int CScope::getAnonymousFunctionCount() { return CEngine::current()->anonymousFunctionCounter; }
+int CScope::getAnonymousFunctionCount(CEngine *engine) { return engine->anonymousFunctionCounter; }
 
 CScope *CScope::getCurrentScope() {
-    CScope *base = getScopeNode(idxBaseScope);
-    return base != nullptr ? getScopeNode(base->idxCurrentScope) : nullptr;
+    CScope *base = getScopeNode(engine, idxBaseScope);
+    return base != nullptr ? getScopeNode(engine, base->idxCurrentScope) : nullptr;
 }
 
 CScope *CScope::pushScope() {
     CScope *current = getCurrentScope();
     if (current == nullptr) return nullptr;
-    CScope *child = newScope(current->idxScope);
+    CScope *child = newScope(engine, current->idxScope);
     current->m_subScopes.push_back(child);
-    getScopeNode(idxBaseScope)->idxCurrentScope = child->idxScope;
+    getScopeNode(engine, idxBaseScope)->idxCurrentScope = child->idxScope;
     return child;
 }
 
 CScope *CScope::popScope() {
     CScope *current = getCurrentScope();
     if (current == nullptr || current->idxParentScope == -1) return nullptr;
-    getScopeNode(idxBaseScope)->idxCurrentScope = current->idxParentScope;
-    return getScopeNode(current->idxParentScope);
+    getScopeNode(engine, idxBaseScope)->idxCurrentScope = current->idxParentScope;
+    return getScopeNode(engine, current->idxParentScope);
 }
 
 int CScope::firstWithName(const std::string &name, uint32_t hash) {
@@ -99,7 +100,7 @@ tScopeVar *CScope::lookupSymbol(const std::string &name, int nArgs) {
         tScopeVar *found = scope->findHere(name, nArgs, hash);
         if (found != nullptr) return found;
         if (scope->idxParentScope == -1) break;
-        scope = getScopeNode(scope->idxParentScope);
+        scope = getScopeNode(engine, scope->idxParentScope);
     }
     return nullptr;
 }
@@ -144,36 +145,36 @@ tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int n
     tScopeVar *existing = lookupSymbol(name, nArgs);
     if (existing != nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "(line %i): error var \"%s\" already registered at line %i!",
-                    node != nullptr ? node->line_value : -1, name.c_str(), CASTNode::getAstNodeLine(existing->idxAstNode));
+                    node != nullptr ? node->line_value : -1, name.c_str(), CASTNode::getAstNodeLine(engine, existing->idxAstNode));
         return nullptr;
     }
     return appendSymbol(name, nArgs, node != nullptr ? node->idxAstNode : short(-1));
 }
 
 tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
-    std::string name = "_afun_" + std::to_string(CEngine::current()->anonymousFunctionCounter++);
-    CASTNode *args = node->children.empty() ? nullptr : CASTNode::getAstNode(node->children[0]);
+    std::string name = "_afun_" + std::to_string(engine->anonymousFunctionCounter++);
+    CASTNode *args = node->children.empty() ? nullptr : CASTNode::getAstNode(engine, node->children[0]);
     int nArgs = args != nullptr ? static_cast<int>(args->children.size()) : 0;
-    CScope *base = getScopeNode(idxBaseScope);
+    CScope *base = getScopeNode(engine, idxBaseScope);
     return base->appendSymbol(name, nArgs, node->idxAstNode);
 }
 
-CScope::tPoolMark CScope::markPool() {
+CScope::tPoolMark CScope::markPool(CEngine *engine) {
     tPoolMark mark;
-    if (pool() == nullptr) return mark;
-    mark.reserve(pool()->size());
-    for (const CScope *scope : *pool()) {
+    if (engine->scopes == nullptr) return mark;
+    mark.reserve(engine->scopes->size());
+    for (const CScope *scope : *engine->scopes) {
         mark.push_back({scope->m_registeredSymbols.size(), scope->m_subScopes.size(), scope->idxCurrentScope});
     }
     return mark;
 }
 
-void CScope::rollbackPool(const tPoolMark &mark) {
-    if (pool() == nullptr || pool()->size() < mark.size()) return;
-    for (size_t i = mark.size(); i < pool()->size(); i++) delete (*pool())[i];
-    pool()->resize(mark.size());
+void CScope::rollbackPool(CEngine *engine, const tPoolMark &mark) {
+    if (engine->scopes == nullptr || engine->scopes->size() < mark.size()) return;
+    for (size_t i = mark.size(); i < engine->scopes->size(); i++) delete (*engine->scopes)[i];
+    engine->scopes->resize(mark.size());
     for (size_t i = 0; i < mark.size(); i++) {
-        CScope *scope = (*pool())[i];
+        CScope *scope = (*engine->scopes)[i];
         scope->truncateSymbols(mark[i].registeredSymbols);
         scope->m_subScopes.resize(mark[i].subScopes);
         scope->idxCurrentScope = mark[i].idxCurrentScope;

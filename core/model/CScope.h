@@ -29,6 +29,8 @@ struct tScopeVar {
 
 class CScope {
 public:
+    // The engine whose scope pool holds this scope and its relatives.
+    CEngine *engine = nullptr;
     int idxScope = -1;
     std::vector<tScopeVar> m_registeredSymbols;
     // The first registration of each name, kept only by scopes with more than
@@ -46,12 +48,15 @@ public:
     static void operator delete(void *record, size_t bytes);
 
     // The pool belongs to the current registry set (core/CState), which binds it.
-    static void setScopePool(std::vector<CScope *> *pool);
-    static std::vector<CScope *> *getScopePool();
+    static void setScopePool(CEngine *engine, std::vector<CScope *> *pool);
+    static void setScopePool(std::vector<CScope *> *pool) { setScopePool(CEngine::current(), pool); }
+    static std::vector<CScope *> *getScopePool(CEngine *engine);
+    static std::vector<CScope *> *getScopePool() { return getScopePool(CEngine::current()); }
 
     // A new scope under `idxParent` (-1: a new base scope). It is not added to
     // the parent's m_subScopes.
-    static CScope *newScope(int idxParent);
+    static CScope *newScope(CEngine *engine, int idxParent);
+    static CScope *newScope(int idxParent) { return newScope(CEngine::current(), idxParent); }
     // Null (after a log message) for an index outside the pool. The form
     // without an engine acts on the current one (core/CEngine.h).
     static CScope *getScopeNode(const CEngine *engine, int index);
@@ -59,7 +64,8 @@ public:
     // The key of a variable (nArgs < 0) or of a function with nArgs arguments.
     static std::string symbolKey(const std::string &name, int nArgs);
     // Anonymous functions are numbered across the engine's life, never reset.
-    static int getAnonymousFunctionCount();
+    static int getAnonymousFunctionCount(CEngine *engine);
+    static int getAnonymousFunctionCount() { return getAnonymousFunctionCount(CEngine::current()); }
 
     // What a parse can change in a scope made before it, so that a failed
     // parse can be undone.
@@ -69,10 +75,12 @@ public:
         int idxCurrentScope;
     };
     typedef std::vector<tScopeMark> tPoolMark;
-    static tPoolMark markPool();
+    static tPoolMark markPool(CEngine *engine);
+    static tPoolMark markPool() { return markPool(CEngine::current()); }
     // Deletes the scopes made since `mark` and forgets the names and
     // sub-scopes added to the older ones.
-    static void rollbackPool(const tPoolMark &mark);
+    static void rollbackPool(CEngine *engine, const tPoolMark &mark);
+    static void rollbackPool(const tPoolMark &mark) { rollbackPool(CEngine::current(), mark); }
 
     CScope *getCurrentScope();
     // Opens a child of the current scope and makes it current.
@@ -102,5 +110,4 @@ private:
     // Forgets the registrations from `count` on.
     void truncateSymbols(size_t count);
 
-    static std::vector<CScope *> *pool() { return CEngine::current()->scopes; }
 };

@@ -18,8 +18,6 @@
 
 const char *const CScriptClass::SCRIPT_VAR_TYPE_NAME = "__ScriptVar__";
 
-tMapTypeConversion *&CScriptClass::mapTypeConversion() { return CEngine::current()->typeConversions; }
-std::vector<std::string> *&CScriptClass::builtinTypeNames() { return CEngine::current()->builtinTypeNames; }
 
 static const char *const METAMETHOD_NAMES[MAX_METAMETHOD_OPERATORS] = {
     "_equ", "_nequ", "_lt",  "_lte", "_not", "_gt", "_gte", "_neg", "_add",
@@ -56,41 +54,41 @@ static void logError(const char *format, const char *a, const char *b = "") {
 
 // ---------------------------------------------------------------- lookups
 
-int CScriptClass::getIdxClassFromIts_C_Type(const std::string &typeName) {
-    for (size_t i = 0; i < registry()->size(); i++) {
-        if ((*registry())[i]->nativeTypeName == typeName) return static_cast<int>(i);
+int CScriptClass::getIdxClassFromIts_C_Type(CEngine *engine, const std::string &typeName) {
+    for (size_t i = 0; i < engine->classes->size(); i++) {
+        if ((*engine->classes)[i]->nativeTypeName == typeName) return static_cast<int>(i);
     }
     return -1;
 }
 
-int CScriptClass::getIdx_C_RegisteredClass(const std::string &typeName, bool showErrors) {
-    int idx = getIdxClassFromIts_C_Type(typeName);
+int CScriptClass::getIdx_C_RegisteredClass(CEngine *engine, const std::string &typeName, bool showErrors) {
+    int idx = getIdxClassFromIts_C_Type(engine, typeName);
     if (idx == -1 && showErrors) logError("C class %s is not registered", typeName.c_str());
     return idx;
 }
 
-CScriptClass *CScriptClass::getScriptClassByNativeType(const std::string &typeName, bool showErrors) {
-    int idx = getIdxClassFromIts_C_Type(typeName);
-    if (idx != -1) return (*registry())[idx];
+CScriptClass *CScriptClass::getScriptClassByNativeType(CEngine *engine, const std::string &typeName, bool showErrors) {
+    int idx = getIdxClassFromIts_C_Type(engine, typeName);
+    if (idx != -1) return (*engine->classes)[idx];
     if (showErrors) logError("C class type \"%s\" is not registered", demangle(typeName).c_str());
     return nullptr;
 }
 
-int CScriptClass::getIdxScriptClass(const std::string &name) {
-    for (size_t i = 0; i < registry()->size(); i++) {
-        if ((*registry())[i]->symbol.name == name) return static_cast<int>(i);
+int CScriptClass::getIdxScriptClass(CEngine *engine, const std::string &name) {
+    for (size_t i = 0; i < engine->classes->size(); i++) {
+        if ((*engine->classes)[i]->symbol.name == name) return static_cast<int>(i);
     }
     return -1;
 }
 
-CScriptClass *CScriptClass::getScriptClassByName(const std::string &name, bool showErrors) {
-    int idx = getIdxScriptClass(name);
-    if (idx != -1) return (*registry())[idx];
+CScriptClass *CScriptClass::getScriptClassByName(CEngine *engine, const std::string &name, bool showErrors) {
+    int idx = getIdxScriptClass(engine, name);
+    if (idx != -1) return (*engine->classes)[idx];
     if (showErrors) logError("class \"%s\" doesn't exist!", name.c_str());
     return nullptr;
 }
 
-bool CScriptClass::isClassRegistered(const std::string &name) { return getIdxScriptClass(name) != -1; }
+bool CScriptClass::isClassRegistered(CEngine *engine, const std::string &name) { return getIdxScriptClass(engine, name) != -1; }
 
 CScriptClass *CScriptClass::getScriptClass(const CEngine *engine, int idx) {
     const tRegistry *classes = engine->classes;
@@ -101,25 +99,25 @@ CScriptClass *CScriptClass::getScriptClass(const CEngine *engine, int idx) {
     return (*classes)[idx];
 }
 
-int CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(const std::string &className,
+int CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(CEngine *engine, const std::string &className,
                                                                 const std::string &functionName,
                                                                 bool showErrors) {
-    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) return -1;
     const std::vector<int> &functions = scriptClass->localFunctions;
     for (int i = static_cast<int>(functions.size()) - 1; i >= 0; i--) {
-        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(functions[i]);
+        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(engine, functions[i]);
         if (function != nullptr && function->symbol.name == functionName) return functions[i];
     }
     if (showErrors) logError("function member %s::%s doesn't exist", className.c_str(), functionName.c_str());
     return -1;
 }
 
-CScriptFunctionObject *CScriptClass::getScriptFunctionObjectByClassFunctionName(const std::string &className,
+CScriptFunctionObject *CScriptClass::getScriptFunctionObjectByClassFunctionName(CEngine *engine, const std::string &className,
                                                                                 const std::string &functionName,
                                                                                 bool showErrors) {
-    int idx = getIdxScriptFunctionObjectByClassFunctionName(className, functionName, showErrors);
-    return idx == -1 ? nullptr : CScriptFunctionObject::getScriptFunctionObject(idx);
+    int idx = getIdxScriptFunctionObjectByClassFunctionName(engine, className, functionName, showErrors);
+    return idx == -1 ? nullptr : CScriptFunctionObject::getScriptFunctionObject(engine, idx);
 }
 
 // Native base registrations could form a cycle; a chain can never be longer
@@ -133,8 +131,8 @@ static bool isInstanceOf(const CScriptClass::tRegistry &classes, int a, int b, s
     return false;
 }
 
-bool CScriptClass::isIdxClassInstanceOf(int idxClass, int idxBaseClass) {
-    return isInstanceOf(*registry(), idxClass, idxBaseClass, 0);
+bool CScriptClass::isIdxClassInstanceOf(CEngine *engine, int idxClass, int idxBaseClass) {
+    return isInstanceOf(*engine->classes, idxClass, idxBaseClass, 0);
 }
 
 const char *CScriptClass::getMetamethod(METAMETHOD_OPERATOR op) {
@@ -144,7 +142,7 @@ const char *CScriptClass::getMetamethod(METAMETHOD_OPERATOR op) {
 
 // ---------------------------------------------------------- registration
 
-CScriptClass *CScriptClass::registerClass(const std::string &name, const std::string &baseName,
+CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                           CASTNode *declaringNode) {
     if (name.empty()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Class name empty");
@@ -152,32 +150,32 @@ CScriptClass *CScriptClass::registerClass(const std::string &name, const std::st
     }
     CScriptClass *base = nullptr;
     if (!baseName.empty()) {
-        base = getScriptClassByName(baseName, true);
+        base = getScriptClassByName(engine, baseName, true);
         if (base == nullptr) return nullptr;
     }
-    CScriptClass *existing = getScriptClassByName(name, false);
+    CScriptClass *existing = getScriptClassByName(engine, name, false);
     if (existing != nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "error class \"%s\" already registered at line %i!",
-                    name.c_str(), CASTNode::getAstNodeLine(existing->symbol.idxAstNode));
+                    name.c_str(), CASTNode::getAstNodeLine(engine, existing->symbol.idxAstNode));
         return nullptr;
     }
     CScriptClass *record = new CScriptClass();
-    record->symbol.idxScriptClass = static_cast<short>(registry()->size());
+    record->symbol.idxScriptClass = static_cast<short>(engine->classes->size());
     record->nativeTypeName = SCRIPT_VAR_TYPE_NAME;
     record->symbol.name = name;
     record->symbol.idxAstNode = declaringNode != nullptr ? declaringNode->idxAstNode : -1;
     if (base != nullptr) record->baseClasses.push_back(base->idxClass);
-    registry()->push_back(record);
-    record->idxClass = static_cast<int>(registry()->size()) - 1;
+    engine->classes->push_back(record);
+    record->idxClass = static_cast<int>(engine->classes->size()) - 1;
     return record;
 }
 
-CScriptFunctionObject *CScriptClass::registerFunctionSymbol(const std::string &className,
+CScriptFunctionObject *CScriptClass::registerFunctionSymbol(CEngine *engine, const std::string &className,
                                                             const std::string &functionName, short idxAstNode) {
-    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) return nullptr;
 
-    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject();
+    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject(engine);
     function->symbol.idxScriptClass = static_cast<short>(scriptClass->idxClass);
     function->symbol.name = functionName;
     function->symbol.idxAstNode = idxAstNode;
@@ -196,9 +194,9 @@ CScriptFunctionObject *CScriptClass::registerFunctionSymbol(const std::string &c
     return function;
 }
 
-tSymbolInfo *CScriptClass::registerVariableSymbol(const std::string &className, const std::string &variableName,
+tSymbolInfo *CScriptClass::registerVariableSymbol(CEngine *engine, const std::string &className, const std::string &variableName,
                                                   short idxAstNode) {
-    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) {
         logError("class \"%s\" not exist!", className.c_str());
         return nullptr;
@@ -212,9 +210,9 @@ tSymbolInfo *CScriptClass::registerVariableSymbol(const std::string &className, 
     return &scriptClass->localVariables.back();
 }
 
-tSymbolInfo *CScriptClass::getRegisteredVariableSymbol(const std::string &className,
+tSymbolInfo *CScriptClass::getRegisteredVariableSymbol(CEngine *engine, const std::string &className,
                                                        const std::string &variableName) {
-    CScriptClass *scriptClass = getScriptClassByName(className, true);
+    CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) return nullptr;
     for (tSymbolInfo &symbol : scriptClass->localVariables) {
         if (symbol.name == variableName) return &symbol;
@@ -227,26 +225,26 @@ tSymbolInfo *CScriptClass::getRegisteredVariableSymbol(const std::string &classN
 
 // The children of a class node: [0] member-variable collection (declaration
 // groups of variable nodes), [1] member-function collection.
-static CASTNode *classMemberCollection(CScriptClass *record, size_t which) {
-    CASTNode *classNode = CASTNode::getAstNode(record->symbol.idxAstNode);
+static CASTNode *classMemberCollection(const CEngine *engine, CScriptClass *record, size_t which) {
+    CASTNode *classNode = CASTNode::getAstNode(engine, record->symbol.idxAstNode);
     if (classNode == nullptr || classNode->children.size() <= which) return nullptr;
-    return CASTNode::getAstNode(classNode->children[which]);
+    return CASTNode::getAstNode(engine, classNode->children[which]);
 }
 
-bool CScriptClass::registerMemberVariables(const std::string &targetName, CScriptClass *record) {
-    CASTNode *collection = classMemberCollection(record, 0);
+bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &targetName, CScriptClass *record) {
+    CASTNode *collection = classMemberCollection(engine, record, 0);
     if (collection == nullptr) return true;
     bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
     for (short idxGroup : collection->children) {
-        CASTNode *group = CASTNode::getAstNode(idxGroup);
+        CASTNode *group = CASTNode::getAstNode(engine, idxGroup);
         if (group == nullptr) continue;
         for (short idxVariable : group->children) {
-            CASTNode *variable = CASTNode::getAstNode(idxVariable);
+            CASTNode *variable = CASTNode::getAstNode(engine, idxVariable);
             if (variable == nullptr) continue;
-            tSymbolInfo *symbol = registerVariableSymbol(targetName, variable->symbol_value, variable->idxAstNode);
+            tSymbolInfo *symbol = registerVariableSymbol(engine, targetName, variable->symbol_value, variable->idxAstNode);
             if (symbol == nullptr) return false;
             if (!isNative) continue;
-            tSymbolInfo *native = getRegisteredVariableSymbol(record->symbol.name, variable->symbol_value);
+            tSymbolInfo *native = getRegisteredVariableSymbol(engine, record->symbol.name, variable->symbol_value);
             if (native == nullptr) return false;
             symbol->nativePointer = native->nativePointer;
             symbol->nativeTypeName = native->nativeTypeName;
@@ -259,12 +257,12 @@ bool CScriptClass::registerMemberVariables(const std::string &targetName, CScrip
 
 // Position of a return statement inside a function body, skipping the bodies
 // of function expressions (their returns are their own); -1 if none.
-static short findReturnStatement(short idxNode) {
-    CASTNode *node = CASTNode::getAstNode(idxNode);
+static short findReturnStatement(const CEngine *engine, short idxNode) {
+    CASTNode *node = CASTNode::getAstNode(engine, idxNode);
     if (node == nullptr || node->node_type == FUNCTION_OBJECT_NODE) return -1;
     if (node->node_type == KEYWORD_NODE && node->keyword_info == KW_RETURN) return idxNode;
     for (short child : node->children) {
-        short found = findReturnStatement(child);
+        short found = findReturnStatement(engine, child);
         if (found != -1) return found;
     }
     return -1;
@@ -273,16 +271,16 @@ static short findReturnStatement(short idxNode) {
 // A native class lists its member functions in the same order as the nodes
 // of its member-function collection, so the k-th node of a name is the k-th
 // function of that name (overloads keep their own callables).
-bool CScriptClass::copyNativeMemberFunction(CScriptClass *record, short idxFunctionNode,
+bool CScriptClass::copyNativeMemberFunction(CEngine *engine, CScriptClass *record, short idxFunctionNode,
                                             CScriptFunctionObject *function) {
-    const std::string name = CASTNode::getAstNodeName(idxFunctionNode);
+    const std::string name = CASTNode::getAstNodeName(engine, idxFunctionNode);
     int occurrence = 0;
-    for (short idxNode : classMemberCollection(record, 1)->children) {
+    for (short idxNode : classMemberCollection(engine, record, 1)->children) {
         if (idxNode == idxFunctionNode) break;
-        if (CASTNode::getAstNodeName(idxNode) == name) occurrence++;
+        if (CASTNode::getAstNodeName(engine, idxNode) == name) occurrence++;
     }
     for (int idxFunction : record->localFunctions) {
-        CScriptFunctionObject *native = CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+        CScriptFunctionObject *native = CScriptFunctionObject::getScriptFunctionObject(engine, idxFunction);
         if (native == nullptr || native->symbol.name != name || occurrence-- > 0) continue;
         function->symbol.properties = native->symbol.properties;
         function->symbol.nativePointer = native->symbol.nativePointer;
@@ -294,86 +292,86 @@ bool CScriptClass::copyNativeMemberFunction(CScriptClass *record, short idxFunct
     return false;
 }
 
-bool CScriptClass::registerMemberFunctions(const std::string &targetName, CScriptClass *record,
+bool CScriptClass::registerMemberFunctions(CEngine *engine, const std::string &targetName, CScriptClass *record,
                                            const tMemberCompiler &compileMember) {
-    CASTNode *collection = classMemberCollection(record, 1);
+    CASTNode *collection = classMemberCollection(engine, record, 1);
     if (collection == nullptr) return true;
     bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
-    CASTNode *classNode = CASTNode::getAstNode(record->symbol.idxAstNode);
+    CASTNode *classNode = CASTNode::getAstNode(engine, record->symbol.idxAstNode);
     for (short idxFunctionNode : collection->children) {
-        CASTNode *functionNode = CASTNode::getAstNode(idxFunctionNode);
+        CASTNode *functionNode = CASTNode::getAstNode(engine, idxFunctionNode);
         if (functionNode == nullptr) continue;
         std::string name = functionNode->symbol_value;
         // An inherited constructor becomes a constructor of the target class.
         if (name == record->symbol.name) {
             if (!isNative) {
-                short idxReturn = findReturnStatement(idxFunctionNode);
+                short idxReturn = findReturnStatement(engine, idxFunctionNode);
                 if (idxReturn != -1) {
-                    CASTNode::writeNodeError(idxReturn, "return keyword is not allowed in constructor");
+                    CASTNode::writeNodeError(engine, idxReturn, "return keyword is not allowed in constructor");
                     return false;
                 }
             }
             name = targetName;
         }
-        CScriptFunctionObject *function = registerFunctionSymbol(targetName, name, idxFunctionNode);
+        CScriptFunctionObject *function = registerFunctionSymbol(engine, targetName, name, idxFunctionNode);
         if (function == nullptr) return false;
         if (isNative) {
-            if (!copyNativeMemberFunction(record, idxFunctionNode, function)) return false;
-        } else if (!compileMember(idxFunctionNode, CScope::getScopeNode(classNode->idxScope), function)) {
+            if (!copyNativeMemberFunction(engine, record, idxFunctionNode, function)) return false;
+        } else if (!compileMember(idxFunctionNode, CScope::getScopeNode(engine, classNode->idxScope), function)) {
             return false;
         }
     }
     return true;
 }
 
-bool CScriptClass::registerClassMembers(const std::string &targetName, CScriptClass *record,
+bool CScriptClass::registerClassMembers(CEngine *engine, const std::string &targetName, CScriptClass *record,
                                         const tMemberCompiler &compileMember) {
     for (int idxBase : record->baseClasses) {
-        CScriptClass *base = getScriptClass(idxBase);
-        if (base == nullptr || !registerClassMembers(targetName, base, compileMember)) return false;
+        CScriptClass *base = getScriptClass(engine, idxBase);
+        if (base == nullptr || !registerClassMembers(engine, targetName, base, compileMember)) return false;
     }
-    return registerMemberVariables(targetName, record) && registerMemberFunctions(targetName, record, compileMember);
+    return registerMemberVariables(engine, targetName, record) && registerMemberFunctions(engine, targetName, record, compileMember);
 }
 
 // ----------------------------------------------------- start-up and end
 
-const std::string &CScriptClass::getBuiltinTypeName(int idxClass) {
+const std::string &CScriptClass::getBuiltinTypeName(CEngine *engine, int idxClass) {
     static const std::string none;
-    if (builtinTypeNames() == nullptr || idxClass < 0 || static_cast<size_t>(idxClass) >= builtinTypeNames()->size()) {
+    if (engine->builtinTypeNames == nullptr || idxClass < 0 || static_cast<size_t>(idxClass) >= engine->builtinTypeNames->size()) {
         return none;
     }
-    return (*builtinTypeNames())[idxClass];
+    return (*engine->builtinTypeNames)[idxClass];
 }
 
-bool CScriptClass::initBuiltinClasses() {
-    if (registry() == nullptr) {
+bool CScriptClass::initBuiltinClasses(CEngine *engine) {
+    if (engine->classes == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not set");
         return false;
     }
-    if (!registry()->empty()) {
+    if (!engine->classes->empty()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not 0!");
         return false;
     }
-    if (mapTypeConversion() == nullptr) mapTypeConversion() = new tMapTypeConversion();
-    if (builtinTypeNames() == nullptr) {
-        builtinTypeNames() = new std::vector<std::string>();
-        for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) builtinTypeNames()->push_back(entry.typeName);
-        builtinTypeNames()->push_back(typeid(tStackElement *).name());
+    if (engine->typeConversions == nullptr) engine->typeConversions = new tMapTypeConversion();
+    if (engine->builtinTypeNames == nullptr) {
+        engine->builtinTypeNames = new std::vector<std::string>();
+        for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) engine->builtinTypeNames->push_back(entry.typeName);
+        engine->builtinTypeNames->push_back(typeid(tStackElement *).name());
     }
 
     for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) {
-        CScriptClass *record = registerClass(entry.name, "", nullptr);
+        CScriptClass *record = registerClass(engine, entry.name, "", nullptr);
         if (record == nullptr) return false;
         record->nativeTypeName = entry.typeName;
     }
-    return registerFunctionSymbol("__MainClass__", "__mainFunction__", 0) != nullptr;
+    return registerFunctionSymbol(engine, "__MainClass__", "__mainFunction__", 0) != nullptr;
 }
 
-void CScriptClass::removeScriptClasses() {
+void CScriptClass::removeScriptClasses(CEngine *engine) {
     // The built-in classes up to the main class are not native but stay.
-    while (registry()->size() > IDX_CLASS_MAIN + 1 && !(registry()->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
-        delete registry()->back();
-        registry()->pop_back();
+    while (engine->classes->size() > IDX_CLASS_MAIN + 1 && !(engine->classes->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+        delete engine->classes->back();
+        engine->classes->pop_back();
     }
 }
 
@@ -397,11 +395,11 @@ void CScriptClass::destroyNativeCallables(const tRegistry &classes, const std::v
     }
 }
 
-void CScriptClass::destroyTypeTables() {
-    delete mapTypeConversion();
-    mapTypeConversion() = nullptr;
-    delete builtinTypeNames();
-    builtinTypeNames() = nullptr;
+void CScriptClass::destroyTypeTables(CEngine *engine) {
+    delete engine->typeConversions;
+    engine->typeConversions = nullptr;
+    delete engine->builtinTypeNames;
+    engine->builtinTypeNames = nullptr;
 }
 
 CScriptClass *CScriptClass::copy() const {

@@ -13,7 +13,6 @@
 #include "utils/CLog.h"
 
 
-uint64_t &CScriptFunctionObject::positionsChanged() { return CEngine::current()->functionPositionsChanged; }
 
 void tFunctionInfo::freeCode() {
     if (statements != nullptr) {
@@ -31,10 +30,10 @@ void tFunctionInfo::freeCode() {
     fastCode = nullptr;
 }
 
-CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject() {
+CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject(CEngine *engine) {
     CScriptFunctionObject *function = new CScriptFunctionObject();
-    registry()->push_back(function);
-    function->idxScriptFunctionObject = static_cast<int>(registry()->size()) - 1;
+    engine->functions->push_back(function);
+    function->idxScriptFunctionObject = static_cast<int>(engine->functions->size()) - 1;
     return function;
 }
 
@@ -47,9 +46,9 @@ CScriptFunctionObject *CScriptFunctionObject::getScriptFunctionObject(const CEng
     return (*functions)[idx];
 }
 
-bool CScriptFunctionObject::checkCanRegister_C_Function(const char *functionName) {
-    if (registry()->size() < MIN_RECORDS_FOR_ORDERING_RULE ||
-        (registry()->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+bool CScriptFunctionObject::checkCanRegister_C_Function(CEngine *engine, const char *functionName) {
+    if (engine->functions->size() < MIN_RECORDS_FOR_ORDERING_RULE ||
+        (engine->functions->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
         return true;
     }
     CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
@@ -58,21 +57,21 @@ bool CScriptFunctionObject::checkCanRegister_C_Function(const char *functionName
     return false;
 }
 
-tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(int idxFunction) {
-    if (idxFunction < 0 || static_cast<size_t>(idxFunction) >= registry()->size()) {
+tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(CEngine *engine, int idxFunction) {
+    if (idxFunction < 0 || static_cast<size_t>(idxFunction) >= engine->functions->size()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, false, "idxScriptClass -1");
         return nullptr;
     }
-    std::vector<tSymbolInfo> &locals = (*registry())[idxFunction]->localVariables;
+    std::vector<tSymbolInfo> &locals = (*engine->functions)[idxFunction]->localVariables;
     locals.push_back(tSymbolInfo());
     locals.back().idxSymbol = static_cast<short>(locals.size() - 1);
     return &locals.back();
 }
 
-int CScriptFunctionObject::getIdxFunctionSymbol(tFunctionInfo *info, const std::string &name, signed char nArgs,
+int CScriptFunctionObject::getIdxFunctionSymbol(CEngine *engine, tFunctionInfo *info, const std::string &name, signed char nArgs,
                                                 bool showErrors) {
     for (int i = static_cast<int>(info->localFunctions.size()) - 1; i >= 0; i--) {
-        CScriptFunctionObject *function = getScriptFunctionObject(info->localFunctions[i]);
+        CScriptFunctionObject *function = getScriptFunctionObject(engine, info->localFunctions[i]);
         if (function == nullptr || function->symbol.name != name) continue;
         if (nArgs == -1 || static_cast<int>(function->args.size()) == nArgs) return i;
     }
@@ -94,19 +93,19 @@ int CScriptFunctionObject::getIdxVariableSymbol(tFunctionInfo *info, const std::
     return -1;
 }
 
-static bool isNativeFunctionIndex(int idx) {
-    CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(idx);
+static bool isNativeFunctionIndex(const CEngine *engine, int idx) {
+    CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(engine, idx);
     return function != nullptr && (function->symbol.properties & SYMBOL_PROPERTY_NATIVE);
 }
 
-void CScriptFunctionObject::removeScriptDefinedEntries() {
-    if (registry() == nullptr || registry()->empty()) return;
-    positionsChanged()++;
+void CScriptFunctionObject::removeScriptDefinedEntries(CEngine *engine) {
+    if (engine->functions == nullptr || engine->functions->empty()) return;
+    engine->functionPositionsChanged++;
 
-    CScriptFunctionObject *mainFunction = (*registry())[0];
+    CScriptFunctionObject *mainFunction = (*engine->functions)[0];
     std::vector<int> &functions = mainFunction->localFunctions;
     functions.erase(std::remove_if(functions.begin(), functions.end(),
-                                   [](int idx) { return !isNativeFunctionIndex(idx); }),
+                                   [engine](int idx) { return !isNativeFunctionIndex(engine, idx); }),
                     functions.end());
     std::vector<tSymbolInfo> &variables = mainFunction->localVariables;
     variables.erase(std::remove_if(variables.begin(), variables.end(),
@@ -114,16 +113,16 @@ void CScriptFunctionObject::removeScriptDefinedEntries() {
                     variables.end());
 
     // Record 0 is the main function, which is not native; it always stays.
-    while (registry()->size() > 1 && !(registry()->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
-        registry()->back()->freeCode();
-        delete registry()->back();
-        registry()->pop_back();
+    while (engine->functions->size() > 1 && !(engine->functions->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+        engine->functions->back()->freeCode();
+        delete engine->functions->back();
+        engine->functions->pop_back();
     }
-    CScriptClass::removeScriptClasses();
+    CScriptClass::removeScriptClasses(engine);
 }
 
-void CScriptFunctionObject::destroyFunctionObjects(tRegistry *functions) {
-    positionsChanged()++;
+void CScriptFunctionObject::destroyFunctionObjects(CEngine *engine, tRegistry *functions) {
+    engine->functionPositionsChanged++;
     for (CScriptFunctionObject *function : *functions) {
         function->freeCode();
         delete function;

@@ -94,7 +94,8 @@ public:
     static constexpr size_t MIN_RECORDS_FOR_ORDERING_RULE = 3;
 
     // Appends a record with the initial values; its index is its position.
-    static CScriptFunctionObject *newScriptFunctionObject();
+    static CScriptFunctionObject *newScriptFunctionObject(CEngine *engine);
+    static CScriptFunctionObject *newScriptFunctionObject() { return newScriptFunctionObject(CEngine::current()); }
     // Logs "CScriptFunctionObject node out of bound" for a bad index. The
     // form without an engine acts on the current one (core/CEngine.h).
     static CScriptFunctionObject *getScriptFunctionObject(const CEngine *engine, int idx);
@@ -102,32 +103,38 @@ public:
         return getScriptFunctionObject(CEngine::current(), idx);
     }
     // Native functions must precede script functions in the registry.
-    static bool checkCanRegister_C_Function(const char *functionName);
+    static bool checkCanRegister_C_Function(CEngine *engine, const char *functionName);
+    static bool checkCanRegister_C_Function(const char *functionName) { return checkCanRegister_C_Function(CEngine::current(), functionName); }
     // Appends an empty symbol to the locals of function idxFunction; the
     // pointer is valid until the next append to that list.
-    static tSymbolInfo *newLocalVariableSymbol(int idxFunction);
+    static tSymbolInfo *newLocalVariableSymbol(CEngine *engine, int idxFunction);
+    static tSymbolInfo *newLocalVariableSymbol(int idxFunction) { return newLocalVariableSymbol(CEngine::current(), idxFunction); }
 
     // Both scan from the last entry, so later declarations shadow earlier
     // ones. nArgs -1 matches any argument count.
-    static int getIdxFunctionSymbol(tFunctionInfo *info, const std::string &name, signed char nArgs,
+    static int getIdxFunctionSymbol(CEngine *engine, tFunctionInfo *info, const std::string &name, signed char nArgs,
                                     bool showErrors);
+    static int getIdxFunctionSymbol(tFunctionInfo *info, const std::string &name, signed char nArgs,
+                                    bool showErrors) { return getIdxFunctionSymbol(CEngine::current(), info, name, nArgs, showErrors); }
     static int getIdxVariableSymbol(tFunctionInfo *info, const std::string &name, bool showErrors);
 
     // Drops every script-defined function and class (and the main function's
     // script entries), keeping the native ones, which always come first.
-    static void removeScriptDefinedEntries();
+    static void removeScriptDefinedEntries(CEngine *engine);
+    static void removeScriptDefinedEntries() { removeScriptDefinedEntries(CEngine::current()); }
     // Frees every record of a registry (and their code); empties it.
-    static void destroyFunctionObjects(tRegistry *functions);
+    static void destroyFunctionObjects(CEngine *engine, tRegistry *functions);
+    static void destroyFunctionObjects(tRegistry *functions) { destroyFunctionObjects(CEngine::current(), functions); }
 
     // A new record (not in any registry) with every field copied except the
     // code, which stays null.
     CScriptFunctionObject *copyWithoutCode() const;
 
     // The registry of the current registry set (see CState).
-    static tRegistry *getVecScriptFunctionObjectNode() { return registry(); }
+    static tRegistry *getVecScriptFunctionObjectNode() { return CEngine::current()->functions; }
     static void setVecScriptFunctionObjectNode(tRegistry *r) {
-        registry() = r;
-        positionsChanged()++;
+        CEngine::current()->functions = r;
+        CEngine::current()->functionPositionsChanged++;
     }
 
     // Changes whenever a function found by its position in a list of local
@@ -135,10 +142,7 @@ public:
     // switched, emptied or cut back, or a list of local functions is cut.
     // Appending moves nothing. A load of the run form keeps the function it
     // found while this stays the same. Never 0.
-    static uint64_t getPositionsChanged() { return positionsChanged(); }
+    static uint64_t getPositionsChanged() { return CEngine::current()->functionPositionsChanged; }
 
 private:
-    // The current engine's registry and its change count.
-    static tRegistry *&registry() { return CEngine::current()->functions; }
-    static uint64_t &positionsChanged();
 };
