@@ -160,6 +160,7 @@ CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &na
         return nullptr;
     }
     CScriptClass *record = new CScriptClass();
+    record->engine = engine;
     record->symbol.idxScriptClass = static_cast<short>(engine->classes->size());
     record->nativeTypeName = SCRIPT_VAR_TYPE_NAME;
     record->symbol.name = name;

@@ -98,6 +98,9 @@ public:
     std::string nativeTypeName;
     // The own index again (the copy the virtual machine and binding read).
     int idxClass = -1;
+    // The engine whose registry holds the record (its copies in snapshots
+    // belong to the same engine), and so every object of the class.
+    CEngine *engine = nullptr;
     // Base class indexes in the order they were added.
     std::vector<int> baseClasses;
     // Per operator: function-object indexes of the members of that name.
