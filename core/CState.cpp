@@ -58,9 +58,9 @@ std::vector<const CScriptClass::tRegistry *> CState::snapshotClassRegistries(con
     return registries;
 }
 
-void CState::destroySet(tRegistrySet *set) {
+void CState::destroySet(CEngine *engine, tRegistrySet *set) {
     CScriptClass::destroyClasses(&set->classes);
-    CScriptFunctionObject::destroyFunctionObjects(&set->functions);
+    CScriptFunctionObject::destroyFunctionObjects(engine, &set->functions);
     for (CScope *scope : set->scopes) delete scope;
     for (CASTNode *node : set->astNodes) delete node;
     delete set;
@@ -80,8 +80,9 @@ int CState::saveState(CEngine *engine) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
         return -1;
     }
+    // Records are copied and freed through the engine's pools.
     CEngineScope scope(engine);
-    CScriptFunctionObject::removeScriptDefinedEntries();
+    CScriptFunctionObject::removeScriptDefinedEntries(engine);
     engine->snapshots.push_back(copySet(*engine->currentSet));
     engine->snapshots.back()->constantCount = engine->constants->count();
     return static_cast<int>(engine->snapshots.size()) - 1;
@@ -106,13 +107,13 @@ bool CState::setState(CEngine *engine, int index) {
     if (engine->vm != nullptr) engine->vm->resetGlobals();
     engine->constants->truncate(engine->snapshots[index]->constantCount);
 
-    CScriptFunctionObject::removeScriptDefinedEntries();
+    CScriptFunctionObject::removeScriptDefinedEntries(engine);
     tRegistrySet *restored = copySet(*engine->snapshots[index]);
     // Native classes registered since that snapshot vanish with the old set.
     std::vector<const CScriptClass::tRegistry *> keep = snapshotClassRegistries(engine, 0);
     keep.push_back(&restored->classes);
     CScriptClass::destroyNativeCallables(engine->currentSet->classes, keep);
-    destroySet(engine->currentSet);
+    destroySet(engine, engine->currentSet);
     engine->currentSet = restored;
     bindSet(engine, engine->currentSet);
 
@@ -124,14 +125,14 @@ bool CState::setState(CEngine *engine, int index) {
 void CState::destroyAll(CEngine *engine) {
     CEngineScope scope(engine);
     if (engine->currentSet != nullptr) {
-        CScriptFunctionObject::removeScriptDefinedEntries();
+        CScriptFunctionObject::removeScriptDefinedEntries(engine);
         CScriptClass::destroyNativeCallables(engine->currentSet->classes, snapshotClassRegistries(engine, 0));
-        destroySet(engine->currentSet);
+        destroySet(engine, engine->currentSet);
         engine->currentSet = nullptr;
     }
     for (size_t i = 0; i < engine->snapshots.size(); i++) {
         CScriptClass::destroyNativeCallables(engine->snapshots[i]->classes, snapshotClassRegistries(engine, i + 1));
-        destroySet(engine->snapshots[i]);
+        destroySet(engine, engine->snapshots[i]);
     }
     engine->snapshots.clear();
     bindSet(engine, nullptr);

@@ -53,7 +53,7 @@ public:
 private:
     static tRegistrySet *copySet(const tRegistrySet &source);
     static void bindSet(CEngine *engine, tRegistrySet *set);
-    static void destroySet(tRegistrySet *set);
+    static void destroySet(CEngine *engine, tRegistrySet *set);
     // The class registries of the engine's snapshots first, first + 1, ...
     static std::vector<const CScriptClass::tRegistry *> snapshotClassRegistries(const CEngine *engine, size_t first);
 };

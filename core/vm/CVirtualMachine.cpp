@@ -76,7 +76,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
         }
         destroyUnheld(0, nullptr, nullptr);
         for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode);
-        mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
+        mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
         mainObject = engine->mainObject;
         stkTop = stack;
         if (function != mainFunction && mainFunction != nullptr) stkTop += mainFunction->localVariables.size();
@@ -120,14 +120,14 @@ tStackElement *CVirtualMachine::getLastStackValue() {
 
 void CVirtualMachine::setStackElement(int index, tStackElement element) {
     if (index < 0 || index >= VM_STACK_SIZE) {
-        CASTNode::writeNodeError(-1, "Attempt to assign stack element over limit (%i)", index);
+        CASTNode::writeNodeError(engine, -1, "Attempt to assign stack element over limit (%i)", index);
         return;
     }
     stack[index] = element;
 }
 
 const tStackElement *CVirtualMachine::getGlobalSlot(int index) {
-    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(0);
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     if (main == nullptr || index < 0 || index >= static_cast<int>(main->localVariables.size()) ||
         index >= VM_STACK_SIZE)
         return nullptr;
@@ -169,7 +169,7 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     CScriptFunctionObject *const function = frame.function;
     if (function->fastCode == nullptr) [[unlikely]] {
         if (function->statements[0] == nullptr) return true;
-        function->fastCode = buildFastCode(function, handlers, fastForms);
+        function->fastCode = buildFastCode(*engine->constants, function, handlers, fastForms);
         if (function->fastCode == nullptr)
             return runtimeError(function->statements[0], "runtime error. Try to restart");
     }
@@ -344,7 +344,7 @@ op_load_function: {
         goto *(++op)->handler;
     }
     const tFunctionInfo *owner = (ip->properties & INS_PROPERTY_SCOPE_MASK) == 0 ? mainFunction : function;
-    const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
+    const CScriptFunctionObject::tRegistry &registry = *engine->functions;
     if (sp >= stackLimit || owner == nullptr || index < 0 || index >= static_cast<int>(owner->localFunctions.size()) ||
         static_cast<size_t>(owner->localFunctions[index]) >= registry.size()) [[unlikely]]
         goto op_load;
@@ -409,7 +409,7 @@ op_load: {
         const std::vector<int> &globals = mainFunction->localFunctions;
         if (ip->indexOp2 < static_cast<int>(globals.size())) {
             *sp++ = {STK_TYPE_FUNCTION,
-                     reinterpret_cast<intptr_t>((*CScriptFunctionObject::getVecScriptFunctionObjectNode())[globals[ip->indexOp2]]),
+                     reinterpret_cast<intptr_t>((*engine->functions)[globals[ip->indexOp2]]),
                      nullptr};
             goto *(++op)->handler;
         }
@@ -549,7 +549,7 @@ op_jump_not_taken:
 op_jump:
     // A loop's closing jump has no source line of its own: the loop head has.
     if (op->backward && --stepsLeft == 0)
-        return runtimeError(CASTNode::getAstNodeLine(op->ins->idxAstNode) >= 0 ? op->ins : code[op->target].ins,
+        return runtimeError(CASTNode::getAstNodeLine(engine, op->ins->idxAstNode) >= 0 ? op->ins : code[op->target].ins,
                             "Execution step limit reached");
     if (op->target == FAST_TARGET_END) {
         stkTop = frame.operandBase;

@@ -34,6 +34,7 @@
 #include "utils/VorlaExport.h"
 
 class CASTNode;
+class CConstantPool;
 class CEngine;
 class CScriptFunctionObject;
 class CScriptVariable;
@@ -162,13 +163,13 @@ private:
         const std::vector<CASTNode *> *nodes = engine->astNodes;
         return nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size()
                    ? (*nodes)[idxAstNode]
-                   : CASTNode::getAstNode(idxAstNode);
+                   : CASTNode::getAstNode(engine, idxAstNode);
     }
     CScriptClass *classAt(int idxClass) const {
         const std::vector<CScriptClass *> *records = engine->classes;
         return records != nullptr && idxClass >= 0 && static_cast<size_t>(idxClass) < records->size()
                    ? (*records)[idxClass]
-                   : CScriptClass::getScriptClass(idxClass);
+                   : CScriptClass::getScriptClass(engine, idxClass);
     }
 
     // One running script frame.
@@ -254,8 +255,8 @@ private:
     // The run form of a function's statements; `handlers` holds the loop's
     // handler address for each FAST_KIND; `fastForms` as setFastForms says.
     // Null when out of memory.
-    static tFastInstruction *buildFastCode(const tFunctionInfo *function, const void *const *handlers,
-                                           bool fastForms);
+    static tFastInstruction *buildFastCode(const CConstantPool &constants, const tFunctionInfo *function,
+                                           const void *const *handlers, bool fastForms);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, short idxAstNode);
     // The receiver when the call is the vector's own "add" or "size" on a
@@ -384,7 +385,7 @@ private:
                                           int n_operands, CScriptVariable *object);
     bool nativeArgumentsMatch(const CScriptFunctionObject *function, const tStackElement *arguments, int n_args);
     static std::string classPrefix(const CScriptVariable *object);
-    static std::string candidateList(const std::string &prefix, const std::vector<CScriptFunctionObject *> &candidates);
+    std::string candidateList(const std::string &prefix, const std::vector<CScriptFunctionObject *> &candidates) const;
 
     // Calls.
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);

@@ -140,7 +140,7 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
         // A member is named by its slot (a struct's function attribute by its key).
         CScriptFunctionObject *candidate =
             access ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[i].element.value)
-                   : CScriptFunctionObject::getScriptFunctionObject(mainFunction->localFunctions[i]);
+                   : CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions[i]);
         if (candidate == nullptr || (access ? object->functionSymbols[i].name : candidate->symbol.name) != name)
             continue;
         named.push_back(candidate);
@@ -155,7 +155,7 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
 
     if (chosen >= 0) {
         function = access ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[chosen].element.value)
-                          : CScriptFunctionObject::getScriptFunctionObject(mainFunction->localFunctions[chosen]);
+                          : CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions[chosen]);
         // A struct's functions are its own, so only class members are cached;
         // `this` may be of a derived class, so its members are not.
         if (!access)

@@ -15,9 +15,9 @@ namespace {
 
 // The text of the tree node of instruction `index` of a statement: the
 // expression that produced an object, for messages.
-std::string instructionText(const tInstruction *statement, int index) {
-    if (statement == nullptr || index < 0) return CASTNode::getAstNodeName(-1);
-    return CASTNode::getAstNodeName(statement[index].idxAstNode);
+std::string instructionText(const CEngine *engine, const tInstruction *statement, int index) {
+    if (statement == nullptr || index < 0) return CASTNode::getAstNodeName(engine, -1);
+    return CASTNode::getAstNodeName(engine, statement[index].idxAstNode);
 }
 
 // Per member-access node: the slot position its member was found at last.
@@ -47,7 +47,7 @@ bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement 
     if (scope == INS_PROPERTY_THIS_SCOPE) {
         if (thisObject != nullptr) slot = thisObject->getVariableSymbolByIndex(ins->indexOp2);
         if (slot == nullptr)
-            return runtimeError(ins, "cannot find symbol this.%s", CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+            return runtimeError(ins, "cannot find symbol this.%s", CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str());
         return loadSlot(ins, &slot->element, sp);
     }
     if (scope != INS_PROPERTY_ACCESS_SCOPE) return runtimeError(ins, "runtime error. Try to restart");
@@ -59,9 +59,9 @@ bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement 
     if (node != nullptr) slot = findMemberSlot(object, ins->idxAstNode, node->symbol_value);
     if (slot == nullptr)
         return runtimeError(ins, "Variable %s as type %s has not symbol %s",
-                            instructionText(statement, ins->indexOp2).c_str(),
+                            instructionText(engine, statement, ins->indexOp2).c_str(),
                             object->scriptClass != nullptr ? object->scriptClass->symbol.name.c_str() : "",
-                            CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+                            CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str());
     return loadSlot(ins, &slot->element, sp);
 }
 
@@ -84,11 +84,11 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
             *sp++ = noCall;
         else if (index < 0 || index >= static_cast<int>(owner->localFunctions.size()))
             return runtimeError(ins, "cannot find symbol global \"%s\"",
-                                CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+                                CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str());
         else
             *sp++ = {properties,
                      reinterpret_cast<intptr_t>(
-                         CScriptFunctionObject::getScriptFunctionObject(owner->localFunctions[index])),
+                         CScriptFunctionObject::getScriptFunctionObject(engine, owner->localFunctions[index])),
                      nullptr};
         return true;
     }
@@ -103,7 +103,7 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
             return runtimeError(ins,
                                 scope == INS_PROPERTY_THIS_SCOPE ? "cannot find function \"this.%s\""
                                                                  : "cannot find function \"super.%s\"",
-                                CASTNode::getAstNodeName(ins->idxAstNode).c_str());
+                                CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str());
         *sp++ = {properties, slot->element.value, nullptr};
         return true;
     }
@@ -114,8 +114,8 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
         CScriptVariable *object = objectOf(*objectCell);
         if (object == nullptr)
             return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
-                                CASTNode::getAstNodeName(ins->idxAstNode).c_str(),
-                                CASTNode::getAstNodeName(ins[-1].idxAstNode).c_str(), typeName(*objectCell));
+                                CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str(),
+                                CASTNode::getAstNodeName(engine, ins[-1].idxAstNode).c_str(), typeName(*objectCell));
         noteTemporary(object);
         int slot = index & 0xFFFF;
         if (index == -2) {
@@ -139,7 +139,7 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     CScriptVariable *object = objectOf(*vectorCell);
     if (object == nullptr || object->idxScriptClass != IDX_CLASS_VECTOR)
         return runtimeError(ins, "Variable \"%s\" is not type vector",
-                            instructionText(statement, ins->indexOp1).c_str());
+                            instructionText(engine, statement, ins->indexOp1).c_str());
     if (!(indexCell->properties & STK_TYPE_INTEGER)) return runtimeError(ins, "Expected vector-index as integer");
     int index = stackElementInt(valueOf(*indexCell));
     CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);

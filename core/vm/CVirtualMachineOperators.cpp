@@ -243,7 +243,7 @@ bool CVirtualMachine::instanceOfOperator(tStackElement *&sp) {
     case IDX_CLASS_FUNCTOR: result = (type & STK_TYPE_FUNCTION) != 0; break;
     default: {
         CScriptVariable *object = (type & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(value.varRef) : nullptr;
-        result = object != nullptr && CScriptClass::isIdxClassInstanceOf(object->idxScriptClass, idxClass);
+        result = object != nullptr && CScriptClass::isIdxClassInstanceOf(engine, object->idxScriptClass, idxClass);
         break;
     }
     }
@@ -329,9 +329,9 @@ CScriptFunctionObject *CVirtualMachine::findMetamethod(const tInstruction *ins, 
     int count = static_cast<int>(list.size());
     int cached = ins->indexOp2;
     if (cached >= 0 && (cached >> 16) == object->idxScriptClass && (cached & 0xFFFF) < count)
-        return CScriptFunctionObject::getScriptFunctionObject(list[cached & 0xFFFF]);
+        return CScriptFunctionObject::getScriptFunctionObject(engine, list[cached & 0xFFFF]);
     for (int i = count - 1; i >= 0; i--) {
-        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(list[i]);
+        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(engine, list[i]);
         if (function == nullptr) continue;
         if ((function->symbol.properties & SYMBOL_PROPERTY_NATIVE) &&
             !nativeArgumentsMatch(function, operands, n_operands))
@@ -341,7 +341,7 @@ CScriptFunctionObject *CVirtualMachine::findMetamethod(const tInstruction *ins, 
     }
     std::vector<CScriptFunctionObject *> candidates;
     for (int i = count - 1; i >= 0; i--)
-        if (CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(list[i]))
+        if (CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(engine, list[i]))
             candidates.push_back(function);
     std::string prefix = classPrefix(object);
     runtimeError(ins, "Cannot find metamethod \"%s\" for \"%s%s(%s)\".\n\n%s", operatorSymbol(ins->operatorType),
@@ -376,7 +376,7 @@ bool CVirtualMachine::isArgumentCompatible(const tStackElement &argument, int id
         if (object == nullptr) return false;
         if (type == STK_TYPE_STRING_OBJECT && (idxType == IDX_CLASS_STRING_PTR || idxType == IDX_CLASS_CONST_CHAR_PTR))
             return true;
-        return object->nativeObject != nullptr && CScriptClass::isIdxClassInstanceOf(object->idxScriptClass, idxType);
+        return object->nativeObject != nullptr && CScriptClass::isIdxClassInstanceOf(engine, object->idxScriptClass, idxType);
     }
     default: return false;
     }
@@ -389,7 +389,7 @@ std::string CVirtualMachine::argumentTypeList(const tStackElement *arguments, in
         tStackElement value = valueOf(arguments[i]);
         unsigned short type = stackElementType(value);
         if (type & STK_TYPE_STRING) {
-            list += CScriptClass::getBuiltinTypeName(value.varRef != nullptr ? IDX_CLASS_STRING_PTR
+            list += CScriptClass::getBuiltinTypeName(engine, value.varRef != nullptr ? IDX_CLASS_STRING_PTR
                                                                              : IDX_CLASS_CONST_CHAR_PTR);
         } else if (type == STK_TYPE_OBJECT && value.varRef != nullptr) {
             CScriptClass *ofClass = static_cast<CScriptVariable *>(value.varRef)->scriptClass;
@@ -397,7 +397,7 @@ std::string CVirtualMachine::argumentTypeList(const tStackElement *arguments, in
         } else if (type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL) {
             int idxClass =
                 type == STK_TYPE_INTEGER ? IDX_CLASS_INT : (type == STK_TYPE_FLOAT ? IDX_CLASS_FLOAT : IDX_CLASS_BOOL);
-            list += CScriptClass::getBuiltinTypeName(idxClass) + " [*] ";
+            list += CScriptClass::getBuiltinTypeName(engine, idxClass) + " [*] ";
         } else if (type == STK_TYPE_UNDEFINED || type == STK_TYPE_NULL) {
             list += type == STK_TYPE_NULL ? "null" : "undefined";
         } else {
@@ -414,7 +414,7 @@ std::string CVirtualMachine::classPrefix(const CScriptVariable *object) {
 }
 
 std::string CVirtualMachine::candidateList(const std::string &prefix,
-                                           const std::vector<CScriptFunctionObject *> &candidates) {
+                                           const std::vector<CScriptFunctionObject *> &candidates) const {
     std::string list = "\t\tPossible candidates are:\n\n";
     for (const CScriptFunctionObject *function : candidates) {
         list += "\t\t-" + prefix + function->symbol.name + "(";
@@ -425,7 +425,7 @@ std::string CVirtualMachine::candidateList(const std::string &prefix,
                 list += "arg" + std::to_string(i + 1);
                 continue;
             }
-            CScriptClass *type = CScriptClass::getScriptClass(function->args[i].idxType);
+            CScriptClass *type = CScriptClass::getScriptClass(engine, function->args[i].idxType);
             list += type != nullptr ? type->nativeTypeName : function->args[i].name;
         }
         list += ");\n";

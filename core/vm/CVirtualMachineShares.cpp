@@ -128,7 +128,7 @@ void CVirtualMachine::releaseObject(CScriptVariable *object) {
 
 void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) {
     if (index < 0 || index >= VM_STACK_SIZE) {
-        CASTNode::writeNodeError(-1, "Attempt to assign stack element over limit (%i)", index);
+        CASTNode::writeNodeError(engine, -1, "Attempt to assign stack element over limit (%i)", index);
         return;
     }
     tStackElement *slot = &stack[index];
@@ -202,7 +202,7 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
 }
 
 void CVirtualMachine::resetGlobals() {
-    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(0);
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     size_t nGlobals = main != nullptr ? main->localVariables.size() : 0;
     for (size_t i = 0; i < nGlobals && i < static_cast<size_t>(VM_STACK_SIZE); i++) releaseSlot(&stack[i]);
     // With the globals gone, an object still tracked is garbage (the last

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/CEngine.h"
 #include "core/var/CConstantPool.h"
 #include "core/vm/CInstruction.h"
 #include "core/model/CScriptFunctionObject.h"
@@ -21,7 +20,7 @@ namespace {
 // The kind of a LOAD, with its decoded operand. `parameters` is how many
 // argument cells every call of the function passes: calls pass at least the
 // declared parameters (missing ones padded), up to the argument limit.
-FAST_KIND loadKind(const tInstruction &ins, int parameters, intptr_t &operand) {
+FAST_KIND loadKind(const CConstantPool &constants, const tInstruction &ins, int parameters, intptr_t &operand) {
     const unsigned short prePost = ins.properties & INS_PROPERTY_PRE_POST_MASK;
     const unsigned short scope = ins.properties & INS_PROPERTY_SCOPE_MASK;
     operand = ins.indexOp2;
@@ -44,7 +43,7 @@ FAST_KIND loadKind(const tInstruction &ins, int parameters, intptr_t &operand) {
         if (scope == 0 || scope == INS_PROPERTY_LOCAL_SCOPE) return FAST_LOAD_FUNCTION;
         return scope == INS_PROPERTY_ACCESS_SCOPE ? FAST_LOAD_MEMBER_FUNCTION : FAST_LOAD;
     case LOAD_TYPE_CONSTANT: {
-        const tStackElement *constant = CEngine::current()->constants->element(ins.indexOp2);
+        const tStackElement *constant = constants.element(ins.indexOp2);
         if (prePost == INS_PROPERTY_PRE_NEG || constant == nullptr) return FAST_LOAD;
         operand = reinterpret_cast<intptr_t>(constant);
         return FAST_LOAD_CONSTANT;
@@ -573,8 +572,8 @@ void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *fun
 
 }  // namespace
 
-tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, const void *const *handlers,
-                                                 bool fastForms) {
+tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants, const tFunctionInfo *function,
+                                                 const void *const *handlers, bool fastForms) {
     // starts[s] is the index of statement s's first record; starts[count] the total.
     std::vector<int32_t> starts(1, 0);
     for (tInstruction **statement = function->statements; *statement != nullptr; statement++) {
@@ -595,7 +594,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
             if (ins.operatorType == END_OF_STATEMENT)
                 record.kind = s + 1 == statementCount ? FAST_END_OF_FUNCTION : FAST_END_OF_STATEMENT;
             else if (ins.operatorType == LOAD)
-                record.kind = fastForms ? loadKind(ins, parameters, record.operand) : FAST_LOAD;
+                record.kind = fastForms ? loadKind(constants, ins, parameters, record.operand) : FAST_LOAD;
             else
                 record.kind = fastForms ? instructionKind(ins) : plainKind(instructionKind(ins));
             if (isJump(record.kind)) resolveJump(record, starts, i);
@@ -646,12 +645,12 @@ tFastInstruction *CVirtualMachine::buildFastCode(const tFunctionInfo *function, 
     char *block = static_cast<char *>(malloc(size));
     if (block == nullptr) return nullptr;
     tFastInstruction *run = reinterpret_cast<tFastInstruction *>(block);
-    tStackElement *constants = reinterpret_cast<tStackElement *>(block + negatedAt);
+    tStackElement *negatedConstants = reinterpret_cast<tStackElement *>(block + negatedAt);
     for (int32_t i : negated) {
         tFastInstruction &record = code[i];
-        *constants = *record.fusedConstant;
-        negate(*constants);  // a number: the fusion takes no other constant
-        record.fusedConstant = constants++;
+        *negatedConstants = *record.fusedConstant;
+        negate(*negatedConstants);  // a number: the fusion takes no other constant
+        record.fusedConstant = negatedConstants++;
     }
     tNumberProgram *programs = reinterpret_cast<tNumberProgram *>(block + programsAt);
     for (size_t k = 0; k < numberStatements.size(); k++) {

@@ -74,7 +74,7 @@ struct tFastInstruction {
         struct {
             int32_t bound, flip;
         } loop;
-        // FAST_LOAD_FUNCTION: CScriptFunctionObject::getPositionsChanged()
+        // FAST_LOAD_FUNCTION: the engine's functionPositionsChanged
         // when it last found its function (kept in `operand`, found by the
         // position in `target`); 0 before.
         uint64_t positionsSeen;
