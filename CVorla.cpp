@@ -260,18 +260,15 @@ CScriptVariable *CVorla::getMainObject() { return engine->mainObject; }
 CVirtualMachine *CVorla::getVirtualMachine() { return engine->vm; }
 
 void CVorla::printGeneratedCode(tFunctionInfo *info) {
-    CEngineScope scope(engine);
-    CCodeListing::printGeneratedCode(info);
+    CCodeListing(engine).printGeneratedCode(info);
 }
 
 void CVorla::printGeneratedCode_Recursive(tFunctionInfo *info) {
-    CEngineScope scope(engine);
-    CCodeListing::printGeneratedCode_Recursive(info);
+    CCodeListing(engine).printGeneratedCode_Recursive(info);
 }
 
 void CVorla::printGeneratedCodeAllClasses() {
-    CEngineScope scope(engine);
-    CCodeListing::printGeneratedCodeAllClasses();
+    CCodeListing(engine).printGeneratedCodeAllClasses();
 }
 
 namespace {

@@ -23,9 +23,9 @@ static const char *opcodeName(uint8_t opcode) {
     return name != nullptr ? name : "";
 }
 
-static bool isNegativeConstant(const tInstruction *instruction) {
+static bool isNegativeConstant(const CEngine *engine, const tInstruction *instruction) {
     if (instruction->operatorType != LOAD || instruction->indexOp1 != LOAD_TYPE_CONSTANT) return false;
-    const tStackElement *constant = CEngine::current()->constants->element(instruction->indexOp2);
+    const tStackElement *constant = engine->constants->element(instruction->indexOp2);
     if (constant == nullptr) return false;
     switch (stackElementType(*constant)) {
         case STK_TYPE_INTEGER: return stackElementInt(*constant) < 0;
@@ -34,14 +34,14 @@ static bool isNegativeConstant(const tInstruction *instruction) {
     }
 }
 
-static const char *prefixOperator(const tInstruction *instruction) {
+static const char *prefixOperator(const CEngine *engine, const tInstruction *instruction) {
     switch (instruction->properties & INS_PROPERTY_PRE_POST_MASK) {
         case INS_PROPERTY_PRE_INC: return "++";
         case INS_PROPERTY_PRE_DEC: return "--";
         case INS_PROPERTY_PRE_NEG: return "-";
         case INS_PROPERTY_POST_INC:
         case INS_PROPERTY_POST_DEC: return "";
-        default: return isNegativeConstant(instruction) ? "-" : "";
+        default: return isNegativeConstant(engine, instruction) ? "-" : "";
     }
 }
 
@@ -53,8 +53,8 @@ static const char *postfixOperator(const tInstruction *instruction) {
     }
 }
 
-static std::string loadOperandText(int s, const tInstruction *instruction) {
-    CASTNode *node = CASTNode::getAstNode(instruction->idxAstNode);
+static std::string loadOperandText(const CEngine *engine, int s, const tInstruction *instruction) {
+    CASTNode *node = CASTNode::getAstNode(engine, instruction->idxAstNode);
     std::string symbol = node != nullptr ? node->symbol_value : "Unknown";
 
     std::string access;
@@ -75,29 +75,29 @@ static std::string loadOperandText(int s, const tInstruction *instruction) {
     }
 }
 
-static const char *className(int idxClass) {
-    CScriptClass *scriptClass = CScriptClass::getScriptClass(idxClass);
+static const char *className(const CEngine *engine, int idxClass) {
+    CScriptClass *scriptClass = CScriptClass::getScriptClass(engine, idxClass);
     return scriptClass != nullptr ? scriptClass->symbol.name.c_str() : "";
 }
 
-void CCodeListing::printInstruction(int s, int i, const tInstruction *instruction) {
+void CCodeListing::printInstruction(int s, int i, const tInstruction *instruction) const {
     const char *name = opcodeName(instruction->operatorType);
     int op1 = instruction->indexOp1;
     int op2 = instruction->indexOp2;
     switch (instruction->operatorType) {
         case LOAD:
-            printf("[%02i:%02i]\t%s\t%s%s%s --- %i\n", s, i, name, prefixOperator(instruction),
-                   loadOperandText(s, instruction).c_str(), postfixOperator(instruction), op2);
+            printf("[%02i:%02i]\t%s\t%s%s%s --- %i\n", s, i, name, prefixOperator(engine, instruction),
+                   loadOperandText(engine, s, instruction).c_str(), postfixOperator(instruction), op2);
             break;
         case JMP:
         case JNT:
         case JT: printf("[%02i:%02i]\t%s\t[%04i:%04i]\n", s, i, name, op1, op2); break;
         case VGET:
         case VPUSH:
-            printf("[%02i:%02i]\t%s\t%sVEC[%02i:%02i]%s,[%02i:%02i]\n", s, i, name, prefixOperator(instruction), s,
+            printf("[%02i:%02i]\t%s\t%sVEC[%02i:%02i]%s,[%02i:%02i]\n", s, i, name, prefixOperator(engine, instruction), s,
                    op1, postfixOperator(instruction), s, op2);
             break;
-        case NEW: printf("[%02i:%02i]\t%s\t%s\n", s, i, name, className(op1)); break;
+        case NEW: printf("[%02i:%02i]\t%s\t%s\n", s, i, name, className(engine, op1)); break;
         case POP_SCOPE: printf("[%02i:%02i]\t%s(%i)\n", s, i, name, op1); break;
         case PUSH_ATTR:
             printf("[%02i:%02i]\t%s\tSTRUCT[%02i:%02i],[%02i:%02i],[%02i:%02i]\n", s, i, name, s, op1, s, i - 1, s,
@@ -114,9 +114,9 @@ void CCodeListing::printInstruction(int s, int i, const tInstruction *instructio
     }
 }
 
-void CCodeListing::printGeneratedCode(tFunctionInfo *info) { printGeneratedCode_Recursive(info); }
+void CCodeListing::printGeneratedCode(tFunctionInfo *info) const { printGeneratedCode_Recursive(info); }
 
-void CCodeListing::printGeneratedCode_Recursive(tFunctionInfo *info) {
+void CCodeListing::printGeneratedCode_Recursive(tFunctionInfo *info) const {
     if (info->statements != nullptr) {
         for (int s = 0; info->statements[s] != nullptr; s++) {
             const tInstruction *statement = info->statements[s];
@@ -124,9 +124,9 @@ void CCodeListing::printGeneratedCode_Recursive(tFunctionInfo *info) {
         }
     }
     for (int idxFunction : info->localFunctions) {
-        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+        CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(engine, idxFunction);
         if (function == nullptr || (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)) continue;
-        std::string title = CASTNode::getAstNodeName(function->symbol.idxAstNode);
+        std::string title = CASTNode::getAstNodeName(engine, function->symbol.idxAstNode);
         int idxClass = function->symbol.idxScriptClass;
         if (idxClass != -1 && idxClass != IDX_CLASS_MAIN) title = info->symbol.name + "::" + title;
         printf("%s", FUNCTION_SEPARATOR);
@@ -135,6 +135,6 @@ void CCodeListing::printGeneratedCode_Recursive(tFunctionInfo *info) {
     }
 }
 
-void CCodeListing::printGeneratedCodeAllClasses() {
-    for (CScriptClass *scriptClass : *CScriptClass::getVecScriptClassNode()) printGeneratedCode_Recursive(scriptClass);
+void CCodeListing::printGeneratedCodeAllClasses() const {
+    for (CScriptClass *scriptClass : *engine->classes) printGeneratedCode_Recursive(scriptClass);
 }

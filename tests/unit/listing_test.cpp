@@ -101,7 +101,7 @@ TEST_F(Listing, LoadOperatorTextsAndScopes) {
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
-        CCodeListing::printInstruction(1, 2, &c.instruction);
+        CCodeListing(CVorla::getInstance()->getEngine()).printInstruction(1, 2, &c.instruction);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     }
 }
