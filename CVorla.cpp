@@ -97,7 +97,8 @@ bool CVorla::parse(const std::string &text, const char *filename) {
     // the scopes as they were; only the file name stays registered.
     CASTNode::tPoolMark nodes = CASTNode::markPool();
     CScope::tPoolMark scopes = CScope::markPool();
-    if (!CParser::parseProgram(text.c_str())) {
+    CParser parser(engine);
+    if (!parser.parseProgram(text.c_str())) {
         CASTNode::rollbackPool(nodes);
         CScope::rollbackPool(scopes);
         setCurrentSource(-1);

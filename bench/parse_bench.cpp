@@ -31,7 +31,7 @@ double timeParse(const std::string &text, int repeats) {
         CASTNode::createProgramBody();
         clearErrors();
         auto start = std::chrono::steady_clock::now();
-        bool ok = CParser::parseProgram(text.c_str());
+        bool ok = CParser(&engine).parseProgram(text.c_str());
         total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         if (!ok) fprintf(stderr, "parse failed: %s", getErrorStoreText());
         for (CASTNode *node : nodes) delete node;

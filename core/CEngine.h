@@ -66,7 +66,6 @@ public:
     uint64_t functionPositionsChanged = 1;
 
     CErrorStore errors;
-    int parserNestingDepth = 0;
     int anonymousFunctionCounter = 0;
 
     CCompiler *compiler = nullptr;

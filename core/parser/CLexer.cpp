@@ -209,12 +209,12 @@ PUNCTUATOR_TYPE CLexer::postOperator(const char *p) {
 // word := '"' (any character but '"' or a line end)* '"' | (any character but a blank, punctuator, operator, "^&|")*
 // A word starting with a digit is a number: "." and an "e" followed by "+" or "-" do not end it, and it must read
 // as one. A keyword other than "this" is refused.
-const char *CLexer::scanToken(const char *position, int line) {
+const char *CLexer::scanToken(CErrorStore &errors, const char *position, int line) {
     const char *p = position;
     if (*p == '"') {
         for (p++; *p != '"'; p++) {
             if (*p == '\0' || *p == '\n') {
-                writeErrorAtLine(line, "Error \" not closed");
+                errors.writeAtLine(line, "Error \" not closed");
                 return nullptr;
             }
         }
@@ -222,8 +222,7 @@ const char *CLexer::scanToken(const char *position, int line) {
     }
     KEYWORD_TYPE keyword = isKeyword(p);
     if (keyword != KW_NONE && keyword != KW_THIS) {
-        writeErrorAtLine(line, "Unexpected keyword \"%s\" at line %i. Forgot \";\" ?",
-                   getKeywordText(keyword), line);
+        errors.writeAtLine(line, "Unexpected keyword \"%s\" at line %i. Forgot \";\" ?", getKeywordText(keyword), line);
         return nullptr;
     }
     bool number = isDigit(*p);
@@ -239,7 +238,7 @@ const char *CLexer::scanToken(const char *position, int line) {
     if (number) {
         std::string text(position, p);
         if (!CStringUtils::isBinaryNumber(text) && CStringUtils::classifyNumber(text) == CStringUtils::NUMBER_NONE) {
-            writeErrorAtLine(line, "%s is not a valid number", text.c_str());
+            errors.writeAtLine(line, "%s is not a valid number", text.c_str());
             return nullptr;
         }
     }
@@ -247,23 +246,23 @@ const char *CLexer::scanToken(const char *position, int line) {
 }
 
 // name := blanks (letter | "_") (letter | digit | "_")*   (an operator or punctuator there is refused)
-const char *CLexer::scanSymbolName(const char *position, int *line) {
+const char *CLexer::scanSymbolName(CErrorStore &errors, const char *position, int *line) {
     const char *p = skipBlanks(position, line);
     PUNCTUATOR_TYPE op = isOperator(p);
     if (op == OP_NONE) op = isPunctuator(p);
     if (op != OP_NONE) {
-        writeErrorAtLine(*line, "Unexpected '%s'", getOperatorText(op));
+        errors.writeAtLine(*line, "Unexpected '%s'", getOperatorText(op));
         return nullptr;
     }
     if (!isLetter(*p) && *p != '_') {
-        writeErrorAtLine(*line, " Symbol name cannot begin with %c", *p);
+        errors.writeAtLine(*line, " Symbol name cannot begin with %c", *p);
         return nullptr;
     }
     while (isLetter(*p) || isDigit(*p) || *p == '_') p++;
     return p;
 }
 
-bool CLexer::reportUnexpected(const char *position, int line) {
+bool CLexer::reportUnexpected(CErrorStore &errors, const char *position, int line) {
     const char *text = nullptr;
     KEYWORD_TYPE keyword = isKeyword(position);
     if (keyword != KW_NONE) {
@@ -274,6 +273,6 @@ bool CLexer::reportUnexpected(const char *position, int line) {
         if (op != OP_NONE) text = getOperatorText(op);
     }
     if (text == nullptr) return false;
-    writeErrorAtLine(line, "Unexpected %s", text);
+    errors.writeAtLine(line, "Unexpected %s", text);
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CErrorStore;
+
 enum KEYWORD_TYPE : uint8_t {
     KW_NONE = 0,
     KW_IF,
@@ -114,14 +116,16 @@ public:
     static PUNCTUATOR_TYPE isPunctuator(const char *position);
     static PUNCTUATOR_TYPE preOperator(const char *position);
     static PUNCTUATOR_TYPE postOperator(const char *position);
+    // The recognisers that can refuse what they read write their message to
+    // `errors`, the store of the engine being parsed into.
     // The position after the string literal, number or word at the position
     // (the position itself when nothing stands there); null after an error.
-    static const char *scanToken(const char *position, int line);
+    static const char *scanToken(CErrorStore &errors, const char *position, int line);
     // The position after the identifier at the position; null after an error.
-    static const char *scanSymbolName(const char *position, int *line);
+    static const char *scanSymbolName(CErrorStore &errors, const char *position, int *line);
     // Writes "Unexpected %s" when a keyword, operator or punctuator stands at
     // the position and returns true; otherwise writes nothing, returns false.
-    static bool reportUnexpected(const char *position, int line);
+    static bool reportUnexpected(CErrorStore &errors, const char *position, int line);
 
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 };

@@ -3,6 +3,7 @@
 // new. Every declared name is registered in the scope tree.
 #include <cstring>
 
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
@@ -23,28 +24,29 @@ bool looksLikeMemberName(const char *p) {
 }
 
 // A name node (argument, attribute or declarator) registered as a variable.
-CASTNode *declareVariable(CScope *scope, const std::string &name, int line) {
-    CASTNode *node = CParser::newNode(UNKNOWN_NODE, line, scope);
+CASTNode *declareVariable(CParser &parser, CScope *scope, const std::string &name, int line) {
+    CASTNode *node = parser.newNode(UNKNOWN_NODE, line, scope);
     if (node == nullptr) return nullptr;
     node->symbol_value = name;
-    return CParser::declareName(scope, name, node, -1, line) ? node : nullptr;
+    return parser.declareName(scope, name, node, -1, line) ? node : nullptr;
 }
 
 // attribute_names := name ("," name)* ";"
 // The names of a class attribute declaration, which takes no initialisers.
-const char *parseAttributeNames(const char *p, int *line, CScope *scope, int attributeLine, CASTNode *node) {
+const char *parseAttributeNames(CParser &parser, const char *p, int *line, CScope *scope, int attributeLine,
+                                CASTNode *node) {
     for (;;) {
         p = CLexer::skipBlanks(p, line);
-        if (*p == '\0') return CParser::fail(attributeLine, "Expected ';'");
+        if (*p == '\0') return parser.fail(attributeLine, "Expected ';'");
         int nameLine = *line;
         const char *start = p;
-        p = CLexer::scanSymbolName(p, line);
+        p = CLexer::scanSymbolName(parser.engine->errors, p, line);
         if (p == nullptr) return nullptr;
         std::string name(start, p);
         p = CLexer::skipBlanks(p, line);
-        if (*p == '\0') return CParser::fail(attributeLine, "Expected ';'");
-        if (*p != ',' && *p != ';') return CParser::fail(nameLine, "unexpected '%c'", *p);
-        CASTNode *nameNode = declareVariable(scope, name, nameLine);
+        if (*p == '\0') return parser.fail(attributeLine, "Expected ';'");
+        if (*p != ',' && *p != ';') return parser.fail(nameLine, "unexpected '%c'", *p);
+        CASTNode *nameNode = declareVariable(parser, scope, name, nameLine);
         if (nameNode == nullptr) return nullptr;
         node->addChild(nameNode, false);
         if (*p == ';') return p + 1;
@@ -55,33 +57,34 @@ const char *parseAttributeNames(const char *p, int *line, CScope *scope, int att
 // parameters := "()" | "(" name ("," name)* ")"   (an empty list is "()" with no blank inside)
 // Registers each argument in `argScope`; an argument may not repeat or share
 // its name with a visible variable.
-const char *parseArguments(const char *p, int *line, CScope *argScope, int functionLine, CASTNode *args) {
+const char *parseArguments(CParser &parser, const char *p, int *line, CScope *argScope, int functionLine,
+                           CASTNode *args) {
     p++;
     if (*p == ')') return p + 1;
     for (;;) {
         p = CLexer::skipBlanks(p, line);
-        if (*p == '\0') return CParser::fail(functionLine, "Expected ')'");
-        if (*p == ')' || *p == ',') return CParser::fail(*line, "Expected arg");
+        if (*p == '\0') return parser.fail(functionLine, "Expected ')'");
+        if (*p == ')' || *p == ',') return parser.fail(*line, "Expected arg");
         int argLine = *line;
         const char *start = p;
-        p = CLexer::scanSymbolName(p, line);
+        p = CLexer::scanSymbolName(parser.engine->errors, p, line);
         if (p == nullptr) return nullptr;
         std::string name(start, p);
         for (short idx : args->children) {
-            if (CASTNode::getAstNodeName(idx) == name) {
-                return CParser::fail(argLine, "Repeated argument '%s' argument ", name.c_str());
+            if (CASTNode::getAstNodeName(parser.engine, idx) == name) {
+                return parser.fail(argLine, "Repeated argument '%s' argument ", name.c_str());
             }
         }
         tScopeVar *visible = argScope->lookupSymbol(name, -1);
         if (visible != nullptr) {
-            return CParser::fail(argLine, "Ambiguous symbol argument \"%s\" name with var defined at %i", name.c_str(),
-                                 CASTNode::getAstNodeLine(visible->idxAstNode));
+            return parser.fail(argLine, "Ambiguous symbol argument \"%s\" name with var defined at %i", name.c_str(),
+                               CASTNode::getAstNodeLine(parser.engine, visible->idxAstNode));
         }
-        CASTNode *arg = declareVariable(argScope, name, argLine);
+        CASTNode *arg = declareVariable(parser, argScope, name, argLine);
         if (arg == nullptr) return nullptr;
         p = CLexer::skipBlanks(p, line);
-        if (*p == '\0') return CParser::fail(functionLine, "Expected ')'");
-        if (*p != ')' && *p != ',') return CParser::fail(argLine, "Expected ',' ");
+        if (*p == '\0') return parser.fail(functionLine, "Expected ')'");
+        if (*p != ')' && *p != ',') return parser.fail(argLine, "Expected ',' ");
         args->addChild(arg, false);
         if (*p == ')') return p + 1;
         p++;
@@ -94,16 +97,16 @@ bool CParser::declareName(CScope *scope, const std::string &name, CASTNode *node
     tScopeVar *existing = scope->lookupSymbol(name, nArgs);
     if (existing != nullptr) {
         fail(line, "(line %i): error var \"%s\" already registered at line %i!", line, name.c_str(),
-             CASTNode::getAstNodeLine(existing->idxAstNode));
+             CASTNode::getAstNodeLine(engine, existing->idxAstNode));
         return false;
     }
     return scope->registerSymbol(name, node, nArgs) != nullptr;
 }
 
 // What stands after a declarator is neither a separator nor an initialiser.
-static const char *failDeclaratorEnd(const char *p, int varLine, int nameLine) {
-    return *p == '\0' ? CParser::fail(varLine, "Expected ';' ")
-                      : CParser::fail(nameLine, "expected ',',';' or '=' but it was '%c'", *p);
+static const char *failDeclaratorEnd(CParser &parser, const char *p, int varLine, int nameLine) {
+    return *p == '\0' ? parser.fail(varLine, "Expected ';' ")
+                      : parser.fail(nameLine, "expected ',',';' or '=' but it was '%c'", *p);
 }
 
 const char *CParser::beginVarNode(const char *p, int *line, CScope *declaring, CASTNode **node) {
@@ -129,12 +132,12 @@ const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode
         if (*p == '\0') return fail(varLine, "Expected ';' ");
         int nameLine = *line;
         const char *start = p;
-        p = CLexer::scanSymbolName(p, line);
+        p = CLexer::scanSymbolName(engine->errors, p, line);
         if (p == nullptr) return nullptr;
         std::string name(start, p);
         p = CLexer::skipBlanks(p, line);
-        if (*p != ',' && *p != ';' && *p != '=') return failDeclaratorEnd(p, varLine, nameLine);
-        CASTNode *declarator = declareVariable(declaring, name, nameLine);
+        if (*p != ',' && *p != ';' && *p != '=') return failDeclaratorEnd(*this, p, varLine, nameLine);
+        CASTNode *declarator = declareVariable(*this, declaring, name, nameLine);
         if (declarator == nullptr) return nullptr;
         node->addChild(declarator, false);
         if (*p == '=') {
@@ -146,7 +149,7 @@ const char *CParser::parse_var(const char *p, int *line, CScope *scope, CASTNode
             *line = initLine;
             declarator->addChild(assignment, false);
             p = CLexer::skipBlanks(p, line);
-            if (*p != ',' && *p != ';') return failDeclaratorEnd(p, varLine, nameLine);
+            if (*p != ',' && *p != ';') return failDeclaratorEnd(*this, p, varLine, nameLine);
         }
         if (*p == ',') p++;
     }
@@ -178,10 +181,10 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
         CASTNode *classNode = nullptr;
         p = parse_member_name(p, line, &className, &name, &classNode, &error);
         if (p == nullptr) return nullptr;
-        declaring = CScope::getScopeNode(classNode->idxScope);
+        declaring = CScope::getScopeNode(engine, classNode->idxScope);
     } else {
         const char *start = CLexer::skipBlanks(p, line);
-        p = CLexer::scanSymbolName(start, line);
+        p = CLexer::scanSymbolName(engine->errors, start, line);
         if (p == nullptr) return nullptr;
         name.assign(start, p);
     }
@@ -190,7 +193,7 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
     if (*p != '(') return fail(functionLine, "Unclosed function defined");
 
     CScope *argScope = declaring->pushScope();
-    p = parseArguments(p, line, argScope, functionLine, args);
+    p = parseArguments(*this, p, line, argScope, functionLine, args);
     if (p == nullptr) return nullptr;
     int nArgs = static_cast<int>(args->children.size());
     if (anonymous) {
@@ -205,7 +208,7 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
         }
         if (existing != nullptr) {
             return fail(functionLine, "Function name \"%s\" is already defined with same args at line %i",
-                        name.c_str(), CASTNode::getAstNodeLine(existing->idxAstNode));
+                        name.c_str(), CASTNode::getAstNodeLine(engine, existing->idxAstNode));
         }
         if (!declareName(declaring, name, node, nArgs, functionLine)) return nullptr;
         node->symbol_value = name;
@@ -231,7 +234,7 @@ const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNo
     if (scope->idxParentScope != -1) return fail(classLine, "class keyword is not allowed");
     p = skipKeyword(p, KW_CLASS, line);
     int nameLine = *line;
-    const char *nameEnd = CLexer::scanToken(p, nameLine);
+    const char *nameEnd = CLexer::scanToken(engine->errors, p, nameLine);
     if (nameEnd == nullptr) return nullptr;
     if (nameEnd == p) return fail(nameLine, "Expected name class");
     std::string name(p, nameEnd);
@@ -239,7 +242,7 @@ const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNo
     CASTNode *baseNode = nullptr;
     if (*p == ':') {
         p = CLexer::skipBlanks(p + 1, line);
-        const char *baseEnd = CLexer::scanToken(p, *line);
+        const char *baseEnd = CLexer::scanToken(engine->errors, p, *line);
         if (baseEnd == nullptr) return nullptr;
         if (baseEnd == p) return fail(*line, "Expected class name");
         baseNode = newNode(BASE_CLASS_NODE, *line, nullptr);
@@ -249,7 +252,7 @@ const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNo
     }
     if (*p != '{') return fail(*line, "Expected '{'");
 
-    CScope *classScope = CScope::newScope(-1);
+    CScope *classScope = CScope::newScope(engine, -1);
     CASTNode *node = newNode(KEYWORD_NODE, nameLine, classScope);
     CASTNode *attributes = newNode(UNKNOWN_NODE, -1, classScope);
     CASTNode *functions = newNode(UNKNOWN_NODE, -1, classScope);
@@ -292,7 +295,7 @@ const char *CParser::parse_class_attribute(const char *p, int *line, CScope *sco
     if (p == nullptr) return nullptr;
     int attributeLine = node->line_value;
     if (!looksLikeMemberName(p)) {
-        p = parseAttributeNames(p, line, declaring, attributeLine, node);
+        p = parseAttributeNames(*this, p, line, declaring, attributeLine, node);
         if (p != nullptr) *out = node;
         return p;
     }
@@ -301,10 +304,10 @@ const char *CParser::parse_class_attribute(const char *p, int *line, CScope *sco
     CASTNode *classNode = nullptr;
     p = parse_member_name(p, line, &className, &memberName, &classNode, &error);
     if (p == nullptr) return nullptr;
-    CASTNode *nameNode = declareVariable(declaring, memberName, *line);
+    CASTNode *nameNode = declareVariable(*this, declaring, memberName, *line);
     if (nameNode == nullptr) return nullptr;
     node->addChild(nameNode, false);
-    writeErrorAtLine(*line, "registered symbol \"%s::%s\"", className.c_str(), memberName.c_str());
+    engine->errors.writeAtLine(*line, "registered symbol \"%s::%s\"", className.c_str(), memberName.c_str());
     p = CLexer::skipBlanks(p, line);
     if (*p != ';') return fail(*line, "expected ';' after extension class attribute");
     *out = node;
@@ -317,7 +320,7 @@ const char *CParser::parse_member_name(const char *p, int *line, std::string *cl
     *error = true;
     int nameLine = *line;
     const char *start = CLexer::skipBlanks(p, &nameLine);
-    const char *end = CLexer::scanSymbolName(start, &nameLine);
+    const char *end = CLexer::scanSymbolName(engine->errors, start, &nameLine);
     if (end == nullptr) return nullptr;
     const char *colons = CLexer::skipBlanks(end, &nameLine);
     if (colons[0] != ':' || colons[1] != ':') {
@@ -326,10 +329,10 @@ const char *CParser::parse_member_name(const char *p, int *line, std::string *cl
     }
     *line = nameLine;
     className->assign(start, end);
-    *classNode = CASTNode::findAstNode(*className, KEYWORD_NODE, KW_CLASS);
+    *classNode = CASTNode::findAstNode(engine, *className, KEYWORD_NODE, KW_CLASS);
     if (*classNode == nullptr) return fail(*line, "Class \"%s\" is no defined", className->c_str());
     const char *memberStart = CLexer::skipBlanks(colons + 2, line);
-    const char *memberEnd = CLexer::scanSymbolName(memberStart, line);
+    const char *memberEnd = CLexer::scanSymbolName(engine->errors, memberStart, line);
     if (memberEnd == nullptr) return nullptr;
     memberName->assign(memberStart, memberEnd);
     *error = false;
@@ -347,7 +350,7 @@ const char *CParser::parse_member_extension(const char *p, int keyword, int *lin
         *error = true;
         return nullptr;
     }
-    CScope *classScope = CScope::getScopeNode(classNode->idxScope);
+    CScope *classScope = CScope::getScopeNode(engine, classNode->idxScope);
     CASTNode *member = nullptr;
     const char *q = keyword == KW_VAR ? parse_class_attribute(p, line, classScope, &member)
                                       : parse_function(p, line, classScope, &member);
@@ -356,7 +359,7 @@ const char *CParser::parse_member_extension(const char *p, int keyword, int *lin
         return nullptr;
     }
     member->symbol_value = memberName;
-    CASTNode::getAstNode(classNode->children[keyword == KW_VAR ? 0 : 1])->addChild(member, false);
+    CASTNode::getAstNode(engine, classNode->children[keyword == KW_VAR ? 0 : 1])->addChild(member, false);
     return q;
 }
 
@@ -367,7 +370,7 @@ const char *CParser::parse_keyword_symbol(const char *p, int keyword, int *line,
     p = CLexer::skipBlanks(p, line);
     *keywordLine = *line;
     p = skipKeyword(p, keyword, line);
-    *end = CLexer::scanToken(p, *line);
+    *end = CLexer::scanToken(engine->errors, p, *line);
     if (*end == nullptr) return nullptr;
     if (*end == p) return fail(*keywordLine, "Expected symbol");
     return p;

@@ -3,9 +3,9 @@
 // over the levels of the operator table. One pass over the text: no operand
 // is scanned twice, whatever the nesting.
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
@@ -28,6 +28,7 @@ struct tOperandText {
 
 // State of one expression while it is read.
 struct tExpressionScan {
+    CParser &parser;
     int *line;
     CScope *scope;
     tOperandText last;
@@ -63,12 +64,12 @@ tBinaryOperator readBinaryOperator(PUNCTUATOR_TYPE written, const char *at) {
 // The right side of a subtraction is negated where its first operand (or
 // member chain) carries no operator of its own; otherwise, and for a
 // parenthesised operand, an OP_SUB node with one child is put above it.
-CASTNode *negate(CASTNode *node, CScope *scope) {
+CASTNode *negate(tExpressionScan &scan, CASTNode *node) {
     if (node->pre_post_operator_info == OP_NONE && !node->is_parenthesized) {
         node->pre_post_operator_info = OP_SUB;
         return node;
     }
-    CASTNode *negation = CParser::newNode(PUNCTUATOR_NODE, node->line_value, scope);
+    CASTNode *negation = scan.parser.newNode(PUNCTUATOR_NODE, node->line_value, scan.scope);
     if (negation == nullptr) return nullptr;
     negation->operator_info = OP_SUB;
     negation->addChild(node, true);
@@ -81,15 +82,15 @@ CASTNode *negate(CASTNode *node, CScope *scope) {
 const char *parseParenthesised(const char *p, tExpressionScan &scan, PUNCTUATOR_TYPE prefix, int line,
                                CASTNode **out) {
     CASTNode *inner = nullptr;
-    const char *close = CParser::parse_expression(p + 1, scan.line, scan.scope, &inner, 0, nullptr);
+    const char *close = scan.parser.parse_expression(p + 1, scan.line, scan.scope, &inner, 0, nullptr);
     if (close == nullptr) return nullptr;
-    if (*close != ')') return CParser::fail(line, "Not closed parenthesis starting");
-    if (inner == nullptr) return CParser::fail(line, "Expected expression");
+    if (*close != ')') return scan.parser.fail(line, "Not closed parenthesis starting");
+    if (inner == nullptr) return scan.parser.fail(line, "Expected expression");
     inner->is_parenthesized = true;
     scan.last = {p + 1, close, line};
     *out = inner;
     if (prefix != OP_NONE) {
-        CASTNode *wrapper = CParser::newNode(PUNCTUATOR_NODE, line, scan.scope);
+        CASTNode *wrapper = scan.parser.newNode(PUNCTUATOR_NODE, line, scan.scope);
         if (wrapper == nullptr) return nullptr;
         wrapper->operator_info = prefix;
         wrapper->addChild(inner, true);
@@ -102,10 +103,11 @@ const char *parseParenthesised(const char *p, tExpressionScan &scan, PUNCTUATOR_
 // A word, number or string literal, alone (a SYMBOL_NODE) or followed by
 // calls and subscripts (a CALLING_OBJECT_NODE naming it).
 const char *parseWord(const char *p, tExpressionScan &scan, int line, CASTNode **out, bool *chained) {
-    const char *end = CLexer::isKeyword(p) == KW_FUNCTION ? p + strlen("function") : CLexer::scanToken(p, line);
+    CErrorStore &errors = scan.parser.engine->errors;
+    const char *end = CLexer::isKeyword(p) == KW_FUNCTION ? p + strlen("function") : CLexer::scanToken(errors, p, line);
     if (end == nullptr) return nullptr;
     if (end == p) {
-        if (!CLexer::reportUnexpected(p, line)) CParser::fail(line, "Expected symbol");
+        if (!CLexer::reportUnexpected(errors, p, line)) scan.parser.fail(line, "Expected symbol");
         return nullptr;
     }
     std::string word(p, end);
@@ -113,11 +115,11 @@ const char *parseWord(const char *p, tExpressionScan &scan, int line, CASTNode *
     const char *after = CLexer::skipBlanks(end, scan.line);
     if (*after == '(' || *after == '[') {
         *chained = true;
-        const char *q = CParser::parse_access_chain(after, scan.line, scan.scope, out, word, nullptr);
+        const char *q = scan.parser.parse_access_chain(after, scan.line, scan.scope, out, word, nullptr);
         if (q != nullptr) scan.last.end = q;
         return q;
     }
-    *out = CParser::newNode(SYMBOL_NODE, line, scan.scope);
+    *out = scan.parser.newNode(SYMBOL_NODE, line, scan.scope);
     if (*out == nullptr) return nullptr;
     (*out)->symbol_value = word;
     return after;
@@ -144,28 +146,28 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
     } else if (anonymousFunction || *p == '[') {
         if (anonymousFunction) {
             if (prefix == OP_PRE_INC || prefix == OP_PRE_DEC) {
-                return CParser::fail(line, "Unexpected '%s' before ( ", CLexer::getOperatorText(prefix));
+                return scan.parser.fail(line, "Unexpected '%s' before ( ", CLexer::getOperatorText(prefix));
             }
-            p = CParser::parse_function(p, scan.line, scan.scope, &node);
+            p = scan.parser.parse_function(p, scan.line, scan.scope, &node);
         } else {
-            p = CParser::parse_list('[', ']', p, scan.line, scan.scope, &node);
+            p = scan.parser.parse_list('[', ']', p, scan.line, scan.scope, &node);
             if (p != nullptr) node->node_type = ARRAY_OBJECT_NODE;
         }
         if (p == nullptr) return nullptr;
         const char *after = CLexer::skipBlanks(p, scan.line);
         if (*after == '(' || *after == '[') {
             CASTNode *literal = node;
-            p = CParser::parse_access_chain(after, scan.line, scan.scope, &node, "", literal);
+            p = scan.parser.parse_access_chain(after, scan.line, scan.scope, &node, "", literal);
             postfixAllowed = true;
         }
         if (p != nullptr) scan.last = {start, p, line};
     } else if (keyword == KW_NEW) {
-        p = CParser::parse_new(p, scan.line, scan.scope, &node);
+        p = scan.parser.parse_new(p, scan.line, scan.scope, &node);
         if (p != nullptr) scan.last = {start, p, line};
         postfixAllowed = true;
     } else if (keyword == KW_DELETE) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "internal error! delete bad ast processing!");
-        CLexer::reportUnexpected(p, line);
+        CLexer::reportUnexpected(scan.parser.engine->errors, p, line);
         return nullptr;
     } else {
         p = parseWord(p, scan, line, &node, &postfixAllowed);
@@ -182,8 +184,9 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
         if (postfix != OP_NONE) p += 2;
     }
     if (prefix != OP_NONE && postfix != OP_NONE) {
-        return CParser::fail(line, "object \"%s\" has left \"%s\" and right \"%s\" is ambiguous",
-                             scan.last.text().c_str(), CLexer::getOperatorText(prefix), CLexer::getOperatorText(postfix));
+        return scan.parser.fail(line, "object \"%s\" has left \"%s\" and right \"%s\" is ambiguous",
+                                scan.last.text().c_str(), CLexer::getOperatorText(prefix),
+                                CLexer::getOperatorText(postfix));
     }
     if (prefix != OP_NONE || postfix != OP_NONE) node->pre_post_operator_info = prefix != OP_NONE ? prefix : postfix;
     node->line_value = static_cast<short>(line);
@@ -204,12 +207,12 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
 //   member         := operand ("." member)?   (precedence 8 of 8)
 // A struct literal ends the expression it starts; an operand "super" takes no operator after it.
 const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool negateFirst, CASTNode **out) {
-    CNestingGuard guard;
+    CNestingGuard guard(scan.parser);
     p = CLexer::skipBlanks(p, scan.line);
-    if (!CParser::checkNesting(*scan.line)) return nullptr;
+    if (!scan.parser.checkNesting(*scan.line)) return nullptr;
     if (minLevel == 0 && *p == '{') {
         scan.ended = true;
-        return CParser::parse_struct(p, scan.line, scan.scope, out);
+        return scan.parser.parse_struct(p, scan.line, scan.scope, out);
     }
     CASTNode *left = nullptr;
     p = parseOperand(p, scan, &left);
@@ -220,13 +223,13 @@ const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool 
         bool terminated = CParser::isTerminator(*at);
         PUNCTUATOR_TYPE written = terminated ? OP_NONE : CLexer::isOperator(at);
         if (!terminated && written == OP_NONE) {
-            return CParser::fail(scan.last.line, "expected ';' or operator or punctuator after \"%s\"",
-                                 scan.last.text().c_str());
+            return scan.parser.fail(scan.last.line, "expected ';' or operator or punctuator after \"%s\"",
+                                    scan.last.text().c_str());
         }
         tBinaryOperator op = terminated ? tBinaryOperator{OP_NONE, -1, at, false} : readBinaryOperator(written, at);
         // A member chain is complete once an operator of another level follows.
         if (pendingNegate && op.level != CLexer::MAX_PRECEDENCE_LEVEL) {
-            left = negate(left, scan.scope);
+            left = negate(scan, left);
             if (left == nullptr) return nullptr;
             pendingNegate = false;
         }
@@ -234,13 +237,13 @@ const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool 
             *out = left;
             return at;
         }
-        if (scan.last.isSuper()) return CParser::fail(*scan.line, "Invalid using \"super\" keyword");
+        if (scan.last.isSuper()) return scan.parser.fail(*scan.line, "Invalid using \"super\" keyword");
         int operatorLine = *scan.line;
         CASTNode *right = nullptr;
         int rightLevel = CLexer::groupsToRight(op.level) ? op.level : op.level + 1;
         p = parseLevel(op.rightStart, scan, rightLevel, op.negateRight, &right);
         if (p == nullptr) return nullptr;
-        CASTNode *node = CParser::newNode(PUNCTUATOR_NODE, operatorLine, scan.scope);
+        CASTNode *node = scan.parser.newNode(PUNCTUATOR_NODE, operatorLine, scan.scope);
         if (node == nullptr) return nullptr;
         node->operator_info = op.stored;
         node->addChild(left, true);
@@ -262,9 +265,9 @@ const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool 
 }  // namespace
 
 CASTNode *CParser::newNode(int type, int line, CScope *scope) {
-    CASTNode *node = CASTNode::newASTNode();
+    CASTNode *node = CASTNode::newASTNode(engine);
     if (node == nullptr) {
-        writeErrorAtLine(line, "Max AST Nodes reached (%i)", CASTNode::MAX_AST_NODES);
+        fail(line, "Max AST Nodes reached (%i)", CASTNode::MAX_AST_NODES);
         return nullptr;
     }
     node->node_type = static_cast<uint8_t>(type);
@@ -274,17 +277,15 @@ CASTNode *CParser::newNode(int type, int line, CScope *scope) {
 }
 
 const char *CParser::fail(int line, const char *format, ...) {
-    char message[ERROR_STORE_SIZE];
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof(message), format, args);
+    engine->errors.writeV(engine->errors.currentSourceName(), line, format, args);
     va_end(args);
-    writeErrorAtLine(line, "%s", message);
     return nullptr;
 }
 
 bool CParser::checkNesting(int line) {
-    if (CEngine::current()->parserNestingDepth <= MAX_NESTING_DEPTH) return true;
+    if (nestingDepth <= MAX_NESTING_DEPTH) return true;
     fail(line, "nested too deeply (more than %i levels)", MAX_NESTING_DEPTH);
     return false;
 }
@@ -315,7 +316,7 @@ const char *CParser::parse_expression(const char *p, int *line, CScope *scope, C
     }
     p = CLexer::skipBlanks(p, line);
     if (isTerminator(*p)) return p;
-    tExpressionScan scan{line, scope, {}, false};
+    tExpressionScan scan{*this, line, scope, {}, false};
     p = parseLevel(p, scan, level, false, out);
     if (p != nullptr) (*out)->idxAstParent = parent != nullptr ? parent->idxAstNode : -1;
     return p;
@@ -368,7 +369,7 @@ const char *CParser::parse_struct(const char *p, int *line, CScope *scope, CASTN
     }
     for (;;) {
         int keyLine = *line;
-        const char *keyEnd = CLexer::scanToken(p, keyLine);
+        const char *keyEnd = CLexer::scanToken(engine->errors, p, keyLine);
         if (keyEnd == nullptr) return nullptr;
         if (keyEnd == p) return fail(keyLine, "Expected symbol after ','");
         std::string key(p, keyEnd);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-using tStatementParser = const char *(*)(const char *, int *, CScope *, CASTNode **);
+using tStatementParser = const char *(CParser::*)(const char *, int *, CScope *, CASTNode **);
 
 // The statement parser of each keyword row; keywords without one (else, case,
 // default, this, new...) are not statements of their own.
@@ -56,27 +57,29 @@ const tConditionMessages SWITCH_MESSAGES = {"Expected '(' switch ", nullptr, "Ex
 // condition := "(" expression_node ")"   (not empty)
 // The EXPRESSION_NODE in *expression and the line of "(" in *conditionLine;
 // the position after ")".
-const char *parseCondition(const char *p, int *line, CScope *scope, const tConditionMessages &messages,
-                           CASTNode **expression, int *conditionLine) {
+const char *parseCondition(CParser &parser, const char *p, int *line, CScope *scope,
+                           const tConditionMessages &messages, CASTNode **expression, int *conditionLine) {
     p = CLexer::skipBlanks(p, line);
     *conditionLine = *line;
-    if (*p != '(') return CParser::fail(*line, "%s", messages.open);
-    const char *close = CParser::parse_expression_node(p + 1, line, scope, expression);
-    if (close == nullptr) return messages.failed != nullptr ? CParser::fail(*conditionLine, "%s", messages.failed) : nullptr;
-    if (*close != ')') return CParser::fail(*conditionLine, "%s", messages.unclosed);
-    if (*expression == nullptr) return CParser::fail(*conditionLine, "no conditional expression");
+    if (*p != '(') return parser.fail(*line, "%s", messages.open);
+    const char *close = parser.parse_expression_node(p + 1, line, scope, expression);
+    if (close == nullptr) {
+        return messages.failed != nullptr ? parser.fail(*conditionLine, "%s", messages.failed) : nullptr;
+    }
+    if (*close != ')') return parser.fail(*conditionLine, "%s", messages.unclosed);
+    if (*expression == nullptr) return parser.fail(*conditionLine, "no conditional expression");
     return close + 1;
 }
 
 // condition (see parseCondition)
 // A CONDITION_NODE holding the condition at the position.
-const char *parseConditionNode(const char *p, int *line, CScope *scope, const tConditionMessages &messages,
-                               CASTNode **out) {
+const char *parseConditionNode(CParser &parser, const char *p, int *line, CScope *scope,
+                               const tConditionMessages &messages, CASTNode **out) {
     CASTNode *expression = nullptr;
     int conditionLine = -1;
-    p = parseCondition(p, line, scope, messages, &expression, &conditionLine);
+    p = parseCondition(parser, p, line, scope, messages, &expression, &conditionLine);
     if (p == nullptr) return nullptr;
-    *out = CParser::newNode(CONDITION_NODE, conditionLine, scope);
+    *out = parser.newNode(CONDITION_NODE, conditionLine, scope);
     if (*out == nullptr) return nullptr;
     (*out)->addChild(expression, false);
     return p;
@@ -84,23 +87,24 @@ const char *parseConditionNode(const char *p, int *line, CScope *scope, const tC
 
 // block (see parse_block), in a scope of its own
 // A block that must stand at the position (the caller has checked the "{").
-const char *parseRequiredBlock(const char *p, int *line, CScope *scope, CASTNode *owner) {
+const char *parseRequiredBlock(CParser &parser, const char *p, int *line, CScope *scope, CASTNode *owner) {
     bool error = false;
     CASTNode *block = nullptr;
-    p = CParser::parse_block(p, line, scope, &error, &block, true);
+    p = parser.parse_block(p, line, scope, &error, &block, true);
     if (p != nullptr) owner->addChild(block, false);
     return p;
 }
 
 // Only `default` survives in a group that joins it with case labels.
-void dropCasesJoinedByDefault(CASTNode *labels) {
+void dropCasesJoinedByDefault(const CEngine *engine, CASTNode *labels) {
     if (labels->children.size() < 2) return;
-    bool hasDefault = std::any_of(labels->children.begin(), labels->children.end(),
-                                  [](short idx) { return CASTNode::getAstNode(idx)->keyword_info == KW_DEFAULT; });
+    bool hasDefault = std::any_of(labels->children.begin(), labels->children.end(), [engine](short idx) {
+        return CASTNode::getAstNode(engine, idx)->keyword_info == KW_DEFAULT;
+    });
     if (!hasDefault) return;
     tChildList kept;
     for (short idx : labels->children) {
-        CASTNode *label = CASTNode::getAstNode(idx);
+        CASTNode *label = CASTNode::getAstNode(engine, idx);
         if (label->keyword_info == KW_DEFAULT) {
             kept.push_back(idx);
         } else {
@@ -114,12 +118,12 @@ void dropCasesJoinedByDefault(CASTNode *labels) {
 
 // case_labels := (("case" ("+" | "-")? word | "default") ":")+
 // The labels of one switch group; no label may repeat within the switch.
-const char *parseCaseLabels(const char *p, int *line, CScope *scope, CASTNode *labels,
+const char *parseCaseLabels(CParser &parser, const char *p, int *line, CScope *scope, CASTNode *labels,
                             std::vector<std::string> *seen) {
     for (;;) {
         KEYWORD_TYPE keyword = CLexer::isKeyword(p);
         if (keyword != KW_CASE && keyword != KW_DEFAULT) {
-            return labels->children.empty() ? CParser::fail(*line, "Expected case or default in switch") : p;
+            return labels->children.empty() ? parser.fail(*line, "Expected case or default in switch") : p;
         }
         int labelLine = *line;
         p = CParser::skipKeyword(p, keyword, line);
@@ -129,20 +133,20 @@ const char *parseCaseLabels(const char *p, int *line, CScope *scope, CASTNode *l
             if (*p == '+' || *p == '-') p++;
             PUNCTUATOR_TYPE op = CLexer::isOperator(p);
             if (op == OP_NONE) op = CLexer::isPunctuator(p);
-            if (op != OP_NONE) return CParser::fail(labelLine, "unexpected token %s", CLexer::getOperatorText(op));
-            const char *end = CLexer::scanToken(p, labelLine);
+            if (op != OP_NONE) return parser.fail(labelLine, "unexpected token %s", CLexer::getOperatorText(op));
+            const char *end = CLexer::scanToken(parser.engine->errors, p, labelLine);
             if (end == nullptr) return nullptr;
-            if (end == p) return CParser::fail(labelLine, "Expected '}' switch");
+            if (end == p) return parser.fail(labelLine, "Expected '}' switch");
             text.assign(start, end);
             p = end;
         }
         p = CLexer::skipBlanks(p, line);
-        if (*p != ':') return CParser::fail(labelLine, "Expected  : case ");
+        if (*p != ':') return parser.fail(labelLine, "Expected  : case ");
         if (std::find(seen->begin(), seen->end(), text) != seen->end()) {
-            return CParser::fail(labelLine, "Symbol %s repeteaded in switch", text.c_str());
+            return parser.fail(labelLine, "Symbol %s repeteaded in switch", text.c_str());
         }
         seen->push_back(text);
-        CASTNode *label = CParser::newNode(KEYWORD_NODE, labelLine, scope);
+        CASTNode *label = parser.newNode(KEYWORD_NODE, labelLine, scope);
         if (label == nullptr) return nullptr;
         label->keyword_info = keyword;
         label->symbol_value = text;
@@ -152,40 +156,41 @@ const char *parseCaseLabels(const char *p, int *line, CScope *scope, CASTNode *l
 }
 
 // switch_group := case_labels statements "break" ";"
-const char *parseSwitchGroup(const char *p, int *line, CScope *scope, CASTNode *switchNode,
+const char *parseSwitchGroup(CParser &parser, const char *p, int *line, CScope *scope, CASTNode *switchNode,
                              std::vector<std::string> *seen, CASTNode **group) {
-    *group = CParser::newNode(UNKNOWN_NODE, -1, scope);
-    CASTNode *labels = CParser::newNode(CASE_LABELS_NODE, -1, scope);
+    *group = parser.newNode(UNKNOWN_NODE, -1, scope);
+    CASTNode *labels = parser.newNode(CASE_LABELS_NODE, -1, scope);
     if (*group == nullptr || labels == nullptr) return nullptr;
     (*group)->addChild(labels, false);
     (*group)->addChild(nullptr, false);
     switchNode->addChild(*group, false);
-    p = parseCaseLabels(p, line, scope, labels, seen);
+    p = parseCaseLabels(parser, p, line, scope, labels, seen);
     if (p == nullptr) return nullptr;
-    dropCasesJoinedByDefault(labels);
+    dropCasesJoinedByDefault(parser.engine, labels);
 
     CScope *groupScope = scope->pushScope();
     (*group)->idxScope = static_cast<short>(groupScope->idxScope);
     bool error = false;
     CASTNode *body = nullptr;
-    p = CParser::parse_statements(p, line, groupScope, &error, &body, true, false);
+    p = parser.parse_statements(p, line, groupScope, &error, &body, true, false);
     if (p == nullptr) return nullptr;
     body->node_type = BODY_NODE;
     (*group)->children[1] = body->idxAstNode;
-    if (!CParser::startsWithKeyword(p, KW_BREAK)) return CParser::fail(*line, "Expected break");
+    if (!CParser::startsWithKeyword(p, KW_BREAK)) return parser.fail(*line, "Expected break");
     p = CParser::skipKeyword(p, KW_BREAK, line);
-    if (*p != ';') return CParser::fail(*line, "Expected break");
+    if (*p != ';') return parser.fail(*line, "Expected break");
     groupScope->popScope();
     return CLexer::skipBlanks(p + 1, line);
 }
 
 // expression_statement := expression_node ";"
-const char *parseExpressionStatement(const char *p, int *line, CScope *scope, int statementLine, CASTNode **out) {
-    p = CParser::parse_expression_node(p, line, scope, out);
+const char *parseExpressionStatement(CParser &parser, const char *p, int *line, CScope *scope, int statementLine,
+                                     CASTNode **out) {
+    p = parser.parse_expression_node(p, line, scope, out);
     if (p == nullptr) return nullptr;
     p = CLexer::skipBlanks(p, line);
-    if (*p == ')') return CParser::fail(statementLine, "missing open parenthesis");
-    if (*p != ';') return CParser::fail(statementLine, "Expected ';' at expression starting ");
+    if (*p == ')') return parser.fail(statementLine, "missing open parenthesis");
+    if (*p != ';') return parser.fail(statementLine, "Expected ';' at expression starting ");
     return p + 1;
 }
 
@@ -199,14 +204,13 @@ const char *CParser::skipKeyword(const char *p, int keyword, int *line) {
 }
 
 bool CParser::parseProgram(const char *text) {
-    CASTNode *body = CASTNode::getAstNode(0);
+    CASTNode *body = CASTNode::getAstNode(engine, 0);
     return body != nullptr && parseProgram(text, body);
 }
 
 // program := statements   (up to the end of the text: a "}" that closes nothing is refused)
 bool CParser::parseProgram(const char *text, CASTNode *body) {
-    CEngine::current()->parserNestingDepth = 0;
-    CScope *global = CScope::getScopeNode(body->idxScope);
+    CScope *global = CScope::getScopeNode(engine, body->idxScope);
     if (global == nullptr) return false;
     // A parse that failed part-way may have left the parser below the top.
     global->idxCurrentScope = global->idxScope;
@@ -216,7 +220,7 @@ bool CParser::parseProgram(const char *text, CASTNode *body) {
     if (end == nullptr) return false;
     if (*end != '\0') {
         // A "}" that closes nothing.
-        CLexer::reportUnexpected(end, line);
+        CLexer::reportUnexpected(engine->errors, end, line);
         return false;
     }
     return true;
@@ -254,7 +258,7 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
         if (q == nullptr && !*error) q = parse_block(p, line, scope, error, &statement, true);
         if (q == nullptr && *error) return nullptr;
         if (q == nullptr) {
-            q = parseExpressionStatement(p, line, scope, statementLine, &statement);
+            q = parseExpressionStatement(*this, p, line, scope, statementLine, &statement);
             if (q == nullptr) {
                 // Every failure is final: no other reading of the text is tried.
                 *error = true;
@@ -287,7 +291,7 @@ const char *CParser::parse_keyword_statement(const char *at, int keyword, int *l
             return fail(keywordLine, "unexpected keyword \"%s\"", CLexer::getKeywordText(second));
         }
         if (statementParsers[keyword] == nullptr) return nullptr;
-        result = statementParsers[keyword](at, line, scope, out);
+        result = (this->*statementParsers[keyword])(at, line, scope, out);
     }
     if (result == nullptr) *error = true;
     return result;
@@ -301,7 +305,7 @@ const char *CParser::parse_block(const char *p, int *line, CScope *scope, bool *
     if (*open != '{') return nullptr;
     *line = startLine;
     *error = true;
-    CNestingGuard guard;
+    CNestingGuard guard(*this);
     if (!checkNesting(startLine)) return nullptr;
     CScope *blockScope = scope->getCurrentScope();
     if (openScope) blockScope = blockScope->pushScope();
@@ -334,15 +338,15 @@ const char *CParser::parse_if(const char *p, int *line, CScope *scope, CASTNode 
         if (branch == nullptr) return nullptr;
         group->addChild(branch, false);
         CASTNode *condition = nullptr;
-        p = parseConditionNode(p, line, scope, IF_MESSAGES, &condition);
+        p = parseConditionNode(*this, p, line, scope, IF_MESSAGES, &condition);
         if (p == nullptr) return nullptr;
         branch->addChild(condition, false);
         p = CLexer::skipBlanks(p, line);
         if (*p != '{') {
-            if (!CLexer::reportUnexpected(p, *line)) fail(*line, "Expected if-block open block ('{')");
+            if (!CLexer::reportUnexpected(engine->errors, p, *line)) fail(*line, "Expected if-block open block ('{')");
             return nullptr;
         }
-        p = parseRequiredBlock(p, line, scope, branch);
+        p = parseRequiredBlock(*this, p, line, scope, branch);
         if (p == nullptr) return nullptr;
         int elseLine = *line;
         const char *next = CLexer::skipBlanks(p, &elseLine);
@@ -354,7 +358,7 @@ const char *CParser::parse_if(const char *p, int *line, CScope *scope, CASTNode 
             continue;
         }
         if (*p != '{') return fail(*line, "Expected else-block open block ('{')");
-        p = parseRequiredBlock(p, line, scope, ifNode);
+        p = parseRequiredBlock(*this, p, line, scope, ifNode);
         if (p == nullptr) return nullptr;
         break;
     }
@@ -370,12 +374,12 @@ const char *CParser::parse_while(const char *p, int *line, CScope *scope, CASTNo
     if (node == nullptr) return nullptr;
     node->keyword_info = KW_WHILE;
     CASTNode *condition = nullptr;
-    p = parseConditionNode(skipKeyword(p, KW_WHILE, line), line, scope, WHILE_MESSAGES, &condition);
+    p = parseConditionNode(*this, skipKeyword(p, KW_WHILE, line), line, scope, WHILE_MESSAGES, &condition);
     if (p == nullptr) return nullptr;
     node->addChild(condition, false);
     p = CLexer::skipBlanks(p, line);
     if (*p != '{') return fail(*line, "Expected while-block open block ('{') ");
-    p = parseRequiredBlock(p, line, scope, node);
+    p = parseRequiredBlock(*this, p, line, scope, node);
     if (p != nullptr) *out = node;
     return p;
 }
@@ -396,7 +400,7 @@ const char *CParser::parse_do_while(const char *p, int *line, CScope *scope, CAS
     p = CLexer::skipBlanks(p, line);
     if (!startsWithKeyword(p, KW_WHILE)) return fail(*line, "expected while keyword");
     CASTNode *condition = nullptr;
-    p = parseConditionNode(skipKeyword(p, KW_WHILE, line), line, scope, DO_WHILE_MESSAGES, &condition);
+    p = parseConditionNode(*this, skipKeyword(p, KW_WHILE, line), line, scope, DO_WHILE_MESSAGES, &condition);
     if (p == nullptr) return nullptr;
     node->addChild(condition, false);
     node->addChild(block, false);
@@ -441,7 +445,7 @@ const char *CParser::parse_for(const char *p, int *line, CScope *scope, CASTNode
     }
     p = CLexer::skipBlanks(p, line);
     if (*p != '{') return fail(forLine, "Expected '{' for-block");
-    p = parseRequiredBlock(p, line, header, node);
+    p = parseRequiredBlock(*this, p, line, header, node);
     if (p == nullptr) return nullptr;
     header->popScope();
     *out = node;
@@ -458,7 +462,7 @@ const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTN
     node->keyword_info = KW_SWITCH;
     CASTNode *value = nullptr;
     int valueLine = -1;
-    p = parseCondition(skipKeyword(p, KW_SWITCH, line), line, scope, SWITCH_MESSAGES, &value, &valueLine);
+    p = parseCondition(*this, skipKeyword(p, KW_SWITCH, line), line, scope, SWITCH_MESSAGES, &value, &valueLine);
     if (p == nullptr) return nullptr;
     node->addChild(value, true);
     p = CLexer::skipBlanks(p, line);
@@ -469,10 +473,10 @@ const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTN
     while (*p != '}') {
         if (*p == '\0') return fail(switchLine, "Expected '}' switch");
         CASTNode *group = nullptr;
-        p = parseSwitchGroup(p, line, scope, node, &seen, &group);
+        p = parseSwitchGroup(*this, p, line, scope, node, &seen, &group);
         if (p == nullptr) return nullptr;
-        CASTNode *labels = CASTNode::getAstNode(group->children[0]);
-        if (CASTNode::getAstNode(labels->children[0])->keyword_info == KW_DEFAULT) defaultGroup = group;
+        CASTNode *labels = CASTNode::getAstNode(engine, group->children[0]);
+        if (CASTNode::getAstNode(engine, labels->children[0])->keyword_info == KW_DEFAULT) defaultGroup = group;
     }
     if (defaultGroup != nullptr) {
         auto &groups = node->children;

@@ -86,7 +86,7 @@ TEST_F(ParserTest, TokensAndTheirErrors) {
     };
     for (const Case &c : cases) {
         clearErrors();
-        const char *end = CLexer::scanToken(c.text, 3);
+        const char *end = CLexer::scanToken(engine.errors, c.text, 3);
         EXPECT_EQ(end == nullptr ? -1 : static_cast<int>(end - c.text), c.length) << c.text;
         EXPECT_EQ(errors(), c.error) << c.text;
     }
@@ -107,7 +107,7 @@ TEST_F(ParserTest, SymbolNamesAndTheirErrors) {
     for (const Case &c : cases) {
         clearErrors();
         int line = 1;
-        const char *end = CLexer::scanSymbolName(c.text, &line);
+        const char *end = CLexer::scanSymbolName(engine.errors, c.text, &line);
         EXPECT_EQ(end == nullptr ? -1 : static_cast<int>(end - c.text), c.length) << c.text;
         EXPECT_EQ(errors(), c.error) << c.text;
     }

@@ -100,7 +100,8 @@ TEST_F(ParserTest, EmptyExpressionBuildsNoNode) {
     int line = 1;
     CASTNode *out = nullptr;
     const char *text = "  ;";
-    EXPECT_EQ(CParser::parse_expression_node(text, &line, CScope::getScopeNode(0), &out), text + 2);
+    CParser parser(&engine);
+    EXPECT_EQ(parser.parse_expression_node(text, &line, CScope::getScopeNode(0), &out), text + 2);
     EXPECT_EQ(out, nullptr);
 }
 

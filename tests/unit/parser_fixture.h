@@ -58,7 +58,7 @@ protected:
 
     bool parse(const std::string &text) {
         clearErrors();
-        return CParser::parseProgram(text.c_str());
+        return CParser(&engine).parseProgram(text.c_str());
     }
 
     std::string errors() const { return getErrorStoreText(); }

@@ -129,3 +129,26 @@ TEST_F(ParserTest, StatementErrorsNameTheirLine) {
         EXPECT_EQ(errors(), c.error) << c.text;
     }
 }
+
+// A parser writes to the engine it was made for, with that engine's source
+// name, whichever engine is current on the thread. The texts fail before
+// any node is made, so the other engine needs no pools.
+TEST_F(ParserTest, ErrorsGoToTheParsersEngineWhileAnotherIsCurrent) {
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"1a;", "[undefined:1] 1a is not a valid number\n"},
+        {"\nbreak;", "[undefined:2] unexpected \"break\"\n"},
+        {"}", "[undefined:1] Unexpected }\n"},
+    };
+    engine.errors.setCurrentSource(0);
+    CEngine other;
+    CEngineScope otherCurrent(&other);
+    for (const Case &c : cases) {
+        engine.errors.clear();
+        EXPECT_FALSE(CParser(&engine).parseProgram(c.text)) << c.text;
+        EXPECT_STREQ(engine.errors.text(), c.error) << c.text;
+        EXPECT_STREQ(other.errors.text(), "") << c.text;
+    }
+}
