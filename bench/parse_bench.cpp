@@ -34,8 +34,8 @@ double timeParse(const std::string &text, int repeats) {
         bool ok = CParser(&engine).parseProgram(text.c_str());
         total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         if (!ok) fprintf(stderr, "parse failed: %s", getErrorStoreText());
-        for (CASTNode *node : nodes) delete node;
-        for (CScope *scope : scopes) delete scope;
+        for (CASTNode *node : nodes) CASTNode::destroy(&engine, node);
+        for (CScope *scope : scopes) CScope::destroy(&engine, scope);
     }
     CASTNode::setAstNodePool(nullptr);
     CScope::setScopePool(nullptr);

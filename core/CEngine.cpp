@@ -53,7 +53,3 @@ CBlockPool *defaultBlockPool() {
     CEngine *engine = CEngine::defaultEngine();
     return engine != nullptr ? &engine->objectBlocks : nullptr;
 }
-
-void *allocateSmallBlock(size_t bytes) { return CEngine::current()->smallBlocks.allocate(bytes); }
-
-void releaseSmallBlock(void *block, size_t bytes) { CEngine::current()->smallBlocks.release(block, bytes); }

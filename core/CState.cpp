@@ -37,10 +37,10 @@ int CState::getSnapshotCount() {
 // Records refer to each other by index, so copying each pool element by
 // element keeps every reference valid, except the scope tree's pointers to
 // sub-scopes, which are redirected to the copies.
-tRegistrySet *CState::copySet(const tRegistrySet &source) {
+tRegistrySet *CState::copySet(CEngine *engine, const tRegistrySet &source) {
     tRegistrySet *set = new tRegistrySet();
-    for (const CASTNode *node : source.astNodes) set->astNodes.push_back(new CASTNode(*node));
-    for (const CScope *scope : source.scopes) set->scopes.push_back(new CScope(*scope));
+    for (const CASTNode *node : source.astNodes) set->astNodes.push_back(new (engine) CASTNode(*node));
+    for (const CScope *scope : source.scopes) set->scopes.push_back(new (engine) CScope(*scope));
     for (CScope *scope : set->scopes) {
         for (CScope *&sub : scope->m_subScopes) sub = set->scopes[sub->idxScope];
     }
@@ -61,8 +61,8 @@ std::vector<const CScriptClass::tRegistry *> CState::snapshotClassRegistries(con
 void CState::destroySet(CEngine *engine, tRegistrySet *set) {
     CScriptClass::destroyClasses(&set->classes);
     CScriptFunctionObject::destroyFunctionObjects(engine, &set->functions);
-    for (CScope *scope : set->scopes) delete scope;
-    for (CASTNode *node : set->astNodes) delete node;
+    for (CScope *scope : set->scopes) CScope::destroy(engine, scope);
+    for (CASTNode *node : set->astNodes) CASTNode::destroy(engine, node);
     delete set;
 }
 
@@ -83,7 +83,7 @@ int CState::saveState(CEngine *engine) {
     // Records are copied and freed through the engine's pools.
     CEngineScope scope(engine);
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
-    engine->snapshots.push_back(copySet(*engine->currentSet));
+    engine->snapshots.push_back(copySet(engine, *engine->currentSet));
     engine->snapshots.back()->constantCount = engine->constants->count();
     return static_cast<int>(engine->snapshots.size()) - 1;
 }
@@ -108,7 +108,7 @@ bool CState::setState(CEngine *engine, int index) {
     engine->constants->truncate(engine->snapshots[index]->constantCount);
 
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
-    tRegistrySet *restored = copySet(*engine->snapshots[index]);
+    tRegistrySet *restored = copySet(engine, *engine->snapshots[index]);
     // Native classes registered since that snapshot vanish with the old set.
     std::vector<const CScriptClass::tRegistry *> keep = snapshotClassRegistries(engine, 0);
     keep.push_back(&restored->classes);

@@ -51,7 +51,7 @@ public:
     static int getSnapshotCount();
 
 private:
-    static tRegistrySet *copySet(const tRegistrySet &source);
+    static tRegistrySet *copySet(CEngine *engine, const tRegistrySet &source);
     static void bindSet(CEngine *engine, tRegistrySet *set);
     static void destroySet(CEngine *engine, tRegistrySet *set);
     // The class registries of the engine's snapshots first, first + 1, ...

@@ -48,21 +48,30 @@ private:
 };
 
 // Short lists that the front end keeps by the ten thousand (the children of
-// a node, the sub-scopes of a scope) draw their storage from the current
-// engine's pool of small blocks (core/CEngine.cpp); longer ones go to the heap.
-void *allocateSmallBlock(size_t bytes);
-void releaseSmallBlock(void *block, size_t bytes);
-
+// a node, the sub-scopes of a scope) draw their storage from their engine's
+// pool of small blocks, given when the list is made (a list made without one
+// uses the heap); longer blocks go to the heap. A list keeps its pool for its
+// life: assignment copies elements, not the pool.
 template <typename T>
 struct tSmallBlockAllocator {
     typedef T value_type;
+    CRecordPool *pool = nullptr;
+
     tSmallBlockAllocator() = default;
+    explicit tSmallBlockAllocator(CRecordPool *blocks) : pool(blocks) {}
     template <typename U>
-    tSmallBlockAllocator(const tSmallBlockAllocator<U> &) {}
-    T *allocate(size_t n) { return static_cast<T *>(allocateSmallBlock(n * sizeof(T))); }
-    void deallocate(T *block, size_t n) { releaseSmallBlock(block, n * sizeof(T)); }
+    tSmallBlockAllocator(const tSmallBlockAllocator<U> &other) : pool(other.pool) {}
+    T *allocate(size_t n) {
+        return static_cast<T *>(pool != nullptr ? pool->allocate(n * sizeof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *block, size_t n) {
+        if (pool != nullptr)
+            pool->release(block, n * sizeof(T));
+        else
+            ::operator delete(block);
+    }
     template <typename U>
-    bool operator==(const tSmallBlockAllocator<U> &) const { return true; }
+    bool operator==(const tSmallBlockAllocator<U> &other) const { return pool == other.pool; }
     template <typename U>
-    bool operator!=(const tSmallBlockAllocator<U> &) const { return false; }
+    bool operator!=(const tSmallBlockAllocator<U> &other) const { return pool != other.pool; }
 };

@@ -9,9 +9,11 @@
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
 
-void *CASTNode::operator new(size_t bytes) { return CEngine::current()->nodeRecords.allocate(bytes); }
-
-void CASTNode::operator delete(void *record, size_t bytes) { CEngine::current()->nodeRecords.release(record, bytes); }
+void CASTNode::destroy(CEngine *engine, CASTNode *node) {
+    if (node == nullptr) return;
+    node->~CASTNode();
+    engine->nodeRecords.release(node, sizeof(CASTNode));
+}
 
 void CASTNode::setAstNodePool(CEngine *engine, std::vector<CASTNode *> *newPool) { engine->astNodes = newPool; }
 
@@ -32,7 +34,7 @@ CASTNode *CASTNode::newASTNode(CEngine *engine) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max AST Nodes reached (%i)", MAX_AST_NODES);
         return nullptr;
     }
-    CASTNode *node = new CASTNode();
+    CASTNode *node = new (engine) CASTNode(engine);
     engine->astNodes->push_back(node);
     node->idxAstNode = static_cast<short>(engine->astNodes->size() - 1);
     node->idxSourceFile = static_cast<short>(engine->errors.currentSource());
@@ -136,7 +138,7 @@ CASTNode::tPoolMark CASTNode::markPool(CEngine *engine) {
 
 void CASTNode::rollbackPool(CEngine *engine, const tPoolMark &mark) {
     if (engine->astNodes == nullptr || engine->astNodes->size() < mark.size()) return;
-    for (size_t i = mark.size(); i < engine->astNodes->size(); i++) delete (*engine->astNodes)[i];
+    for (size_t i = mark.size(); i < engine->astNodes->size(); i++) destroy(engine, (*engine->astNodes)[i]);
     engine->astNodes->resize(mark.size());
     for (size_t i = 0; i < mark.size(); i++) (*engine->astNodes)[i]->children.resize(mark[i]);
 }

@@ -69,9 +69,15 @@ public:
     short idxSourceFile = -1;
     bool is_parenthesized = false;
 
-    // Nodes come from a record pool: a parse makes them by the thousand.
-    static void *operator new(size_t bytes);
-    static void operator delete(void *record, size_t bytes);
+    // Nodes and their child lists come from the engine's record pools: a
+    // parse makes them by the thousand. Made with new (engine), given back
+    // with destroy; a plain delete would not find the pool.
+    explicit CASTNode(CEngine *engine) : children(tSmallBlockAllocator<short>(&engine->smallBlocks)) {}
+    CASTNode(const CASTNode &) = default;
+    static void *operator new(size_t bytes, CEngine *engine) { return engine->nodeRecords.allocate(bytes); }
+    static void operator delete(void *record, CEngine *engine) { engine->nodeRecords.release(record, sizeof(CASTNode)); }
+    static void operator delete(void *record) = delete;
+    static void destroy(CEngine *engine, CASTNode *node);
 
     // The pool belongs to the current registry set (core/CState), which binds it.
     static void setAstNodePool(CEngine *engine, std::vector<CASTNode *> *pool);

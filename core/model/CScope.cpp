@@ -7,9 +7,11 @@
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
 
-void *CScope::operator new(size_t bytes) { return CEngine::current()->scopeRecords.allocate(bytes); }
-
-void CScope::operator delete(void *record, size_t bytes) { CEngine::current()->scopeRecords.release(record, bytes); }
+void CScope::destroy(CEngine *owner, CScope *scope) {
+    if (scope == nullptr) return;
+    scope->~CScope();
+    owner->scopeRecords.release(scope, sizeof(CScope));
+}
 
 void CScope::setScopePool(CEngine *engine, std::vector<CScope *> *newPool) { engine->scopes = newPool; }
 
@@ -17,8 +19,7 @@ std::vector<CScope *> *CScope::getScopePool(CEngine *engine) { return engine->sc
 
 CScope *CScope::newScope(CEngine *engine, int idxParent) {
     if (engine->scopes == nullptr) return nullptr;
-    CScope *scope = new CScope();
-    scope->engine = engine;
+    CScope *scope = new (engine) CScope(engine);
     engine->scopes->push_back(scope);
     scope->idxScope = static_cast<int>(engine->scopes->size() - 1);
     scope->idxParentScope = idxParent;
@@ -171,7 +172,7 @@ CScope::tPoolMark CScope::markPool(CEngine *engine) {
 
 void CScope::rollbackPool(CEngine *engine, const tPoolMark &mark) {
     if (engine->scopes == nullptr || engine->scopes->size() < mark.size()) return;
-    for (size_t i = mark.size(); i < engine->scopes->size(); i++) delete (*engine->scopes)[i];
+    for (size_t i = mark.size(); i < engine->scopes->size(); i++) destroy(engine, (*engine->scopes)[i]);
     engine->scopes->resize(mark.size());
     for (size_t i = 0; i < mark.size(); i++) {
         CScope *scope = (*engine->scopes)[i];

@@ -43,9 +43,15 @@ public:
     int idxCurrentScope = -1;
     int idxBaseScope = -1;
 
-    // Scopes come from a record pool: a parse makes them by the thousand.
-    static void *operator new(size_t bytes);
-    static void operator delete(void *record, size_t bytes);
+    // Scopes and their sub-scope lists come from the engine's record pools:
+    // a parse makes them by the thousand. Made with new (engine), given back
+    // with destroy; a plain delete would not find the pool.
+    explicit CScope(CEngine *owner) : engine(owner), m_subScopes(tSmallBlockAllocator<CScope *>(&owner->smallBlocks)) {}
+    CScope(const CScope &) = default;
+    static void *operator new(size_t bytes, CEngine *owner) { return owner->scopeRecords.allocate(bytes); }
+    static void operator delete(void *record, CEngine *owner) { owner->scopeRecords.release(record, sizeof(CScope)); }
+    static void operator delete(void *record) = delete;
+    static void destroy(CEngine *owner, CScope *scope);
 
     // The pool belongs to the current registry set (core/CState), which binds it.
     static void setScopePool(CEngine *engine, std::vector<CScope *> *pool);

@@ -290,8 +290,9 @@ const char *CParser::parse_keyword_statement(const char *at, int keyword, int *l
             *error = true;
             return fail(keywordLine, "unexpected keyword \"%s\"", CLexer::getKeywordText(second));
         }
-        if (statementParsers[keyword] == nullptr) return nullptr;
-        result = (this->*statementParsers[keyword])(at, line, scope, out);
+        const tStatementParser parser = statementParsers[keyword];
+        if (parser == nullptr) return nullptr;
+        result = (this->*parser)(at, line, scope, out);
     }
     if (result == nullptr) *error = true;
     return result;

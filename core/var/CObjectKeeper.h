@@ -4,6 +4,8 @@
 // their engine, so that they need not know the machine itself.
 #pragma once
 
+#include "utils/VorlaExport.h"
+
 struct tStackElement;
 class CScriptVariable;
 
@@ -25,7 +27,7 @@ struct tSharedNode {
     tSharedNode *next;
 };
 
-class CObjectKeeper {
+class VORLA_API CObjectKeeper {
 public:
     // Variables, slots and elements that may hold one object at a time.
     static constexpr int MAX_SHARES = 64;

@@ -57,7 +57,7 @@ struct tVmScope {
     tStackElement *localBase;
 };
 
-class CVirtualMachine final : public CObjectKeeper {
+class VORLA_API CVirtualMachine final : public CObjectKeeper {
 public:
     // Marks a variable reference to a vector element (made by VGET). The
     // vector and the index are kept beside the reference's stack cell, so

@@ -40,8 +40,8 @@ protected:
     }
 
     void TearDown() override {
-        for (CASTNode *node : nodes) delete node;
-        for (CScope *scope : scopes) delete scope;
+        for (CASTNode *node : nodes) CASTNode::destroy(&engine, node);
+        for (CScope *scope : scopes) CScope::destroy(&engine, scope);
         nodes.clear();
         scopes.clear();
         sources.resize(1);
