@@ -100,11 +100,11 @@ bool CVirtualMachine::compareOperator(const tInstruction *ins, tStackElement *&s
     uint8_t opcode = ins->operatorType;
     bool result;
     if (both == STK_TYPE_BOOL) {
-        result = compareIntegers(opcode, left->value != 0, right->value != 0);
+        result = compareOrder(opcode, static_cast<int>(left->value != 0) - static_cast<int>(right->value != 0));
     } else if (floatOperands(both)) {
         result = compareFloats(opcode, numberAsFloat(*left), numberAsFloat(*right));
     } else if ((left->properties & STK_TYPE_STRING) && (right->properties & STK_TYPE_STRING)) {
-        result = compareIntegers(opcode, std::strcmp(textOf(*left), textOf(*right)), 0);
+        result = compareOrder(opcode, std::strcmp(textOf(*left), textOf(*right)));
     } else if (both == STK_TYPE_INTEGER) {
         // Two integers take the loop's own path unless the fast forms are off.
         result = compareIntegers(opcode, stackElementInt(*left), stackElementInt(*right));

@@ -80,7 +80,7 @@ inline bool isComparison(uint8_t opcode) {
 
 // A comparison opcode on two integers, without a branch on the opcode: bit
 // 0, 1 or 2 of the opcode's mask says whether it holds for a < b, a == b or
-// a > b. Bools and texts compare through it too (their order as a and 0).
+// a > b.
 inline bool compareIntegers(uint8_t opcode, int32_t a, int32_t b) {
     static_assert(NOT_EQU == EQU + 1 && LT == EQU + 2 && LTE == EQU + 3 && NOT == EQU + 4 && GT == EQU + 5 &&
                       GTE == EQU + 6,
@@ -88,6 +88,21 @@ inline bool compareIntegers(uint8_t opcode, int32_t a, int32_t b) {
     constexpr uint32_t masks = 0b010 | 0b101 << 3 | 0b001 << 6 | 0b011 << 9 | 0b100 << 15 | 0b110 << 18;
     const int order = (a > b) - (a < b) + 1;
     return (masks >> (3 * (opcode - EQU) + order)) & 1;
+}
+
+// A comparison opcode on an order: negative, zero or positive as the left
+// operand comes before, with or after the right one (bools, texts by
+// strcmp). A branch on the opcode, which a comparison site always repeats,
+// is cheaper here than the mask's dependence on the order.
+inline bool compareOrder(uint8_t opcode, int order) {
+    switch (opcode) {
+    case EQU: return order == 0;
+    case NOT_EQU: return order != 0;
+    case LT: return order < 0;
+    case LTE: return order <= 0;
+    case GT: return order > 0;
+    default: return order >= 0;
+    }
 }
 
 // Floats compare by the relation itself, so that NaN is unequal to everything.
