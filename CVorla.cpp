@@ -69,14 +69,14 @@ bool CVorla::initialize() {
     CState::createCurrentSet(engine);
     // The built-in object classes and functions come through the same
     // binding a host uses.
-    if (!CASTNode::createProgramBody() || !CScriptClass::initBuiltinClasses() || !registerBuiltinNatives()) return false;
+    if (!CASTNode::createProgramBody(engine) || !CScriptClass::initBuiltinClasses(engine) || !registerBuiltinNatives()) return false;
     getParsedSources()->push_back({"undefined"});
     CState::saveState(engine);
     CState::setState(engine, 0);
 
     engine->vm = new CVirtualMachine(engine);
     engine->objectKeeper = engine->vm;
-    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(MAIN_CLASS_NAME,
+    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME,
                                                                                     MAIN_FUNCTION_NAME);
     if (m_mainFunctionInfo == -1) return false;
     m_initialized = true;
@@ -95,12 +95,12 @@ bool CVorla::parse(const std::string &text, const char *filename) {
     setCurrentSource(idxSource);
     // A failed parse is undone, so the next evaluation meets the tree and
     // the scopes as they were; only the file name stays registered.
-    CASTNode::tPoolMark nodes = CASTNode::markPool();
-    CScope::tPoolMark scopes = CScope::markPool();
+    CASTNode::tPoolMark nodes = CASTNode::markPool(engine);
+    CScope::tPoolMark scopes = CScope::markPool(engine);
     CParser parser(engine);
     if (!parser.parseProgram(text.c_str())) {
-        CASTNode::rollbackPool(nodes);
-        CScope::rollbackPool(scopes);
+        CASTNode::rollbackPool(engine, nodes);
+        CScope::rollbackPool(engine, scopes);
         setCurrentSource(-1);
         return false;
     }
@@ -130,15 +130,15 @@ bool CVorla::compile() {
     if (!m_initialized) return false;
     CEngineScope scope(engine);
     clearErrors();
-    CScriptFunctionObject::removeScriptDefinedEntries();
-    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(MAIN_CLASS_NAME,
+    CScriptFunctionObject::removeScriptDefinedEntries(engine);
+    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME,
                                                                                     MAIN_FUNCTION_NAME);
-    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
     if (main == nullptr) return false;
     CCompiler *compiler = engine->compiler;
     // A failed compile or link leaves no script function or class behind.
     if (!compiler->compile(0, main) || !compiler->linkFunctions()) {
-        CScriptFunctionObject::removeScriptDefinedEntries();
+        CScriptFunctionObject::removeScriptDefinedEntries(engine);
         return false;
     }
     if (engine->mainObject == nullptr) {
@@ -152,7 +152,7 @@ bool CVorla::execute() {
     if (!m_initialized) return false;
     CEngineScope scope(engine);
     clearErrors();
-    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
     return engine->vm->execute(main, engine->mainObject, std::vector<tStackElement>()) != nullptr;
 }
 
@@ -283,7 +283,7 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
     CEngineScope scope(engine);
     clearErrors();
     std::vector<std::string> parts = CStringUtils::split(access, '.');
-    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(m_mainFunctionInfo);
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
     if (main == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "m_mainFunctionInfo is not initialized");
         return false;
@@ -294,7 +294,7 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
 
     if (parts.size() <= 1) {
         for (int idx : main->localFunctions) {
-            CScriptFunctionObject *candidate = CScriptFunctionObject::getScriptFunctionObject(idx);
+            CScriptFunctionObject *candidate = CScriptFunctionObject::getScriptFunctionObject(engine, idx);
             if (candidate != nullptr && candidate->symbol.name == last) {
                 *function = candidate;
                 break;
@@ -367,11 +367,11 @@ CVorla::~CVorla() {
         engine->compiler = nullptr;
         delete engine->constants;
         engine->constants = nullptr;
-        if (engine->functions != nullptr) CScriptFunctionObject::removeScriptDefinedEntries();
+        if (engine->functions != nullptr) CScriptFunctionObject::removeScriptDefinedEntries(engine);
         CState::destroyAll(engine);
         delete engine->natives;
         engine->natives = nullptr;
-        CScriptClass::destroyTypeTables();
+        CScriptClass::destroyTypeTables(engine);
     }
     delete engine;
 }

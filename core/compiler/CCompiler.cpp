@@ -230,7 +230,7 @@ void CCompiler::emitReturn(short idxAstNode, int valueIndex) {
 }
 
 bool CCompiler::emitNew(short idxAstNode, const std::string &className) {
-    int idxClass = CScriptClass::getIdxScriptClass(className);
+    int idxClass = CScriptClass::getIdxScriptClass(engine, className);
     if (idxClass == -1) {
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "class %s not registered", className.c_str());
         compileError(idxAstNode, "class \"%s\" is not registered", className.c_str());
@@ -425,7 +425,7 @@ CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short
         compileError(idxAstNode, "Function \"%s\" already defined !", name.c_str());
         return nullptr;
     }
-    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject();
+    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject(engine);
     function->symbol.idxAstNode = symbol->idxAstNode;
     function->symbol.name = name;
     std::vector<int> &localFunctions = currentFunction->function->localFunctions;

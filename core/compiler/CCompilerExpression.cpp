@@ -280,7 +280,7 @@ bool CCompiler::instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load) {
     for (const tTypeName &type : INSTANCEOF_TYPE_NAMES) {
         if (node->symbol_value == type.name) idxClass = type.idxClass;
     }
-    if (idxClass == -1) idxClass = CScriptClass::getIdxScriptClass(node->symbol_value);
+    if (idxClass == -1) idxClass = CScriptClass::getIdxScriptClass(engine, node->symbol_value);
     if (idxClass == -1) {
         compileError(node->idxAstNode, " in instenceof operator  class \"%s\" is not registered",
                      node->symbol_value.c_str());
@@ -564,16 +564,16 @@ bool CCompiler::isClassName(CASTNode *node, CScope *scope) {
         return false;
     }
     const std::string &name = node->symbol_value;
-    if (CScriptClass::getIdxScriptClass(name) == -1 || findArgument(name) != -1) return false;
+    if (CScriptClass::getIdxScriptClass(engine, name) == -1 || findArgument(name) != -1) return false;
     CScope *root = CScope::getScopeNode(engine, 0);
     return scope->lookupSymbol(name, -1) == nullptr && (root == nullptr || root->lookupSymbol(name, -1) == nullptr);
 }
 
 // The static native function of a class whose name and argument count
 // match, the last one declared when no count matches; null if none.
-static CScriptFunctionObject *findStaticFunction(const CEngine *engine, const std::string &className,
+static CScriptFunctionObject *findStaticFunction(CEngine *engine, const std::string &className,
                                                  const std::string &name, size_t nArgs) {
-    CScriptClass *scriptClass = CScriptClass::getScriptClassByName(className, false);
+    CScriptClass *scriptClass = CScriptClass::getScriptClassByName(engine, className, false);
     CScriptFunctionObject *byName = nullptr;
     for (auto k = scriptClass->localFunctions.rbegin(); k != scriptClass->localFunctions.rend(); ++k) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, *k);

@@ -134,7 +134,7 @@ bool CCompiler::linkFunctions() {
 }
 
 bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
-    CScriptClass::tRegistry *classes = CScriptClass::getVecScriptClassNode();
+    CScriptClass::tRegistry *classes = engine->classes;
     if (classes == nullptr) return false;
     for (size_t c = IDX_CLASS_MAIN; c < classes->size(); c++) {
         CScriptClass *scriptClass = (*classes)[c];
@@ -264,7 +264,7 @@ bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int pos
     bool indexed = container == globalSymbols.owner;
     int k = indexed
                 ? globalSymbols.findFunction(name, nArgs)
-                : CScriptFunctionObject::getIdxFunctionSymbol(container, name, static_cast<signed char>(nArgs), false);
+                : CScriptFunctionObject::getIdxFunctionSymbol(engine, container, name, static_cast<signed char>(nArgs), false);
     if (k != -1) {
         setResolved(p, LOAD_TYPE_FUNCTION, isNativeFunction(engine, container->localFunctions[k]) ? -1 : k, scopeBits);
         return true;
@@ -338,7 +338,7 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
         CASTNode *body = CASTNode::getAstNode(engine, node->children[1]);
         idxScope = body ? body->idxScope : -1;
     }
-    std::vector<CScope *> *scopes = CScope::getScopePool();
+    std::vector<CScope *> *scopes = engine->scopes;
     if (idxScope == -1 || scopes == nullptr) return;
 
     freeScopeLocals(function);

@@ -370,13 +370,13 @@ bool CCompiler::gacClass(short idxAstNode) {
         if (!hasType(base, BASE_CLASS_NODE)) return shapeError("expected BASE CLASS keyword type");
         baseName = base->symbol_value;
     }
-    CScriptClass *scriptClass = CScriptClass::registerClass(node->symbol_value, baseName, node);
+    CScriptClass *scriptClass = CScriptClass::registerClass(engine, node->symbol_value, baseName, node);
     if (scriptClass == nullptr) return false;
     beginFunction(idxAstNode, scriptClass);
     auto compileMember = [this](short idxFunctionNode, CScope *classScope, CScriptFunctionObject *function) {
         return gacFunction(idxFunctionNode, classScope, function);
     };
-    if (!CScriptClass::registerClassMembers(node->symbol_value, scriptClass, compileMember)) return false;
+    if (!CScriptClass::registerClassMembers(engine, node->symbol_value, scriptClass, compileMember)) return false;
     endFunction(false);
     return true;
 }
