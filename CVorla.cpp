@@ -69,7 +69,7 @@ bool CVorla::initialize() {
     CState::createCurrentSet(engine);
     // The built-in object classes and functions come through the same
     // binding a host uses.
-    if (!CASTNode::createProgramBody(engine) || !CScriptClass::initBuiltinClasses(engine) || !registerBuiltinNatives()) return false;
+    if (!CASTNode::createProgramBody(engine) || !CScriptClass::initBuiltinClasses(engine) || !registerBuiltinNatives(engine)) return false;
     getParsedSources()->push_back({"undefined"});
     CState::saveState(engine);
     CState::setState(engine, 0);
@@ -142,7 +142,7 @@ bool CVorla::compile() {
         return false;
     }
     if (engine->mainObject == nullptr) {
-        engine->mainObject = CScriptVariable::instanceScriptVariableByClassName(MAIN_CLASS_NAME);
+        engine->mainObject = CScriptVariable::instanceScriptVariableByClassName(engine, MAIN_CLASS_NAME);
         if (engine->mainObject == nullptr) return false;
     }
     return true;

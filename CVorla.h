@@ -48,9 +48,9 @@ public:
     // Deletes the main object; the next successful compile makes a new one.
     void destroyMainObject();
 
-    // Registration on this engine: the binding templates of
-    // core/binding/CScriptClassBinding.h, made to act on this engine. Each
-    // returns false after a message when it refuses.
+    // Registration on this engine: the forms of the binding templates of
+    // core/binding/CScriptClassBinding.h that take the engine. Each returns
+    // false after a message when it refuses.
     template <typename R, typename... A>
     bool registerFunction(R (*function)(A...), const std::string &name);
     template <typename T>
@@ -138,50 +138,43 @@ private:
 
 template <typename R, typename... A>
 bool CVorla::registerFunction(R (*function)(A...), const std::string &name) {
-    CEngineScope scope(engine);
-    return registerNativeFunction(function, name);
+    return registerNativeFunction(engine, function, name);
 }
 
 template <typename T>
 bool CVorla::registerClass(const std::string &name) {
-    CEngineScope scope(engine);
-    return registerNativeClass<T>(name);
+    return registerNativeClass<T>(engine, name);
 }
 
 template <typename T>
 bool CVorla::registerSingletonClass(const std::string &name) {
-    CEngineScope scope(engine);
-    return register_C_SingletonClassInt<T>(name);
+    return register_C_SingletonClassInt<T>(engine, name);
 }
 
 template <typename Derived, typename Base>
 bool CVorla::registerBaseClass() {
-    CEngineScope scope(engine);
-    return registerNativeBaseClass<Derived, Base>();
+    return registerNativeBaseClass<Derived, Base>(engine);
 }
 
 template <typename C, typename M>
 bool CVorla::registerMemberFunction(M method, const std::string &name) {
-    CEngineScope scope(engine);
-    return registerNativeMemberFunction<C>(method, name);
+    return registerNativeMemberFunction<C>(engine, method, name);
 }
 
 template <typename C, typename R, typename... A>
 bool CVorla::registerStaticMemberFunction(R (*function)(A...), const std::string &name) {
-    CEngineScope scope(engine);
-    return registerNativeStaticMemberFunction<C>(function, name);
+    return registerNativeStaticMemberFunction<C>(engine, function, name);
 }
 
 template <typename C, typename V>
 bool CVorla::registerMemberVariable(V C::*member, const std::string &name) {
-    CEngineScope scope(engine);
-    return registerNativeMemberVariable(member, name);
+    return registerNativeMemberVariable(engine, member, name);
 }
 
 template <typename T>
 bool CVorla::registerVariable(const std::string &name, T *variable) {
-    CEngineScope scope(engine);
-    return register_C_VariableInt(name, const_cast<void *>(static_cast<const void *>(variable)), typeid(T *).name());
+    return register_C_VariableInt(engine, name, const_cast<void *>(static_cast<const void *>(variable)),
+                                  typeid(T *).name());
 }
 
 template <typename Signature>

@@ -2,6 +2,7 @@
 // destructors), their script members, the global functions "print" and
 // "error", and class "JSON", all through the binding templates a host uses.
 #include <cstdio>
+#include <type_traits>
 
 #include "core/CEngine.h"
 #include "core/binding/CScriptClassBinding.h"
@@ -21,16 +22,29 @@ void printText(const char *text) {
     fflush(stdout);
 }
 
-// Makes the running call fail with the text once this returns.
+// Makes the running call fail with the text once this returns. A native
+// function is given no context, but scripts call "error" only through the
+// machine, which always runs under its engine's scope (CEngineScope): the
+// running engine is the one whose call fails.
 void raiseScriptError(const char *text) {
     if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr) engine->vm->setNativeError(text);
 }
 
+// A new built-in object of `engine`: the string, vector, struct and functor
+// objects belong to the engine of their class.
+template <typename T>
+intptr_t newBuiltinObject(CEngine *engine) {
+    if constexpr (std::is_constructible_v<T, CEngine *>)
+        return reinterpret_cast<intptr_t>(new T(engine));
+    else
+        return reinterpret_cast<intptr_t>(new T());
+}
+
 // Registers T under `name` and checks that it landed at its fixed index.
 template <typename T>
-bool registerBuiltinClass(const char *name, int idxExpected) {
-    registerNativeClass<T>(name);
-    CScriptClass *record = CScriptClass::getScriptClass(idxExpected);
+bool registerBuiltinClass(CEngine *engine, const char *name, int idxExpected) {
+    registerNativeClassMadeBy<T>(engine, name, [engine]() { return newBuiltinObject<T>(engine); });
+    CScriptClass *record = CScriptClass::getScriptClass(engine, idxExpected);
     if (record == nullptr || record->nativeTypeName != typeid(T *).name()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Error initializing basic type: %s", name);
         return false;
@@ -41,40 +55,41 @@ bool registerBuiltinClass(const char *name, int idxExpected) {
 // Registers a member function of the vector class and gives its registry
 // position, which the virtual machine's direct vector calls compare.
 template <typename M>
-bool registerVectorMember(M method, const char *name, int &idxFunction) {
-    if (!registerNativeMemberFunction(method, name)) return false;
-    idxFunction = CScriptClass::getScriptClass(IDX_CLASS_VECTOR)->localFunctions.back();
+bool registerVectorMember(CEngine *engine, M method, const char *name, int &idxFunction) {
+    if (!registerNativeMemberFunction(engine, method, name)) return false;
+    idxFunction = CScriptClass::getScriptClass(engine, IDX_CLASS_VECTOR)->localFunctions.back();
     return true;
 }
 
-bool registerBuiltinClasses() {
-    return registerBuiltinClass<tStackElement>("tStackElement", IDX_CLASS_STACK_ELEMENT) &&
-           registerBuiltinClass<CScriptVariable>("CScriptVariable", IDX_CLASS_SCRIPT_VAR) &&
-           registerBuiltinClass<CStringScriptVariable>("CStringScriptVariable", IDX_CLASS_STRING) &&
-           registerBuiltinClass<CVectorScriptVariable>("CVectorScriptVariable", IDX_CLASS_VECTOR) &&
-           registerBuiltinClass<CFunctorScriptVariable>("CFunctorScriptVariable", IDX_CLASS_FUNCTOR) &&
-           registerBuiltinClass<CStructScriptVariable>("CStructScriptVariable", IDX_CLASS_STRUCT);
+bool registerBuiltinClasses(CEngine *engine) {
+    return registerBuiltinClass<tStackElement>(engine, "tStackElement", IDX_CLASS_STACK_ELEMENT) &&
+           registerBuiltinClass<CScriptVariable>(engine, "CScriptVariable", IDX_CLASS_SCRIPT_VAR) &&
+           registerBuiltinClass<CStringScriptVariable>(engine, "CStringScriptVariable", IDX_CLASS_STRING) &&
+           registerBuiltinClass<CVectorScriptVariable>(engine, "CVectorScriptVariable", IDX_CLASS_VECTOR) &&
+           registerBuiltinClass<CFunctorScriptVariable>(engine, "CFunctorScriptVariable", IDX_CLASS_FUNCTOR) &&
+           registerBuiltinClass<CStructScriptVariable>(engine, "CStructScriptVariable", IDX_CLASS_STRUCT);
 }
 
-bool registerBuiltinFunctions() {
-    return registerNativeMemberFunction(&CScriptVariable::toString, "toString") &&
-           registerNativeBaseClass<CVectorScriptVariable, CScriptVariable>() &&
-           registerNativeBaseClass<CFunctorScriptVariable, CScriptVariable>() &&
-           registerNativeBaseClass<CStructScriptVariable, CScriptVariable>() &&
-           registerNativeFunction(printText, "print") && registerNativeFunction(raiseScriptError, "error") &&
-           registerVectorMember(&CVectorScriptVariable::size, "size", CEngine::current()->idxVectorSize) &&
-           registerVectorMember(&CVectorScriptVariable::add, "add", CEngine::current()->idxVectorAdd) &&
-           registerNativeMemberFunction(&CVectorScriptVariable::pop, "pop") &&
-           registerNativeMemberFunction(&CStructScriptVariable::size, "size");
+bool registerBuiltinFunctions(CEngine *engine) {
+    return registerNativeMemberFunction(engine, &CScriptVariable::toString, "toString") &&
+           registerNativeBaseClass<CVectorScriptVariable, CScriptVariable>(engine) &&
+           registerNativeBaseClass<CFunctorScriptVariable, CScriptVariable>(engine) &&
+           registerNativeBaseClass<CStructScriptVariable, CScriptVariable>(engine) &&
+           registerNativeFunction(engine, printText, "print") &&
+           registerNativeFunction(engine, raiseScriptError, "error") &&
+           registerVectorMember(engine, &CVectorScriptVariable::size, "size", engine->idxVectorSize) &&
+           registerVectorMember(engine, &CVectorScriptVariable::add, "add", engine->idxVectorAdd) &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::pop, "pop") &&
+           registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size");
 }
 
 }  // namespace
 
-bool registerBuiltinNatives() {
-    if (!registerBuiltinClasses() || !registerBuiltinFunctions())
+bool registerBuiltinNatives(CEngine *engine) {
+    if (!registerBuiltinClasses(engine) || !registerBuiltinFunctions(engine))
         return false;
     // "JSON" is a convenience: start-up goes on without it.
-    if (registerNativeClass<CJSON>("JSON"))
-        registerNativeStaticMemberFunction<CJSON>(&CJSON::parse, "parse");
+    if (registerNativeClass<CJSON>(engine, "JSON"))
+        registerNativeStaticMemberFunction<CJSON>(engine, &CJSON::parse, "parse");
     return true;
 }

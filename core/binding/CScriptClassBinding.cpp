@@ -8,8 +8,8 @@
 
 namespace {
 
-CASTNode *newNode(uint8_t nodeType, uint8_t keyword, const std::string &text) {
-    CASTNode *node = CASTNode::newASTNode();
+CASTNode *newNode(CEngine *engine, uint8_t nodeType, uint8_t keyword, const std::string &text) {
+    CASTNode *node = CASTNode::newASTNode(engine);
     if (node == nullptr)
         return nullptr;
     node->node_type = nodeType;
@@ -20,11 +20,15 @@ CASTNode *newNode(uint8_t nodeType, uint8_t keyword, const std::string &text) {
 
 // The shape the parser gives a class: the class node over a member-variable
 // collection (holding one declaration group) and a member-function collection.
-CASTNode *newNativeClassTree(const std::string &name) {
-    CASTNode *classNode = newNode(KEYWORD_NODE, KW_CLASS, name);
-    CASTNode *variables = newNode(UNKNOWN_NODE, KW_NONE, "");
-    CASTNode *functions = newNode(UNKNOWN_NODE, KW_NONE, "");
-    CASTNode *group = newNode(KEYWORD_NODE, KW_VAR, "");
+CASTNode *newNativeClassTree(CEngine *engine, const std::string &name) {
+    // Syntax nodes and their child lists come from the running engine's pools
+    // (allocation operators have no other way to find their engine), so the
+    // engine runs while its nodes are made; the same in addNativeMemberNode.
+    CEngineScope allocating(engine);
+    CASTNode *classNode = newNode(engine, KEYWORD_NODE, KW_CLASS, name);
+    CASTNode *variables = newNode(engine, UNKNOWN_NODE, KW_NONE, "");
+    CASTNode *functions = newNode(engine, UNKNOWN_NODE, KW_NONE, "");
+    CASTNode *group = newNode(engine, KEYWORD_NODE, KW_VAR, "");
     if (classNode == nullptr || variables == nullptr || functions == nullptr || group == nullptr)
         return nullptr;
     variables->addChild(group, false);
@@ -33,36 +37,37 @@ CASTNode *newNativeClassTree(const std::string &name) {
     return classNode;
 }
 
-bool lastClassIsScriptClass() {
-    CScriptClass::tRegistry *classes = CScriptClass::getVecScriptClassNode();
+bool lastClassIsScriptClass(const CEngine *engine) {
+    const CScriptClass::tRegistry *classes = engine->classes;
     return classes->size() > MAX_BUILTIN_CLASSES && (classes->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0;
 }
 
 }  // namespace
 
-bool register_C_SingletonClassInt(const std::string &name, const std::string &pointerTypeName,
+bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, const std::string &pointerTypeName,
                                   const std::string &typeName) {
-    if (lastClassIsScriptClass()) {
+    if (lastClassIsScriptClass(engine)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
                     "C class \"%s\" should register after C classes. Register C classes after script classes are not "
                     "allowed",
                     name.c_str());
         return false;
     }
-    if (CScriptClass::isClassRegistered(name)) {
+    if (CScriptClass::isClassRegistered(engine, name)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s already exist", name.c_str());
         return false;
     }
-    if (CScriptClass::getIdxClassFromIts_C_Type(pointerTypeName) != -1) {
+    if (CScriptClass::getIdxClassFromIts_C_Type(engine, pointerTypeName) != -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "this %s is already registered",
                     demangle(typeName).c_str());
         return false;
     }
-    CASTNode *classNode = newNativeClassTree(name);
+    CASTNode *classNode = newNativeClassTree(engine, name);
     if (classNode == nullptr)
         return false;
-    CScriptClass::tRegistry *classes = CScriptClass::getVecScriptClassNode();
+    CScriptClass::tRegistry *classes = engine->classes;
     CScriptClass *record = new CScriptClass();
+    record->engine = engine;
     record->symbol.idxAstNode = classNode->idxAstNode;
     record->symbol.name = name;
     record->symbol.idxScriptClass = static_cast<short>(classes->size());
@@ -74,41 +79,49 @@ bool register_C_SingletonClassInt(const std::string &name, const std::string &po
     return true;
 }
 
+bool register_C_SingletonClassInt(const std::string &name, const std::string &pointerTypeName,
+                                  const std::string &typeName) {
+    return register_C_SingletonClassInt(CEngine::current(), name, pointerTypeName, typeName);
+}
+
 bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::string &name) {
-    CASTNode *classNode = CASTNode::getAstNode(nativeClass->symbol.idxAstNode);
+    CEngine *engine = nativeClass->engine;
+    CEngineScope allocating(engine);
+    CASTNode *classNode = CASTNode::getAstNode(engine, nativeClass->symbol.idxAstNode);
     if (classNode == nullptr || classNode->children.size() < 2)
         return false;
-    CASTNode *collection = CASTNode::getAstNode(classNode->children[isFunction ? 1 : 0]);
+    CASTNode *collection = CASTNode::getAstNode(engine, classNode->children[isFunction ? 1 : 0]);
     if (!isFunction && collection != nullptr && !collection->children.empty())
-        collection = CASTNode::getAstNode(collection->children[0]);  // the declaration group
-    CASTNode *member = isFunction ? newNode(KEYWORD_NODE, KW_FUNCTION, name) : newNode(UNKNOWN_NODE, KW_NONE, name);
+        collection = CASTNode::getAstNode(engine, collection->children[0]);  // the declaration group
+    CASTNode *member = isFunction ? newNode(engine, KEYWORD_NODE, KW_FUNCTION, name)
+                                  : newNode(engine, UNKNOWN_NODE, KW_NONE, name);
     if (collection == nullptr || member == nullptr)
         return false;
     collection->addChild(member, false);
     return true;
 }
 
-bool register_C_VariableInt(const std::string &name, void *address, const std::string &typeName) {
+bool register_C_VariableInt(CEngine *engine, const std::string &name, void *address, const std::string &typeName) {
     if (address == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot register var \"%s\" with NULL reference value",
                     name.c_str());
         return false;
     }
-    CScriptFunctionObject *mainFunction = nativeBindingMainFunction();
+    CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
     if (mainFunction == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
         return false;
     }
-    if (CScriptClass::getIdxClassFromIts_C_Type(typeName) == -1) {
+    if (CScriptClass::getIdxClassFromIts_C_Type(engine, typeName) == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s has not valid type (%s)", name.c_str(),
                     typeName.c_str());
         return false;
     }
-    CASTNode *programBody = CASTNode::getAstNode(0);
-    CScope *globalScope = programBody != nullptr ? CScope::getScopeNode(programBody->idxScope) : nullptr;
+    CASTNode *programBody = CASTNode::getAstNode(engine, 0);
+    CScope *globalScope = programBody != nullptr ? CScope::getScopeNode(engine, programBody->idxScope) : nullptr;
     if (globalScope == nullptr || globalScope->registerSymbol(name, nullptr, -1) == nullptr)
         return false;
-    tSymbolInfo *symbol = CScriptFunctionObject::newLocalVariableSymbol(mainFunction->idxScriptFunctionObject);
+    tSymbolInfo *symbol = CScriptFunctionObject::newLocalVariableSymbol(engine, mainFunction->idxScriptFunctionObject);
     if (symbol == nullptr)
         return false;
     symbol->properties = SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC;
@@ -116,4 +129,8 @@ bool register_C_VariableInt(const std::string &name, void *address, const std::s
     symbol->nativePointer = reinterpret_cast<intptr_t>(address);
     symbol->nativeTypeName = typeName;
     return true;
+}
+
+bool register_C_VariableInt(const std::string &name, void *address, const std::string &typeName) {
+    return register_C_VariableInt(CEngine::current(), name, address, typeName);
 }

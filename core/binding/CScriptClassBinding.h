@@ -12,6 +12,12 @@
 //   registerNativeFunction(static_cast<int (*)(int)>(square), "square");
 //   register_C_VariableInt("score", &score, typeid(int *).name());
 //
+// Each call has a form that takes the engine to register on as its first
+// argument (registerNativeClass<CPoint>(engine, "Point")), which is what
+// CVorla's register* members use, and a form without it, as above, for hosts
+// written before there were several engines: it acts on the running engine
+// (CEngine::current(), the default engine outside the facade's calls).
+//
 // Every call returns true on success; a refusal is logged as an error and
 // returns false.
 #pragma once
@@ -34,19 +40,23 @@
 // Exported by the library (core/CScriptClassBinding.cpp).
 
 // Registers a native class by the type names of T * and T, without native
-// constructor; use register_C_SingletonClassInt<T>(name).
+// constructor; use register_C_SingletonClassInt<T>(engine, name).
+VORLA_API bool register_C_SingletonClassInt(CEngine *engine, const std::string &name,
+                                            const std::string &pointerTypeName, const std::string &typeName);
 VORLA_API bool register_C_SingletonClassInt(const std::string &name, const std::string &pointerTypeName,
                                             const std::string &typeName);
 // Registers a native global variable at `address`; typeName is the type name
-// of the variable's pointer type: register_C_VariableInt("n", &n, typeid(int *).name()).
+// of the variable's pointer type: register_C_VariableInt(engine, "n", &n, typeid(int *).name()).
+VORLA_API bool register_C_VariableInt(CEngine *engine, const std::string &name, void *address,
+                                      const std::string &typeName);
 VORLA_API bool register_C_VariableInt(const std::string &name, void *address, const std::string &typeName);
-// Appends the name node of a new native member to the class's synthetic
-// syntax tree, so that script classes can inherit it.
+// Appends the name node of a new native member to the synthetic syntax tree
+// of the class (in the class's engine), so that script classes can inherit it.
 VORLA_API bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::string &name);
 
 // Start-up: the built-in classes' constructors and destructors, their member
 // functions, "print", "error" and class "JSON" (core/CBuiltinBinding.cpp).
-bool registerBuiltinNatives();
+bool registerBuiltinNatives(CEngine *engine);
 
 // The type names of a native signature.
 struct tNativeSignature {
@@ -61,9 +71,9 @@ struct tNativeSignature {
 
 // Checks that the result and every argument of a signature are registered and
 // allowed, and fills the function's idxReturnType and args.
-inline bool resolveNativeSignature(const tNativeSignature &signature, const std::string &functionName,
-                                   tFunctionInfo &info) {
-    info.idxReturnType = CScriptClass::getIdxClassFromIts_C_Type(signature.returnTypeName);
+inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &signature,
+                                   const std::string &functionName, tFunctionInfo &info) {
+    info.idxReturnType = CScriptClass::getIdxClassFromIts_C_Type(engine, signature.returnTypeName);
     if (info.idxReturnType == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
                     "Return type \"%s\" for function \"%s\" not registered",
@@ -72,7 +82,7 @@ inline bool resolveNativeSignature(const tNativeSignature &signature, const std:
     }
     for (size_t i = 0; i < signature.argTypeNames.size(); i++) {
         const char *typeName = signature.argTypeNames[i];
-        int idxType = CScriptClass::getIdxClassFromIts_C_Type(typeName);
+        int idxType = CScriptClass::getIdxClassFromIts_C_Type(engine, typeName);
         std::string readable = demangle(typeName);
         if (idxType == IDX_CLASS_FLOAT || idxType == IDX_CLASS_BOOL) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
@@ -93,8 +103,8 @@ inline bool resolveNativeSignature(const tNativeSignature &signature, const std:
 }
 
 // The main function, whose local functions are the global ones.
-inline CScriptFunctionObject *nativeBindingMainFunction() {
-    CScriptFunctionObject::tRegistry *functions = CScriptFunctionObject::getVecScriptFunctionObjectNode();
+inline CScriptFunctionObject *nativeBindingMainFunction(const CEngine *engine) {
+    CScriptFunctionObject::tRegistry *functions = engine->functions;
     if (functions == nullptr || functions->empty() || (*functions)[0]->symbol.name != "__mainFunction__")
         return nullptr;
     return (*functions)[0];
@@ -102,17 +112,17 @@ inline CScriptFunctionObject *nativeBindingMainFunction() {
 
 // The class registered for T *, or null after "C class %s is not registered".
 template <typename T>
-CScriptClass *nativeBindingClass() {
-    int idxClass = CScriptClass::getIdx_C_RegisteredClass(typeid(T *).name(), true);
-    return idxClass == -1 ? nullptr : CScriptClass::getScriptClass(idxClass);
+CScriptClass *nativeBindingClass(CEngine *engine) {
+    int idxClass = CScriptClass::getIdx_C_RegisteredClass(engine, typeid(T *).name(), true);
+    return idxClass == -1 ? nullptr : CScriptClass::getScriptClass(engine, idxClass);
 }
 
 // Appends a new native function object to `owner` (the main function or a
 // class) with the checked signature `info`.
-inline CScriptFunctionObject *addNativeFunctionObject(tFunctionInfo &owner, const std::string &name,
+inline CScriptFunctionObject *addNativeFunctionObject(CEngine *engine, tFunctionInfo &owner, const std::string &name,
                                                       tFunctionInfo &info, intptr_t nativePointer,
                                                       unsigned short properties) {
-    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject();
+    CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject(engine);
     function->symbol.name = name;
     function->symbol.nativePointer = nativePointer;
     function->symbol.properties = properties;
@@ -125,53 +135,60 @@ inline CScriptFunctionObject *addNativeFunctionObject(tFunctionInfo &owner, cons
 
 // Registers T as a native class that scripts can use but not create.
 template <typename T>
-bool register_C_SingletonClassInt(const std::string &name) {
-    return register_C_SingletonClassInt(name, typeid(T *).name(), typeid(T).name());
+bool register_C_SingletonClassInt(CEngine *engine, const std::string &name) {
+    return register_C_SingletonClassInt(engine, name, typeid(T *).name(), typeid(T).name());
 }
 
-// Registers T as a native class that scripts create with `new` (a default
-// constructed T) and whose objects they delete.
+// Registers T as a native class that scripts create with `new` (the T that
+// `make` returns, as a word) and whose objects they delete.
 template <typename T>
-bool registerNativeClass(const std::string &name) {
-    static_assert(std::is_default_constructible_v<T>,
-                  "registerNativeClass needs a default constructor; use register_C_SingletonClassInt");
-    if (!register_C_SingletonClassInt<T>(name))
+bool registerNativeClassMadeBy(CEngine *engine, const std::string &name, const tNativeConstructor &make) {
+    if (!register_C_SingletonClassInt<T>(engine, name))
         return false;
-    CScriptClass *nativeClass = CScriptClass::getScriptClassByName(name, true);
+    CScriptClass *nativeClass = CScriptClass::getScriptClassByName(engine, name, true);
     if (nativeClass == nullptr)
         return false;
-    nativeClass->nativeConstructor = new tNativeConstructor([]() { return reinterpret_cast<intptr_t>(new T()); });
+    nativeClass->nativeConstructor = new tNativeConstructor(make);
     nativeClass->nativeDestructor =
         new tNativeDestructor([](intptr_t object) { delete reinterpret_cast<T *>(object); });
     return true;
 }
 
+// Registers T as a native class whose objects scripts create with `new` (a
+// default constructed T) and delete.
+template <typename T>
+bool registerNativeClass(CEngine *engine, const std::string &name) {
+    static_assert(std::is_default_constructible_v<T>,
+                  "registerNativeClass needs a default constructor; use register_C_SingletonClassInt");
+    return registerNativeClassMadeBy<T>(engine, name, []() { return reinterpret_cast<intptr_t>(new T()); });
+}
+
 // Declares that native class Derived derives from native class Base, so that
 // a Derived object is accepted where a Base * is expected.
 template <typename Derived, typename Base>
-bool registerNativeBaseClass() {
+bool registerNativeBaseClass(CEngine *engine) {
     static_assert(std::is_base_of_v<Base, Derived>,
                   "registerNativeBaseClass<Derived, Base>: Base is no base of Derived");
-    int idxBase = CScriptClass::getIdxClassFromIts_C_Type(typeid(Base *).name());
+    int idxBase = CScriptClass::getIdxClassFromIts_C_Type(engine, typeid(Base *).name());
     if (idxBase == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "base class %s not registered", typeid(Base *).name());
         return false;
     }
-    int idxDerived = CScriptClass::getIdxClassFromIts_C_Type(typeid(Derived *).name());
+    int idxDerived = CScriptClass::getIdxClassFromIts_C_Type(engine, typeid(Derived *).name());
     if (idxDerived == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "class %s not registered", typeid(Derived *).name());
         return false;
     }
     // Type names are unique in the registry, so this also catches a repeated declaration.
-    if (CScriptClass::isIdxClassInstanceOf(idxDerived, idxBase)) {
+    if (CScriptClass::isIdxClassInstanceOf(engine, idxDerived, idxBase)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
                     "C++ class \"%s\" is already registered as base of \"%s\" ",
                     demangle(typeid(Derived).name()).c_str(),
                     demangle(typeid(Base).name()).c_str());
         return false;
     }
-    CScriptClass::getScriptClass(idxDerived)->baseClasses.push_back(idxBase);
-    (*CScriptClass::getMapTypeConversion())[idxDerived][idxBase] = [](intptr_t object) {
+    CScriptClass::getScriptClass(engine, idxDerived)->baseClasses.push_back(idxBase);
+    (*CScriptClass::getMapTypeConversion(engine))[idxDerived][idxBase] = [](intptr_t object) {
         return reinterpret_cast<intptr_t>(static_cast<Base *>(reinterpret_cast<Derived *>(object)));
     };
     return true;
@@ -180,58 +197,59 @@ bool registerNativeBaseClass() {
 // Registers a global native function; pick one of several overloads with a
 // static_cast to its function-pointer type.
 template <typename R, typename... A>
-bool registerNativeFunction(R (*function)(A...), const std::string &name) {
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(name.c_str()))
+bool registerNativeFunction(CEngine *engine, R (*function)(A...), const std::string &name) {
+    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str()))
         return false;
-    CScriptFunctionObject *mainFunction = nativeBindingMainFunction();
+    CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
     if (mainFunction == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
         exit(1);
     }
     tFunctionInfo info;
-    if (!resolveNativeSignature(tNativeSignature::of<R, A...>(), name, info))
+    if (!resolveNativeSignature(engine, tNativeSignature::of<R, A...>(), name, info))
         return false;
-    CNativeCallable *callable = CNativeFunction::getInstance()->newNativeFunction(function);
+    CNativeCallable *callable = engine->natives->newNativeFunction(function);
     if (callable == nullptr)
         return false;
-    addNativeFunctionObject(*mainFunction, name, info, reinterpret_cast<intptr_t>(callable),
+    addNativeFunctionObject(engine, *mainFunction, name, info, reinterpret_cast<intptr_t>(callable),
                             SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC);
     return true;
 }
 
 // Registers a member function of native class C, where C is the class of the
 // member pointer; name C explicitly for a member inherited from a C++ base:
-// registerNativeMemberFunction<CFont>(&CFont::draw, "draw").
+// registerNativeMemberFunction<CFont>(engine, &CFont::draw, "draw").
 template <typename C, typename M>
-bool registerNativeMemberFunctionOf(M method, const tNativeSignature &signature, const std::string &name) {
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(name.c_str()))
+bool registerNativeMemberFunctionOf(CEngine *engine, M method, const tNativeSignature &signature,
+                                    const std::string &name) {
+    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str()))
         return false;
-    CScriptClass *nativeClass = nativeBindingClass<C>();
+    CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
         return false;
     tFunctionInfo info;
-    if (!resolveNativeSignature(signature, name, info))
+    if (!resolveNativeSignature(engine, signature, name, info))
         return false;
-    CNativeProxyCreator *creator = CNativeFunction::getInstance()->newProxyCreator<C>(method);
+    CNativeProxyCreator *creator = engine->natives->newProxyCreator<C>(method);
     if (creator == nullptr || !addNativeMemberNode(nativeClass, true, name))
         return false;
-    CScriptFunctionObject *function =
-        addNativeFunctionObject(*nativeClass, name, info, reinterpret_cast<intptr_t>(creator), SYMBOL_PROPERTY_NATIVE);
+    CScriptFunctionObject *function = addNativeFunctionObject(engine, *nativeClass, name, info,
+                                                              reinterpret_cast<intptr_t>(creator), SYMBOL_PROPERTY_NATIVE);
     if (name == CScriptClass::getMetamethod(METAMETHOD_SET))
         nativeClass->metamethodFunctions[METAMETHOD_SET].push_back(function->idxScriptFunctionObject);
     return true;
 }
 
 template <typename C = void, typename B, typename R, typename... A>
-bool registerNativeMemberFunction(R (B::*method)(A...), const std::string &name) {
+bool registerNativeMemberFunction(CEngine *engine, R (B::*method)(A...), const std::string &name) {
     return registerNativeMemberFunctionOf<std::conditional_t<std::is_void_v<C>, B, C>>(
-        method, tNativeSignature::of<R, A...>(), name);
+        engine, method, tNativeSignature::of<R, A...>(), name);
 }
 
 template <typename C = void, typename B, typename R, typename... A>
-bool registerNativeMemberFunction(R (B::*method)(A...) const, const std::string &name) {
+bool registerNativeMemberFunction(CEngine *engine, R (B::*method)(A...) const, const std::string &name) {
     return registerNativeMemberFunctionOf<std::conditional_t<std::is_void_v<C>, B, C>>(
-        method, tNativeSignature::of<R, A...>(), name);
+        engine, method, tNativeSignature::of<R, A...>(), name);
 }
 
 // Files a static member function named after an operator under that
@@ -270,21 +288,21 @@ bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &cla
 // Registers a static member function of native class C; the way to give a
 // native class its operators ("_add" returning C *, "_equ" returning bool...).
 template <typename C, typename R, typename... A>
-bool registerNativeStaticMemberFunction(R (*function)(A...), const std::string &name) {
+bool registerNativeStaticMemberFunction(CEngine *engine, R (*function)(A...), const std::string &name) {
     std::string className = demangle(typeid(C).name());
-    if (!CScriptFunctionObject::checkCanRegister_C_Function((className + "::" + name).c_str()))
+    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, (className + "::" + name).c_str()))
         return false;
-    CScriptClass *nativeClass = nativeBindingClass<C>();
+    CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
         return false;
     tFunctionInfo info;
-    if (!resolveNativeSignature(tNativeSignature::of<R, A...>(), name, info))
+    if (!resolveNativeSignature(engine, tNativeSignature::of<R, A...>(), name, info))
         return false;
-    CNativeCallable *callable = CNativeFunction::getInstance()->newNativeFunction(function);
+    CNativeCallable *callable = engine->natives->newNativeFunction(function);
     if (callable == nullptr || !addNativeMemberNode(nativeClass, true, name))
         return false;
     CScriptFunctionObject *staticFunction =
-        addNativeFunctionObject(*nativeClass, name, info, reinterpret_cast<intptr_t>(callable),
+        addNativeFunctionObject(engine, *nativeClass, name, info, reinterpret_cast<intptr_t>(callable),
                                 SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC);
     return addNativeStaticMetamethod<C, R>(nativeClass, className, name, staticFunction->idxScriptFunctionObject);
 }
@@ -303,12 +321,12 @@ intptr_t nativeMemberOffset(V C::*member) {
 // Registers a member variable of native class C; scripts read and write the
 // native object's field.
 template <typename C, typename V>
-bool registerNativeMemberVariable(V C::*member, const std::string &name) {
-    CScriptClass *nativeClass = nativeBindingClass<C>();
+bool registerNativeMemberVariable(CEngine *engine, V C::*member, const std::string &name) {
+    CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
         return false;
     const char *typeName = typeid(V *).name();
-    if (CScriptClass::getIdxClassFromIts_C_Type(typeName) == -1) {
+    if (CScriptClass::getIdxClassFromIts_C_Type(engine, typeName) == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s::%s has not valid type (%s)",
                     nativeClass->symbol.name.c_str(), name.c_str(), demangle(typeid(V).name()).c_str());
         return false;
@@ -324,4 +342,42 @@ bool registerNativeMemberVariable(V C::*member, const std::string &name) {
     symbol.idxSymbol = static_cast<short>(nativeClass->localVariables.size());
     nativeClass->localVariables.push_back(symbol);
     return true;
+}
+
+// The forms without an engine: the bridge for existing hosts, acting on the
+// running engine (see the top of this file).
+
+template <typename T>
+bool register_C_SingletonClassInt(const std::string &name) {
+    return register_C_SingletonClassInt<T>(CEngine::current(), name);
+}
+
+template <typename T>
+bool registerNativeClass(const std::string &name) {
+    return registerNativeClass<T>(CEngine::current(), name);
+}
+
+template <typename Derived, typename Base>
+bool registerNativeBaseClass() {
+    return registerNativeBaseClass<Derived, Base>(CEngine::current());
+}
+
+template <typename R, typename... A>
+bool registerNativeFunction(R (*function)(A...), const std::string &name) {
+    return registerNativeFunction(CEngine::current(), function, name);
+}
+
+template <typename C = void, typename M>
+bool registerNativeMemberFunction(M method, const std::string &name) {
+    return registerNativeMemberFunction<C>(CEngine::current(), method, name);
+}
+
+template <typename C, typename R, typename... A>
+bool registerNativeStaticMemberFunction(R (*function)(A...), const std::string &name) {
+    return registerNativeStaticMemberFunction<C>(CEngine::current(), function, name);
+}
+
+template <typename C, typename V>
+bool registerNativeMemberVariable(V C::*member, const std::string &name) {
+    return registerNativeMemberVariable(CEngine::current(), member, name);
 }

@@ -407,6 +407,6 @@ void CCompiler::copyNativeGlobals(tFunctionInfo *mainFunction) {
         const tSymbolInfo &symbol = mainFunction->localVariables[i];
         if ((symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) continue;
         void *address = reinterpret_cast<void *>(symbol.nativePointer);
-        vm->assignGlobalSlot(static_cast<int>(i), nativeVariableToStackElement(symbol, address));
+        vm->assignGlobalSlot(static_cast<int>(i), nativeVariableToStackElement(engine, symbol, address));
     }
 }

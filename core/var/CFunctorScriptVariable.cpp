@@ -3,6 +3,6 @@
 
 #include "core/model/CScriptClass.h"
 
-CFunctorScriptVariable::CFunctorScriptVariable() {
-    initObject(CScriptClass::getScriptClass(IDX_CLASS_FUNCTOR), this);
+CFunctorScriptVariable::CFunctorScriptVariable(CEngine *engine) {
+    initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_FUNCTOR), this);
 }

@@ -6,5 +6,5 @@
 
 class CFunctorScriptVariable : public CScriptVariable {
 public:
-    CFunctorScriptVariable();
+    explicit CFunctorScriptVariable(CEngine *engine);
 };

@@ -30,12 +30,12 @@ const char *plainKindName(unsigned short type) {
     }
 }
 
-std::string classTypeName(int idxClass) {
-    CScriptClass *c = CScriptClass::getScriptClass(idxClass);
+std::string classTypeName(const CEngine *engine, int idxClass) {
+    CScriptClass *c = CScriptClass::getScriptClass(engine, idxClass);
     return c != nullptr ? c->nativeTypeName : std::string("unknown");
 }
 
-bool cannotConvert(const tStackElement *element, int idxParamType, std::string &error) {
+bool cannotConvert(const CEngine *engine, const tStackElement *element, int idxParamType, std::string &error) {
     std::string source;
     unsigned short type = stackElementType(*element);
     CScriptVariable *object = static_cast<CScriptVariable *>(element->varRef);
@@ -43,12 +43,13 @@ bool cannotConvert(const tStackElement *element, int idxParamType, std::string &
         source = object->scriptClass->nativeTypeName;
     else
         source = plainKindName(type);
-    error = "cannot convert " + source + " into " + classTypeName(idxParamType);
+    error = "cannot convert " + source + " into " + classTypeName(engine, idxParamType);
     return false;
 }
 
 // The native side of an object for a parameter of class idxParamType.
-bool objectToNativeArgument(const tStackElement *element, int idxParamType, intptr_t *word, std::string &error) {
+bool objectToNativeArgument(CEngine *engine, const tStackElement *element, int idxParamType, intptr_t *word,
+                            std::string &error) {
     CScriptVariable *object = static_cast<CScriptVariable *>(element->varRef);
     if (object == nullptr) {
         error = "Variable is not defined";
@@ -61,26 +62,26 @@ bool objectToNativeArgument(const tStackElement *element, int idxParamType, intp
     }
     void *native = object->nativeObject;
     if (object->nativeClass->idxClass != idxParamType)
-        native = castNativePointer(native, object->nativeClass->idxClass, idxParamType);
+        native = castNativePointer(engine, native, object->nativeClass->idxClass, idxParamType);
     if (native == nullptr)
-        return cannotConvert(element, idxParamType, error);
+        return cannotConvert(engine, element, idxParamType, error);
     *word = reinterpret_cast<intptr_t>(native);
     return true;
 }
 
 // Class 1 to 5 of a native variable by its type name, or -1.
-int builtinPointerClass(const std::string &typeName) {
+int builtinPointerClass(CEngine *engine, const std::string &typeName) {
     static const int pointerClasses[] = {IDX_CLASS_INT_PTR, IDX_CLASS_FLOAT_PTR, IDX_CLASS_CONST_CHAR_PTR,
                                          IDX_CLASS_STRING_PTR, IDX_CLASS_BOOL_PTR};
     for (int idx : pointerClasses)
-        if (typeName == CScriptClass::getBuiltinTypeName(idx))
+        if (typeName == CScriptClass::getBuiltinTypeName(engine, idx))
             return idx;
     return -1;
 }
 
 }  // namespace
 
-tStackElement nativeResultToStackElement(int idxReturnType, intptr_t word) {
+tStackElement nativeResultToStackElement(CEngine *engine, int idxReturnType, intptr_t word) {
     void *pointer = reinterpret_cast<void *>(word);
     bool isNull = pointer == nullptr;
     switch (idxReturnType) {
@@ -114,18 +115,18 @@ tStackElement nativeResultToStackElement(int idxReturnType, intptr_t word) {
         return STACK_ELEMENT_UNDEFINED;
     if (isNull)
         return STACK_ELEMENT_NULL;
-    CScriptVariable *object = CScriptVariable::instanceScriptVariableByIdx(idxReturnType, pointer);
+    CScriptVariable *object = CScriptVariable::instanceScriptVariableByIdx(engine, idxReturnType, pointer);
     return object != nullptr ? makeElement(STK_TYPE_OBJECT, 0, object) : STACK_ELEMENT_UNDEFINED;
 }
 
-tStackElement nativeVariableToStackElement(const tSymbolInfo &symbol, void *address) {
+tStackElement nativeVariableToStackElement(CEngine *engine, const tSymbolInfo &symbol, void *address) {
     if ((symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Variable %s is not c referenced as C symbol",
                     symbol.name.c_str());
         return STACK_ELEMENT_UNDEFINED;
     }
     // The value copies are for reading only: loads and stores go to host memory.
-    switch (builtinPointerClass(symbol.nativeTypeName)) {
+    switch (builtinPointerClass(engine, symbol.nativeTypeName)) {
     case IDX_CLASS_INT_PTR:
         return makeElement(STK_TYPE_INTEGER | STK_FLAG_NATIVE, intPayload(*static_cast<int *>(address)), address);
     case IDX_CLASS_FLOAT_PTR:
@@ -140,7 +141,7 @@ tStackElement nativeVariableToStackElement(const tSymbolInfo &symbol, void *addr
     default:
         break;
     }
-    CScriptClass *nativeClass = CScriptClass::getScriptClassByNativeType(symbol.nativeTypeName, true);
+    CScriptClass *nativeClass = CScriptClass::getScriptClassByNativeType(engine, symbol.nativeTypeName, true);
     if (nativeClass == nullptr)
         return STACK_ELEMENT_UNDEFINED;
     CScriptVariable *object = new CScriptVariable();
@@ -151,7 +152,8 @@ tStackElement nativeVariableToStackElement(const tSymbolInfo &symbol, void *addr
     return makeElement(STK_TYPE_OBJECT | STK_FLAG_NATIVE, 0, object);
 }
 
-bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intptr_t *word, std::string &error) {
+bool stackElementToNativeArgument(CEngine *engine, tStackElement *element, int idxParamType, intptr_t *word,
+                                  std::string &error) {
     if ((element->properties & STK_FLAG_VAR_REF) != 0 && element->varRef != nullptr)
         element = static_cast<tStackElement *>(element->varRef);
     if (idxParamType == IDX_CLASS_STACK_ELEMENT) {
@@ -166,7 +168,7 @@ bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intp
         case IDX_CLASS_UNSIGNED_INT:
         case IDX_CLASS_INTPTR_T: *word = stackElementInt(*element); return true;
         case IDX_CLASS_FLOAT: *word = floatPayload(static_cast<float>(stackElementInt(*element))); return true;
-        default: return cannotConvert(element, idxParamType, error);
+        default: return cannotConvert(engine, element, idxParamType, error);
         }
     case STK_TYPE_FLOAT:
         switch (idxParamType) {
@@ -175,13 +177,13 @@ bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intp
         case IDX_CLASS_UNSIGNED_INT:
         case IDX_CLASS_INTPTR_T: *word = truncateFloatToInt(stackElementFloat(*element)); return true;
         case IDX_CLASS_FLOAT: *word = element->value & 0xFFFFFFFF; return true;
-        default: return cannotConvert(element, idxParamType, error);
+        default: return cannotConvert(engine, element, idxParamType, error);
         }
     case STK_TYPE_BOOL:
         switch (idxParamType) {
         case IDX_CLASS_BOOL: *word = stackElementBool(*element) ? 1 : 0; return true;
         case IDX_CLASS_BOOL_PTR: *word = reinterpret_cast<intptr_t>(&element->value); return true;
-        default: return cannotConvert(element, idxParamType, error);
+        default: return cannotConvert(engine, element, idxParamType, error);
         }
     case STK_TYPE_STRING:
         if (idxParamType == IDX_CLASS_CONST_CHAR_PTR) {
@@ -189,7 +191,7 @@ bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intp
             return true;
         }
         if (idxParamType != IDX_CLASS_STRING_PTR)
-            return cannotConvert(element, idxParamType, error);
+            return cannotConvert(engine, element, idxParamType, error);
         if (element->varRef == nullptr) {
             error = "(string *)Expected varRef not NULL";
             return false;
@@ -208,12 +210,12 @@ bool stackElementToNativeArgument(tStackElement *element, int idxParamType, intp
                                                              : reinterpret_cast<intptr_t>(&text->strValue);
             return true;
         }
-        return objectToNativeArgument(element, idxParamType, word, error);
+        return objectToNativeArgument(engine, element, idxParamType, word, error);
     case STK_TYPE_OBJECT:
-        return objectToNativeArgument(element, idxParamType, word, error);
+        return objectToNativeArgument(engine, element, idxParamType, word, error);
     default:
         // undefined, null and functions have no native form.
-        return cannotConvert(element, idxParamType, error);
+        return cannotConvert(engine, element, idxParamType, error);
     }
 }
 
@@ -236,17 +238,17 @@ static bool castAlongBases(const tMapTypeConversion &map, intptr_t object, int i
     return false;
 }
 
-void *castNativePointer(void *nativeObject, int idxSource, int idxDestination) {
-    const tMapTypeConversion &map = *CScriptClass::getMapTypeConversion();
+void *castNativePointer(CEngine *engine, void *nativeObject, int idxSource, int idxDestination) {
+    const tMapTypeConversion &map = *CScriptClass::getMapTypeConversion(engine);
     if (map.find(idxSource) == map.end()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "There's no type src conversion class \"%s\".",
-                    classTypeName(idxSource).c_str());
+                    classTypeName(engine, idxSource).c_str());
         return nullptr;
     }
     intptr_t converted = 0;
     if (!castAlongBases(map, reinterpret_cast<intptr_t>(nativeObject), idxSource, idxDestination, &converted)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "There's no dest conversion class \"%s\".",
-                    classTypeName(idxDestination).c_str());
+                    classTypeName(engine, idxDestination).c_str());
         return nullptr;
     }
     return reinterpret_cast<void *>(converted);

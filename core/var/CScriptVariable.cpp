@@ -26,13 +26,20 @@ bool isNative(const CScriptClass *scriptClass) {
 CScriptClass *nativeSideOf(CScriptClass *scriptClass) {
     while (scriptClass && !isNative(scriptClass)) {
         if (scriptClass->baseClasses.size() != 1) return nullptr;
-        scriptClass = CScriptClass::getScriptClass(scriptClass->baseClasses[0]);
+        scriptClass = CScriptClass::getScriptClass(scriptClass->engine, scriptClass->baseClasses[0]);
     }
     return scriptClass;
 }
 
-// Messages about a member name at its declaring node's source and line.
-void writeErrorAtNode(short idxAstNode, const char *message) { CASTNode::writeNodeError(idxAstNode, "%s", message); }
+// Messages about an object at its node's source and line, in its engine's
+// error store; an object without a class has no engine, so its messages go to
+// the log.
+void writeObjectError(CEngine *engine, short idxAstNode, const std::string &message) {
+    if (engine != nullptr)
+        CASTNode::writeNodeError(engine, idxAstNode, "%s", message.c_str());
+    else
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s", message.c_str());
+}
 
 tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
     // Member names are short: the first character settles most comparisons
@@ -54,10 +61,10 @@ tSymbolValue *appendSlot(tSymbolTable &slots, const tStackElement &element, cons
 }
 
 // Refuses a second slot of the same name.
-tSymbolValue *appendUniqueSlot(tSymbolTable &slots, const tStackElement &element, const std::string &name,
-                               short idxAstNode) {
+tSymbolValue *appendUniqueSlot(CEngine *engine, tSymbolTable &slots, const tStackElement &element,
+                               const std::string &name, short idxAstNode) {
     if (findSlot(slots, name) != nullptr) {
-        writeErrorAtNode(idxAstNode, "symbol already exists!");
+        writeObjectError(engine, idxAstNode, "symbol already exists!");
         return nullptr;
     }
     return appendSlot(slots, element, name, idxAstNode);
@@ -93,16 +100,18 @@ void *CScriptVariable::operator new(size_t bytes) { return allocatePoolBlock(byt
 
 void CScriptVariable::operator delete(void *block, size_t bytes) { releasePoolBlock(block, bytes); }
 
-CObjectKeeper *CScriptVariable::keeper() {
-    CEngine *engine = CEngine::current();
-    return engine == nullptr ? nullptr : engine->objectKeeper;
+CEngine *CScriptVariable::engine() const { return scriptClass != nullptr ? scriptClass->engine : nullptr; }
+
+CObjectKeeper *CScriptVariable::keeper() const {
+    CEngine *own = engine();
+    return own != nullptr ? own->objectKeeper : nullptr;
 }
 
 std::string *CScriptVariable::toString() { return &strValue; }
 
 bool CScriptVariable::initSharedPtr(bool shareNow) {
     if (sharedNode != nullptr) {
-        CASTNode::writeNodeError(-1, " shared ptr alrady registered");
+        writeObjectError(engine(), -1, " shared ptr alrady registered");
         return false;
     }
     CObjectKeeper *vm = keeper();
@@ -113,7 +122,7 @@ bool CScriptVariable::initSharedPtr(bool shareNow) {
 
 bool CScriptVariable::unrefSharedPtr() {
     if (sharedNode == nullptr) {
-        CASTNode::writeNodeError(-1, "shared ptr not registered");
+        writeObjectError(engine(), -1, "shared ptr not registered");
         return false;
     }
     if (CObjectKeeper *vm = keeper()) vm->unshareNode(sharedNode);
@@ -182,25 +191,26 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
 }
 
 void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
+    CEngine *ofEngine = ofClass->engine;
     variableSymbols.reserve(variableSymbols.size() + ofClass->localVariables.size());
     for (const tSymbolInfo &member : ofClass->localVariables) {
         tSymbolValue *slot =
-            appendUniqueSlot(variableSymbols, STACK_ELEMENT_UNDEFINED, member.name, member.idxAstNode);
+            appendUniqueSlot(ofEngine, variableSymbols, STACK_ELEMENT_UNDEFINED, member.name, member.idxAstNode);
         if (slot == nullptr || !(member.properties & SYMBOL_PROPERTY_NATIVE) || nativeObject == nullptr) continue;
         slot->element = nativeVariableToStackElement(
-            member, static_cast<char *>(nativeObject) + member.nativePointer);
+            ofEngine, member, static_cast<char *>(nativeObject) + member.nativePointer);
         // The wrapper of a native object member is this slot's like any
         // object held by a slot, so it goes when the slot lets go of it.
         if (stackElementType(slot->element) == STK_TYPE_OBJECT && slot->element.varRef != nullptr)
             static_cast<CScriptVariable *>(slot->element.varRef)->initSharedPtr(true);
     }
     functionSymbols.reserve(functionSymbols.size() + ofClass->localFunctions.size());
-    const CScriptFunctionObject::tRegistry &registry = *CScriptFunctionObject::getVecScriptFunctionObjectNode();
+    const CScriptFunctionObject::tRegistry &registry = *ofEngine->functions;
     for (int idxFunction : ofClass->localFunctions) {
         // A bad index goes the logging way.
         CScriptFunctionObject *function = idxFunction >= 0 && static_cast<size_t>(idxFunction) < registry.size()
                                               ? registry[idxFunction]
-                                              : CScriptFunctionObject::getScriptFunctionObject(idxFunction);
+                                              : CScriptFunctionObject::getScriptFunctionObject(ofEngine, idxFunction);
         if (function == nullptr) continue;
         tSymbolValue *slot = appendSlot(functionSymbols, functionElement(function), function->symbol.name,
                                         function->symbol.idxAstNode);
@@ -216,12 +226,14 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
 
 tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, short idxAstNode,
                                                  const tStackElement *initialValue) {
-    return appendUniqueSlot(variableSymbols, initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, name, idxAstNode);
+    return appendUniqueSlot(engine(), variableSymbols, initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, name,
+                            idxAstNode);
 }
 
 tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, short idxAstNode,
                                                  CScriptFunctionObject *function, bool allowDuplicates) {
-    if (!allowDuplicates) return appendUniqueSlot(functionSymbols, functionElement(function), name, idxAstNode);
+    if (!allowDuplicates)
+        return appendUniqueSlot(engine(), functionSymbols, functionElement(function), name, idxAstNode);
     return appendSlot(functionSymbols, functionElement(function), name, idxAstNode);
 }
 
@@ -231,7 +243,7 @@ tSymbolValue *CScriptVariable::getFunctionSymbol(const std::string &name) { retu
 
 tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
     if (idx < 0 || idx >= static_cast<int>(variableSymbols.size())) {
-        CASTNode::writeNodeError(-1, "idx symbol index out of bounds (%i)", idx);
+        writeObjectError(engine(), -1, "idx symbol index out of bounds (" + std::to_string(idx) + ")");
         return nullptr;
     }
     return &variableSymbols[idx];
@@ -239,7 +251,7 @@ tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
 
 tSymbolValue *CScriptVariable::getFunctionSymbolByIndex(int idx) {
     if (idx < 0 || idx >= static_cast<int>(functionSymbols.size())) {
-        CASTNode::writeNodeError(-1, "idx symbol index out of bounds");
+        writeObjectError(engine(), -1, "idx symbol index out of bounds");
         return nullptr;
     }
     return &functionSymbols[idx];
@@ -257,8 +269,8 @@ bool CScriptVariable::hasSetMetamethod() const {
     return scriptClass != nullptr && !scriptClass->metamethodFunctions[METAMETHOD_SET].empty();
 }
 
-CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(int idxClass, void *givenNativeObject) {
-    CScriptClass *ofClass = CScriptClass::getScriptClass(idxClass);
+CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(CEngine *engine, int idxClass, void *givenNativeObject) {
+    CScriptClass *ofClass = CScriptClass::getScriptClass(engine, idxClass);
     if (ofClass == nullptr) return nullptr;
     if (idxClass < IDX_CLASS_MAIN) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Internal error!");
@@ -275,9 +287,9 @@ CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(int idxClass, void
     return object;
 }
 
-CScriptVariable *CScriptVariable::instanceScriptVariableByClassName(const std::string &className) {
-    CScriptClass *ofClass = CScriptClass::getScriptClassByName(className, true);
-    return ofClass == nullptr ? nullptr : instanceScriptVariableByIdx(ofClass->idxClass, nullptr);
+CScriptVariable *CScriptVariable::instanceScriptVariableByClassName(CEngine *engine, const std::string &className) {
+    CScriptClass *ofClass = CScriptClass::getScriptClassByName(engine, className, true);
+    return ofClass == nullptr ? nullptr : instanceScriptVariableByIdx(engine, ofClass->idxClass, nullptr);
 }
 
 const char *stackElementTypeName(const tStackElement &e) {

@@ -16,6 +16,7 @@
 #include "core/var/CBlockPool.h"
 #include "core/vm/tStackElement.h"
 
+class CEngine;
 class CScriptClass;
 class CScriptFunctionObject;
 class CObjectKeeper;
@@ -90,11 +91,11 @@ public:
     bool isNativeClass() const;
     bool hasSetMetamethod() const;
 
-    // Null, after a log message, when no object can be made for that class
-    // (value classes, a vector or struct without object, a native side
-    // without native constructor).
-    static CScriptVariable *instanceScriptVariableByIdx(int idxClass, void *nativeObject = nullptr);
-    static CScriptVariable *instanceScriptVariableByClassName(const std::string &className);
+    // An object of a class of `engine`. Null, after a log message, when no
+    // object can be made for that class (value classes, a vector or struct
+    // without object, a native side without native constructor).
+    static CScriptVariable *instanceScriptVariableByIdx(CEngine *engine, int idxClass, void *nativeObject = nullptr);
+    static CScriptVariable *instanceScriptVariableByClassName(CEngine *engine, const std::string &className);
 
     // The object's record in the share pool; null while untracked.
     tSharedNode *sharedNode;
@@ -112,9 +113,12 @@ public:
     tSymbolTable functionSymbols;
 
 protected:
-    // The machine whose share pool tracks objects; null before the engine
-    // exists and after it is gone.
-    static CObjectKeeper *keeper();
+    // The engine of the object's class; null while the object has no class
+    // (before initObject, or when it failed).
+    CEngine *engine() const;
+    // The machine whose share pool tracks the object; null without an
+    // engine and before the engine has its machine.
+    CObjectKeeper *keeper() const;
     // Gives up the share a slot or element holds on its object and makes
     // the cell undefined.
     static void releaseElement(tStackElement *element);

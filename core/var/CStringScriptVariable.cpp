@@ -3,8 +3,13 @@
 
 #include "core/model/CScriptClass.h"
 
-CStringScriptVariable::CStringScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_STRING), this); }
+CStringScriptVariable::CStringScriptVariable(CEngine *engine) {
+    initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_STRING), this);
+}
 
-CStringScriptVariable::CStringScriptVariable(const std::string &text) : CStringScriptVariable() { strValue = text; }
+CStringScriptVariable::CStringScriptVariable(CEngine *engine, const std::string &text)
+    : CStringScriptVariable(engine) {
+    strValue = text;
+}
 
 void CStringScriptVariable::resetFields() { strValue.clear(); }

@@ -6,8 +6,9 @@
 
 class VORLA_API CStringScriptVariable : public CScriptVariable {
 public:
-    CStringScriptVariable();
-    explicit CStringScriptVariable(const std::string &text);
+    // A string object of `engine`'s string class.
+    explicit CStringScriptVariable(CEngine *engine);
+    CStringScriptVariable(CEngine *engine, const std::string &text);
 
     // Only empties the text: a string object has no slots or native side.
     void resetFields() override;

@@ -3,6 +3,8 @@
 
 #include "core/model/CScriptClass.h"
 
-CStructScriptVariable::CStructScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_STRUCT), this); }
+CStructScriptVariable::CStructScriptVariable(CEngine *engine) {
+    initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_STRUCT), this);
+}
 
 int CStructScriptVariable::size() { return static_cast<int>(variableSymbols.size()); }

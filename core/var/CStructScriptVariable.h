@@ -7,7 +7,7 @@
 
 class VORLA_API CStructScriptVariable : public CScriptVariable {
 public:
-    CStructScriptVariable();
+    explicit CStructScriptVariable(CEngine *engine);
 
     // Number of value attributes (function attributes are not counted).
     int size();

@@ -37,7 +37,9 @@ void adviseHugePages(void *block, size_t bytes) {
 }  // namespace
 
 
-CVectorScriptVariable::CVectorScriptVariable() { initObject(CScriptClass::getScriptClass(IDX_CLASS_VECTOR), this); }
+CVectorScriptVariable::CVectorScriptVariable(CEngine *engine) {
+    initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_VECTOR), this);
+}
 
 CVectorScriptVariable::~CVectorScriptVariable() { releaseElements(); }
 

@@ -6,7 +6,7 @@
 
 class VORLA_API CVectorScriptVariable : public CScriptVariable {
 public:
-    CVectorScriptVariable();
+    explicit CVectorScriptVariable(CEngine *engine);
     // Gives the elements' objects their shares back, then frees the slots.
     ~CVectorScriptVariable() override;
     // Also empties the vector, releasing every element's object by share.

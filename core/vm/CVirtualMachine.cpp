@@ -1221,7 +1221,7 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
             slot->value = reinterpret_cast<intptr_t>(oldObject->strValue.c_str());
             return true;
         }
-        CStringScriptVariable *string = new CStringScriptVariable(text);
+        CStringScriptVariable *string = new CStringScriptVariable(engine, text);
         if (!string->initSharedPtr(true)) {
             delete string;
             return false;

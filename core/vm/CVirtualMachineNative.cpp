@@ -46,7 +46,7 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
             words[i] = reinterpret_cast<intptr_t>(&arguments[i]);
             continue;
         }
-        if (!stackElementToNativeArgument(&arguments[i], parameters[i].idxType, &words[i], conversionErrorText)) {
+        if (!stackElementToNativeArgument(engine, &arguments[i], parameters[i].idxType, &words[i], conversionErrorText)) {
             runtimeErrorAtNode(idxAstNode,
                                "Function %s, param %i: %s. The function C %s that was found for first time it has "
                                "different argument types now.",
@@ -62,7 +62,7 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
     if (function->idxReturnType == IDX_CLASS_INT)
         returnValue = makeIntElement(static_cast<int32_t>(result));
     else if (function->idxReturnType != IDX_CLASS_VOID)
-        returnValue = nativeResultToStackElement(function->idxReturnType, result);
+        returnValue = nativeResultToStackElement(engine, function->idxReturnType, result);
     return &returnValue;
 }
 

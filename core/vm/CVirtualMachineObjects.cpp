@@ -196,11 +196,11 @@ bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
     if (sp >= stackLimit) return runtimeError(ins, "Error MAXIMUM stack size reached");
     CScriptVariable *object;
     if (ins->operatorType == DECL_VEC) {
-        object = new CVectorScriptVariable();
+        object = new CVectorScriptVariable(engine);
     } else if (ins->operatorType == DECL_STRUCT) {
-        object = new CStructScriptVariable();
+        object = new CStructScriptVariable(engine);
     } else {
-        object = CScriptVariable::instanceScriptVariableByIdx(ins->indexOp1);
+        object = CScriptVariable::instanceScriptVariableByIdx(engine, ins->indexOp1);
         if (object == nullptr) {
             CScriptClass *ofClass = classAt(ins->indexOp1);
             return runtimeError(ins, "Cannot create an object of class \"%s\"",

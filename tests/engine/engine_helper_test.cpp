@@ -17,7 +17,7 @@ protected:
     static void TearDownTestSuite() { CVorla::destroy(); }
 
     std::vector<int> convert(const std::vector<tStackElement> &cells) {
-        CVectorScriptVariable *vector = new CVectorScriptVariable();
+        CVectorScriptVariable *vector = new CVectorScriptVariable(CVorla::getInstance()->getEngine());
         vector->elements = cells;
         std::vector<int> result = vectorToIntList(vector);
         vector->elements.clear();

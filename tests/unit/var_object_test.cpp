@@ -30,6 +30,8 @@ tStackElement objectCell(CScriptVariable *object) { return {STK_TYPE_OBJECT, 0, 
 
 CVirtualMachine *vm() { return CVorla::getInstance()->getVirtualMachine(); }
 
+CEngine *engine() { return CVorla::getInstance()->getEngine(); }
+
 class ScriptObject : public testing::Test {
 protected:
     void SetUp() override { clearErrors(); }
@@ -38,7 +40,7 @@ protected:
 };
 
 TEST_F(ScriptObject, IsRegisteredInTheSharePoolOnlyOnce) {
-    CStructScriptVariable *object = new CStructScriptVariable();
+    CStructScriptVariable *object = new CStructScriptVariable(engine());
     ASSERT_TRUE(object->initSharedPtr(true));
     EXPECT_EQ(1, object->sharedNode->shares);
     EXPECT_FALSE(object->initSharedPtr(false));
@@ -46,13 +48,13 @@ TEST_F(ScriptObject, IsRegisteredInTheSharePoolOnlyOnce) {
     EXPECT_TRUE(object->unrefSharedPtr());
     EXPECT_EQ(0, object->sharedNode->shares);
 
-    CStringScriptVariable untracked("x");
+    CStringScriptVariable untracked(engine(), "x");
     EXPECT_FALSE(untracked.unrefSharedPtr());
     EXPECT_TRUE(errorStoreHas("shared ptr not registered"));
 }
 
 TEST_F(ScriptObject, SlotTablesRefuseDuplicatesAndBadPositions) {
-    CStructScriptVariable object;
+    CStructScriptVariable object(engine());
     ASSERT_NE(nullptr, object.addVariableSymbol("x", -1));
     EXPECT_EQ(nullptr, object.addVariableSymbol("x", -1));
     EXPECT_TRUE(errorStoreHas("symbol already exists!"));
@@ -64,25 +66,25 @@ TEST_F(ScriptObject, SlotTablesRefuseDuplicatesAndBadPositions) {
 }
 
 TEST_F(ScriptObject, BuiltinObjectsStandForThemselves) {
-    CVectorScriptVariable vector;
+    CVectorScriptVariable vector(engine());
     EXPECT_EQ(IDX_CLASS_VECTOR, vector.idxScriptClass);
     EXPECT_EQ(&vector, vector.nativeObject);
     EXPECT_EQ(nullptr, vector.createdNativeObject);
     ASSERT_NE(nullptr, vector.getFunctionSymbol("pop"));
     EXPECT_NE(nullptr, vector.getFunctionSymbol("pop")->nativeProxy);
-    EXPECT_EQ(&vector, CScriptVariable::instanceScriptVariableByIdx(IDX_CLASS_VECTOR, &vector));
-    EXPECT_EQ(nullptr, CScriptVariable::instanceScriptVariableByIdx(IDX_CLASS_VECTOR, nullptr));
-    EXPECT_EQ(nullptr, CScriptVariable::instanceScriptVariableByIdx(IDX_CLASS_INT, nullptr));
+    EXPECT_EQ(&vector, CScriptVariable::instanceScriptVariableByIdx(engine(), IDX_CLASS_VECTOR, &vector));
+    EXPECT_EQ(nullptr, CScriptVariable::instanceScriptVariableByIdx(engine(), IDX_CLASS_VECTOR, nullptr));
+    EXPECT_EQ(nullptr, CScriptVariable::instanceScriptVariableByIdx(engine(), IDX_CLASS_INT, nullptr));
 
-    CStringScriptVariable text("hello");
+    CStringScriptVariable text(engine(), "hello");
     EXPECT_EQ("hello", *text.toString());
     EXPECT_TRUE(text.variableSymbols.empty() && text.functionSymbols.empty());
 }
 
 TEST_F(ScriptObject, VectorElementsHoldSharesUntilTheVectorIsDestroyed) {
-    CVectorScriptVariable *vector = new CVectorScriptVariable();
+    CVectorScriptVariable *vector = new CVectorScriptVariable(engine());
     ASSERT_TRUE(vector->initSharedPtr(true));
-    CStructScriptVariable *member = new CStructScriptVariable();
+    CStructScriptVariable *member = new CStructScriptVariable(engine());
     ASSERT_TRUE(member->initSharedPtr(false));
     tStackElement cell = objectCell(member);
     vector->add(&cell);
@@ -104,7 +106,7 @@ TEST_F(ScriptObject, VectorElementsHoldSharesUntilTheVectorIsDestroyed) {
 }
 
 TEST_F(ScriptObject, VectorAddGivesTextAStringObjectOfItsOwn) {
-    CVectorScriptVariable *vector = new CVectorScriptVariable();
+    CVectorScriptVariable *vector = new CVectorScriptVariable(engine());
     ASSERT_TRUE(vector->initSharedPtr(false));
     char borrowed[] = "abc";
     tStackElement text = {STK_TYPE_STRING, reinterpret_cast<intptr_t>(borrowed), nullptr};
@@ -121,7 +123,7 @@ TEST_F(ScriptObject, VectorAddGivesTextAStringObjectOfItsOwn) {
 }
 
 TEST_F(ScriptObject, PopOfAnEmptyVectorGivesUndefinedAndSaysSo) {
-    CVectorScriptVariable vector;
+    CVectorScriptVariable vector(engine());
     *vm()->getReturnValue() = makeIntElement(1);
     testing::internal::CaptureStdout();
     vector.pop();
@@ -133,9 +135,9 @@ TEST_F(ScriptObject, PopOfAnEmptyVectorGivesUndefinedAndSaysSo) {
 }
 
 TEST_F(ScriptObject, DestroyingAnObjectReleasesItsMembersByShare) {
-    CStructScriptVariable *owner = new CStructScriptVariable();
+    CStructScriptVariable *owner = new CStructScriptVariable(engine());
     ASSERT_TRUE(owner->initSharedPtr(false));
-    CStructScriptVariable *member = new CStructScriptVariable();
+    CStructScriptVariable *member = new CStructScriptVariable(engine());
     ASSERT_TRUE(member->initSharedPtr(true));  // held by someone else too
     tStackElement cell = objectCell(member);
     ASSERT_TRUE(vm()->shareNode(member->sharedNode));
