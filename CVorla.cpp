@@ -260,6 +260,12 @@ CScriptVariable *CVorla::getMainObject() { return engine->mainObject; }
 
 CVirtualMachine *CVorla::getVirtualMachine() { return engine->vm; }
 
+const tStackElement *CVorla::callScriptFunction(CScriptFunctionObject *function, CScriptVariable *object,
+                                                const std::vector<tStackElement> &arguments) {
+    CEngineScope scope(engine);
+    return engine->vm->execute(function, object, arguments);
+}
+
 void CVorla::printGeneratedCode(tFunctionInfo *info) {
     CCodeListing(engine).printGeneratedCode(info);
 }

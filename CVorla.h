@@ -27,6 +27,7 @@
 #include "utils/VorlaExport.h"
 
 class CScriptVariable;
+struct tStackElement;
 class CVirtualMachine;
 class CScriptFunctionObject;
 struct tFunctionInfo;
@@ -104,6 +105,10 @@ public:
     VORLA_API static void setVectorInfoParsedFiles(std::vector<tInfoParsedSource> *files);
 
     VORLA_API CScriptVariable *getMainObject();
+    // Runs `function` with `object` as `this`: the result cell, or null with
+    // the error in the error store.
+    VORLA_API const tStackElement *callScriptFunction(CScriptFunctionObject *function, CScriptVariable *object,
+                                                      const std::vector<tStackElement> &arguments);
     VORLA_API CVirtualMachine *getVirtualMachine();
     // Resolves "object.member.function" (or "function") to the object and the
     // function a host call would run.
@@ -119,10 +124,10 @@ private:
     ~CVorla();
     bool initialize();
     // Takes the value the last top-level expression left, or null.
-    const struct tStackElement *evalResult(const std::string &text);
+    const tStackElement *evalResult(const std::string &text);
     // The result of evalResult when its type is `type`; else null, with a
     // message naming `wanted`.
-    const struct tStackElement *typedEvalResult(const std::string &text, unsigned short type, const char *wanted);
+    const tStackElement *typedEvalResult(const std::string &text, unsigned short type, const char *wanted);
 
     CEngine *engine = nullptr;
     int m_mainFunctionInfo = -1;

@@ -24,7 +24,6 @@
 #include "core/binding/CNativeFunction.h"
 #include "core/model/CScriptClass.h"
 #include "core/var/CVectorScriptVariable.h"
-#include "core/vm/CVirtualMachine.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/CStringUtils.h"
@@ -74,21 +73,18 @@ template <typename R, typename... A>
 struct CScriptFunctionBinder<R(A...)> {
     // Empty (logged) when the path or the result type does not resolve.
     static std::function<R(A...)> bind(CVorla *vorla, const std::string &access) {
-        CEngineScope scope(vorla->getEngine());
         CScriptVariable *object = nullptr;
         CScriptFunctionObject *function = nullptr;
         if (!vorla->getScriptObjectFromFunctionAccess(access, &object, &function))
             return {};
-        if (CScriptClass::getIdxClassFromIts_C_Type(typeid(R).name()) == -1) {
+        if (CScriptClass::getIdxClassFromIts_C_Type(vorla->getEngine(), typeid(R).name()) == -1) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
                         "Return type \"%s\" for bind function not registered",
                         demangle(typeid(R).name()).c_str());
             return {};
         }
         return [vorla, object, function](A... args) -> R {
-            CEngineScope running(vorla->getEngine());
-            tStackElement *result =
-                vorla->getVirtualMachine()->execute(function, object, {scriptArgumentElement<A>(args)...});
+            const tStackElement *result = vorla->callScriptFunction(function, object, {scriptArgumentElement<A>(args)...});
             if (result == nullptr)
                 throw std::runtime_error(std::string("run-time error: ") + vorla->errorMessage());
             if constexpr (std::is_void_v<R>)
