@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/model/CASTNode.h"
-#include "core/parser/CParser.h"
+#include "core/CEngine.h"
+#include "core/CState.h"
+#include "core/binding/CNativeFunction.h"
 #include "core/compiler/CCodeListing.h"
 #include "core/compiler/CCompiler.h"
-#include "core/binding/CNativeFunction.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
-#include "core/CEngine.h"
-#include "core/CState.h"
+#include "core/parser/CParser.h"
 #include "core/var/CConstantPool.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
@@ -69,15 +69,17 @@ bool CVorla::initialize() {
     CState::createCurrentSet(engine);
     // The built-in object classes and functions come through the same
     // binding a host uses.
-    if (!CASTNode::createProgramBody(engine) || !CScriptClass::initBuiltinClasses(engine) || !registerBuiltinNatives(engine)) return false;
+    if (!CASTNode::createProgramBody(engine) || !CScriptClass::initBuiltinClasses(engine) ||
+        !registerBuiltinNatives(engine))
+        return false;
     getParsedSources()->push_back({"undefined"});
     CState::saveState(engine);
     CState::setState(engine, 0);
 
     engine->vm = new CVirtualMachine(engine);
     engine->objectKeeper = engine->vm;
-    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME,
-                                                                                    MAIN_FUNCTION_NAME);
+    m_mainFunctionInfo =
+        CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME, MAIN_FUNCTION_NAME);
     if (m_mainFunctionInfo == -1) return false;
     m_initialized = true;
     return true;
@@ -131,8 +133,8 @@ bool CVorla::compile() {
     CEngineScope scope(engine);
     clearErrors();
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
-    m_mainFunctionInfo = CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME,
-                                                                                    MAIN_FUNCTION_NAME);
+    m_mainFunctionInfo =
+        CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME, MAIN_FUNCTION_NAME);
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
     if (main == nullptr) return false;
     CCompiler *compiler = engine->compiler;
@@ -266,17 +268,13 @@ const tStackElement *CVorla::callScriptFunction(CScriptFunctionObject *function,
     return engine->vm->execute(function, object, arguments);
 }
 
-void CVorla::printGeneratedCode(tFunctionInfo *info) {
-    CCodeListing(engine).printGeneratedCode(info);
-}
+void CVorla::printGeneratedCode(tFunctionInfo *info) { CCodeListing(engine).printGeneratedCode(info); }
 
 void CVorla::printGeneratedCode_Recursive(tFunctionInfo *info) {
     CCodeListing(engine).printGeneratedCode_Recursive(info);
 }
 
-void CVorla::printGeneratedCodeAllClasses() {
-    CCodeListing(engine).printGeneratedCodeAllClasses();
-}
+void CVorla::printGeneratedCodeAllClasses() { CCodeListing(engine).printGeneratedCodeAllClasses(); }
 
 namespace {
 void logAccessError(const char *format, const std::string &path, const std::string &part) {

@@ -9,8 +9,8 @@
 
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
-#include "core/parser/CParser.h"
 #include "core/model/CScope.h"
+#include "core/parser/CParser.h"
 #include "utils/CErrorStore.h"
 
 namespace {

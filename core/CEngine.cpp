@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-
 thread_local CEngine *runningEngine = nullptr;
 
 namespace {
@@ -14,7 +13,7 @@ std::atomic<CEngine *> defaultInstance{nullptr};
 CEngine *(*defaultStarter)() = nullptr;
 // The size of the pooled short lists' blocks.
 constexpr size_t SMALL_BLOCK_BYTES = 16;
-}
+}  // namespace
 
 CEngine::CEngine() : smallBlocks(SMALL_BLOCK_BYTES) {}
 

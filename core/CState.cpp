@@ -3,10 +3,10 @@
 #include "core/CState.h"
 
 #include "core/CEngine.h"
-#include "core/var/CConstantPool.h"
-#include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
+#include "core/var/CConstantPool.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 

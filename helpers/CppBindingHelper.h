@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <utility>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "CVorla.h"
@@ -75,8 +75,7 @@ struct CScriptFunctionBinder<R(A...)> {
     static std::function<R(A...)> bind(CVorla *vorla, const std::string &access) {
         CScriptVariable *object = nullptr;
         CScriptFunctionObject *function = nullptr;
-        if (!vorla->getScriptObjectFromFunctionAccess(access, &object, &function))
-            return {};
+        if (!vorla->getScriptObjectFromFunctionAccess(access, &object, &function)) return {};
         if (CScriptClass::getIdxClassFromIts_C_Type(vorla->getEngine(), typeid(R).name()) == -1) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
                         "Return type \"%s\" for bind function not registered",
@@ -84,9 +83,9 @@ struct CScriptFunctionBinder<R(A...)> {
             return {};
         }
         return [vorla, object, function](A... args) -> R {
-            const tStackElement *result = vorla->callScriptFunction(function, object, {scriptArgumentElement<A>(args)...});
-            if (result == nullptr)
-                throw std::runtime_error(std::string("run-time error: ") + vorla->errorMessage());
+            const tStackElement *result =
+                vorla->callScriptFunction(function, object, {scriptArgumentElement<A>(args)...});
+            if (result == nullptr) throw std::runtime_error(std::string("run-time error: ") + vorla->errorMessage());
             if constexpr (std::is_void_v<R>)
                 return;
             else

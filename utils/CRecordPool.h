@@ -34,7 +34,9 @@ private:
     static constexpr size_t ALIGNMENT = alignof(std::max_align_t);
 
     static constexpr size_t roundUp(size_t bytes) {
-        return bytes == 0 ? 0 : ((bytes < sizeof(tFreeBlock) ? sizeof(tFreeBlock) : bytes) + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+        return bytes == 0
+                   ? 0
+                   : ((bytes < sizeof(tFreeBlock) ? sizeof(tFreeBlock) : bytes) + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
     }
 
     size_t blockBytes;
@@ -71,7 +73,11 @@ struct tSmallBlockAllocator {
             ::operator delete(block);
     }
     template <typename U>
-    bool operator==(const tSmallBlockAllocator<U> &other) const { return pool == other.pool; }
+    bool operator==(const tSmallBlockAllocator<U> &other) const {
+        return pool == other.pool;
+    }
     template <typename U>
-    bool operator!=(const tSmallBlockAllocator<U> &other) const { return pool != other.pool; }
+    bool operator!=(const tSmallBlockAllocator<U> &other) const {
+        return pool != other.pool;
+    }
 };

@@ -27,7 +27,8 @@ void printText(const char *text) {
 // machine, which always runs under its engine's scope (CEngineScope): the
 // running engine is the one whose call fails.
 void raiseScriptError(const char *text) {
-    if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr) engine->vm->setNativeError(text);
+    if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr)
+        engine->vm->setNativeError(text);
 }
 
 // A new built-in object of `engine`: the string, vector, struct and functor
@@ -86,8 +87,7 @@ bool registerBuiltinFunctions(CEngine *engine) {
 }  // namespace
 
 bool registerBuiltinNatives(CEngine *engine) {
-    if (!registerBuiltinClasses(engine) || !registerBuiltinFunctions(engine))
-        return false;
+    if (!registerBuiltinClasses(engine) || !registerBuiltinFunctions(engine)) return false;
     // "JSON" is a convenience: start-up goes on without it.
     if (registerNativeClass<CJSON>(engine, "JSON"))
         registerNativeStaticMemberFunction<CJSON>(engine, &CJSON::parse, "parse");

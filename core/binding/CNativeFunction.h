@@ -201,7 +201,6 @@ public:
     const std::vector<CNativeProxyCreator *> &getProxyCreators() const { return proxyCreators; }
 
 private:
-
     template <typename C, typename B, typename M, typename R, typename... A>
     CNativeProxyCreator *addProxyCreator(M method) {
         static_assert(std::is_base_of_v<B, C>, "the member function must belong to the class or to a C++ base of it");

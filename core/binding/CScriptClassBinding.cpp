@@ -93,8 +93,8 @@ bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::
     CASTNode *collection = CASTNode::getAstNode(engine, classNode->children[isFunction ? 1 : 0]);
     if (!isFunction && collection != nullptr && !collection->children.empty())
         collection = CASTNode::getAstNode(engine, collection->children[0]);  // the declaration group
-    CASTNode *member = isFunction ? newNode(engine, KEYWORD_NODE, KW_FUNCTION, name)
-                                  : newNode(engine, UNKNOWN_NODE, KW_NONE, name);
+    CASTNode *member =
+        isFunction ? newNode(engine, KEYWORD_NODE, KW_FUNCTION, name) : newNode(engine, UNKNOWN_NODE, KW_NONE, name);
     if (collection == nullptr || member == nullptr)
         return false;
     collection->addChild(member, false);

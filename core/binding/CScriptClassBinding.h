@@ -71,8 +71,8 @@ struct tNativeSignature {
 
 // Checks that the result and every argument of a signature are registered and
 // allowed, and fills the function's idxReturnType and args.
-inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &signature,
-                                   const std::string &functionName, tFunctionInfo &info) {
+inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &signature, const std::string &functionName,
+                                   tFunctionInfo &info) {
     info.idxReturnType = CScriptClass::getIdxClassFromIts_C_Type(engine, signature.returnTypeName);
     if (info.idxReturnType == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
@@ -143,8 +143,7 @@ bool register_C_SingletonClassInt(CEngine *engine, const std::string &name) {
 // `make` returns, as a word) and whose objects they delete.
 template <typename T>
 bool registerNativeClassMadeBy(CEngine *engine, const std::string &name, const tNativeConstructor &make) {
-    if (!register_C_SingletonClassInt<T>(engine, name))
-        return false;
+    if (!register_C_SingletonClassInt<T>(engine, name)) return false;
     CScriptClass *nativeClass = CScriptClass::getScriptClassByName(engine, name, true);
     if (nativeClass == nullptr)
         return false;
@@ -198,16 +197,14 @@ bool registerNativeBaseClass(CEngine *engine) {
 // static_cast to its function-pointer type.
 template <typename R, typename... A>
 bool registerNativeFunction(CEngine *engine, R (*function)(A...), const std::string &name) {
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str()))
-        return false;
+    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str())) return false;
     CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
     if (mainFunction == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
         exit(1);
     }
     tFunctionInfo info;
-    if (!resolveNativeSignature(engine, tNativeSignature::of<R, A...>(), name, info))
-        return false;
+    if (!resolveNativeSignature(engine, tNativeSignature::of<R, A...>(), name, info)) return false;
     CNativeCallable *callable = engine->natives->newNativeFunction(function);
     if (callable == nullptr)
         return false;
@@ -222,19 +219,17 @@ bool registerNativeFunction(CEngine *engine, R (*function)(A...), const std::str
 template <typename C, typename M>
 bool registerNativeMemberFunctionOf(CEngine *engine, M method, const tNativeSignature &signature,
                                     const std::string &name) {
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str()))
-        return false;
+    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str())) return false;
     CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
         return false;
     tFunctionInfo info;
-    if (!resolveNativeSignature(engine, signature, name, info))
-        return false;
+    if (!resolveNativeSignature(engine, signature, name, info)) return false;
     CNativeProxyCreator *creator = engine->natives->newProxyCreator<C>(method);
     if (creator == nullptr || !addNativeMemberNode(nativeClass, true, name))
         return false;
-    CScriptFunctionObject *function = addNativeFunctionObject(engine, *nativeClass, name, info,
-                                                              reinterpret_cast<intptr_t>(creator), SYMBOL_PROPERTY_NATIVE);
+    CScriptFunctionObject *function = addNativeFunctionObject(
+        engine, *nativeClass, name, info, reinterpret_cast<intptr_t>(creator), SYMBOL_PROPERTY_NATIVE);
     if (name == CScriptClass::getMetamethod(METAMETHOD_SET))
         nativeClass->metamethodFunctions[METAMETHOD_SET].push_back(function->idxScriptFunctionObject);
     return true;
@@ -290,14 +285,12 @@ bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &cla
 template <typename C, typename R, typename... A>
 bool registerNativeStaticMemberFunction(CEngine *engine, R (*function)(A...), const std::string &name) {
     std::string className = demangle(typeid(C).name());
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, (className + "::" + name).c_str()))
-        return false;
+    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, (className + "::" + name).c_str())) return false;
     CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
         return false;
     tFunctionInfo info;
-    if (!resolveNativeSignature(engine, tNativeSignature::of<R, A...>(), name, info))
-        return false;
+    if (!resolveNativeSignature(engine, tNativeSignature::of<R, A...>(), name, info)) return false;
     CNativeCallable *callable = engine->natives->newNativeFunction(function);
     if (callable == nullptr || !addNativeMemberNode(nativeClass, true, name))
         return false;

@@ -3,17 +3,16 @@
 // parent's code, each under a title.
 #include "core/compiler/CCodeListing.h"
 
-#include "core/CEngine.h"
-#include "core/var/CConstantPool.h"
-
 #include <cstdio>
 #include <string>
 
-#include "core/model/CASTNode.h"
+#include "core/CEngine.h"
 #include "core/compiler/CCompiler.h"
-#include "core/vm/CInstruction.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CConstantPool.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/tStackElement.h"
 
 static const char *const FUNCTION_SEPARATOR = "-------------------------------------------------------\n";
@@ -94,8 +93,8 @@ void CCodeListing::printInstruction(int s, int i, const tInstruction *instructio
         case JT: printf("[%02i:%02i]\t%s\t[%04i:%04i]\n", s, i, name, op1, op2); break;
         case VGET:
         case VPUSH:
-            printf("[%02i:%02i]\t%s\t%sVEC[%02i:%02i]%s,[%02i:%02i]\n", s, i, name, prefixOperator(engine, instruction), s,
-                   op1, postfixOperator(instruction), s, op2);
+            printf("[%02i:%02i]\t%s\t%sVEC[%02i:%02i]%s,[%02i:%02i]\n", s, i, name, prefixOperator(engine, instruction),
+                   s, op1, postfixOperator(instruction), s, op2);
             break;
         case NEW: printf("[%02i:%02i]\t%s\t%s\n", s, i, name, className(engine, op1)); break;
         case POP_SCOPE: printf("[%02i:%02i]\t%s(%i)\n", s, i, name, op1); break;

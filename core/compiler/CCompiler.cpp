@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "core/CEngine.h"
-#include "core/var/CConstantPool.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CConstantPool.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CErrorStore.h"

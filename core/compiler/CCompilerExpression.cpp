@@ -3,12 +3,12 @@
 // expressions, `instanceof` and the conditional operator. An expression
 // always compiles into one statement; every compile function returns the
 // index, in that statement, of the instruction that holds the node's value.
-#include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
-#include "core/parser/CLexer.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/parser/CLexer.h"
 #include "utils/CErrorStore.h"
 
 namespace {
@@ -571,8 +571,8 @@ bool CCompiler::isClassName(CASTNode *node, CScope *scope) {
 
 // The static native function of a class whose name and argument count
 // match, the last one declared when no count matches; null if none.
-static CScriptFunctionObject *findStaticFunction(CEngine *engine, const std::string &className,
-                                                 const std::string &name, size_t nArgs) {
+static CScriptFunctionObject *findStaticFunction(CEngine *engine, const std::string &className, const std::string &name,
+                                                 size_t nArgs) {
     CScriptClass *scriptClass = CScriptClass::getScriptClassByName(engine, className, false);
     CScriptFunctionObject *byName = nullptr;
     for (auto k = scriptClass->localFunctions.rbegin(); k != scriptClass->localFunctions.rend(); ++k) {

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "core/CEngine.h"
-#include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
-#include "core/var/CNativeConversion.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CNativeConversion.h"
 #include "core/vm/CVirtualMachine.h"
 
 namespace {
@@ -71,7 +71,8 @@ void tSymbolIndex::build(const CEngine *functionsOf, const tFunctionInfo *functi
         if (f == nullptr) continue;
         uint32_t hash = CNameIndex::hashName(f->symbol.name);
         int32_t *last = functions.find(hash, [&](int32_t position) {
-            return CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[position])->symbol.name == f->symbol.name;
+            return CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[position])->symbol.name ==
+                   f->symbol.name;
         });
         if (last == nullptr) {
             functions.insert(static_cast<int32_t>(k), hash);
@@ -262,9 +263,9 @@ bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int pos
 
     const std::string &name = node->symbol_value;
     bool indexed = container == globalSymbols.owner;
-    int k = indexed
-                ? globalSymbols.findFunction(name, nArgs)
-                : CScriptFunctionObject::getIdxFunctionSymbol(engine, container, name, static_cast<signed char>(nArgs), false);
+    int k = indexed ? globalSymbols.findFunction(name, nArgs)
+                    : CScriptFunctionObject::getIdxFunctionSymbol(engine, container, name,
+                                                                  static_cast<signed char>(nArgs), false);
     if (k != -1) {
         setResolved(p, LOAD_TYPE_FUNCTION, isNativeFunction(engine, container->localFunctions[k]) ? -1 : k, scopeBits);
         return true;

@@ -8,12 +8,12 @@
 // target is about to be compiled.
 #include <vector>
 
-#include "core/model/CASTNode.h"
 #include "core/compiler/CCompiler.h"
-#include "core/parser/CLexer.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/parser/CLexer.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
         return gacExpression(idxAstNode, scope, -1);
     case KEYWORD_NODE:
         return gacKeyword(idxAstNode, scope);
-    case BODY_NODE:
-        return gacBody(idxAstNode, CASTNode::getAstNodeScope(engine, idxAstNode));
+    case BODY_NODE: return gacBody(idxAstNode, CASTNode::getAstNodeScope(engine, idxAstNode));
     case CONDITION_NODE:
     case FOR_POST_NODE:
     case FOR_INIT_NODE:
@@ -127,7 +126,8 @@ bool CCompiler::gacKeyword(short idxAstNode, CScope *scope) {
 // A declared function emits nothing here: it becomes an entry of the
 // enclosing function's localFunctions, reached through linked loads.
 bool CCompiler::gacFunctionDeclaration(short idxAstNode, CScope *scope) {
-    CScriptFunctionObject *function = declareFunction(CASTNode::getAstNode(engine, idxAstNode)->symbol_value, idxAstNode);
+    CScriptFunctionObject *function =
+        declareFunction(CASTNode::getAstNode(engine, idxAstNode)->symbol_value, idxAstNode);
     return function != nullptr && gacFunction(idxAstNode, scope, function);
 }
 
@@ -149,7 +149,8 @@ bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
         exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
         instructionAt(ifFalse).indexOp2 = statementCount();
     }
-    if (node->children.size() > 1 && !gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) {
+    if (node->children.size() > 1 &&
+        !gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) {
         return false;
     }
     patchJumps(exits, statementCount());

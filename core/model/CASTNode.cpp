@@ -3,7 +3,6 @@
 #include "core/model/CASTNode.h"
 
 #include "core/CEngine.h"
-
 #include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
@@ -53,7 +52,8 @@ bool CASTNode::isInPool(const CEngine *engine, short idxAstNode) {
 
 CASTNode *CASTNode::getAstNode(const CEngine *engine, short idxAstNode) {
     const std::vector<CASTNode *> *nodes = engine->astNodes;
-    if (nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size()) return (*nodes)[idxAstNode];
+    if (nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size())
+        return (*nodes)[idxAstNode];
     return isInPool(engine, idxAstNode) ? (*nodes)[idxAstNode] : nullptr;
 }
 

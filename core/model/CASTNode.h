@@ -19,9 +19,9 @@
 class CScope;
 
 enum NODE_TYPE : uint8_t {
-    UNKNOWN_NODE = 0,      // untyped: var declarators, names, class member lists, switch groups
-    PUNCTUATOR_NODE = 1,   // operator over its operand(s)
-    EXPRESSION_NODE = 2,   // one child, the expression's root; text = key of a struct member
+    UNKNOWN_NODE = 0,     // untyped: var declarators, names, class member lists, switch groups
+    PUNCTUATOR_NODE = 1,  // operator over its operand(s)
+    EXPRESSION_NODE = 2,  // one child, the expression's root; text = key of a struct member
     KEYWORD_NODE = 3,
     ARGS_DECL_NODE = 4,
     ARGS_PASS_NODE = 5,
@@ -75,7 +75,9 @@ public:
     explicit CASTNode(CEngine *engine) : children(tSmallBlockAllocator<short>(&engine->smallBlocks)) {}
     CASTNode(const CASTNode &) = default;
     static void *operator new(size_t bytes, CEngine *engine) { return engine->nodeRecords.allocate(bytes); }
-    static void operator delete(void *record, CEngine *engine) { engine->nodeRecords.release(record, sizeof(CASTNode)); }
+    static void operator delete(void *record, CEngine *engine) {
+        engine->nodeRecords.release(record, sizeof(CASTNode));
+    }
     static void operator delete(void *record) = delete;
     static void destroy(CEngine *engine, CASTNode *node);
 
@@ -116,7 +118,9 @@ public:
     // First node in depth-first order from node 0 with that text and type
     // (and keyword, for KEYWORD_NODE); null if none.
     static CASTNode *findAstNode(CEngine *engine, const std::string &text, int nodeType, int keyword);
-    static CASTNode *findAstNode(const std::string &text, int nodeType, int keyword) { return findAstNode(CEngine::current(), text, nodeType, keyword); }
+    static CASTNode *findAstNode(const std::string &text, int nodeType, int keyword) {
+        return findAstNode(CEngine::current(), text, nodeType, keyword);
+    }
 
     // Appends `child` (an index or -1) and, when `setParent`, names this node
     // as the child's parent.

@@ -2,7 +2,6 @@
 #include "core/model/CScope.h"
 
 #include "core/CEngine.h"
-
 #include "core/model/CASTNode.h"
 #include "utils/CLog.h"
 #include "utils/CRecordPool.h"
@@ -145,8 +144,10 @@ void CScope::truncateSymbols(size_t count) {
 tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int nArgs) {
     tScopeVar *existing = lookupSymbol(name, nArgs);
     if (existing != nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "(line %i): error var \"%s\" already registered at line %i!",
-                    node != nullptr ? node->line_value : -1, name.c_str(), CASTNode::getAstNodeLine(engine, existing->idxAstNode));
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+                    "(line %i): error var \"%s\" already registered at line %i!",
+                    node != nullptr ? node->line_value : -1, name.c_str(),
+                    CASTNode::getAstNodeLine(engine, existing->idxAstNode));
         return nullptr;
     }
     return appendSymbol(name, nArgs, node != nullptr ? node->idxAstNode : short(-1));

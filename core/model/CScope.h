@@ -62,7 +62,6 @@ public:
     // A new scope under `idxParent` (-1: a new base scope). It is not added to
     // the parent's m_subScopes.
     static CScope *newScope(CEngine *engine, int idxParent);
-    static CScope *newScope(int idxParent) { return newScope(CEngine::current(), idxParent); }
     // Null (after a log message) for an index outside the pool. The form
     // without an engine acts on the current one (core/CEngine.h).
     static CScope *getScopeNode(const CEngine *engine, int index);
@@ -115,5 +114,4 @@ private:
     void rebuildNameIndex();
     // Forgets the registrations from `count` on.
     void truncateSymbols(size_t count);
-
 };

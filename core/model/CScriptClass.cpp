@@ -3,12 +3,11 @@
 // metamethod names and the start-up registration of the built-in classes.
 #include "core/model/CScriptClass.h"
 
-#include "core/CEngine.h"
-
 #include <set>
 #include <string>
 #include <typeinfo>
 
+#include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/vm/tStackElement.h"
@@ -17,7 +16,6 @@
 #include "utils/CStringUtils.h"
 
 const char *const CScriptClass::SCRIPT_VAR_TYPE_NAME = "__ScriptVar__";
-
 
 static const char *const METAMETHOD_NAMES[MAX_METAMETHOD_OPERATORS] = {
     "_equ", "_nequ", "_lt",  "_lte", "_not", "_gt", "_gte", "_neg", "_add",
@@ -88,7 +86,9 @@ CScriptClass *CScriptClass::getScriptClassByName(CEngine *engine, const std::str
     return nullptr;
 }
 
-bool CScriptClass::isClassRegistered(CEngine *engine, const std::string &name) { return getIdxScriptClass(engine, name) != -1; }
+bool CScriptClass::isClassRegistered(CEngine *engine, const std::string &name) {
+    return getIdxScriptClass(engine, name) != -1;
+}
 
 CScriptClass *CScriptClass::getScriptClass(const CEngine *engine, int idx) {
     const tRegistry *classes = engine->classes;
@@ -100,8 +100,7 @@ CScriptClass *CScriptClass::getScriptClass(const CEngine *engine, int idx) {
 }
 
 int CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(CEngine *engine, const std::string &className,
-                                                                const std::string &functionName,
-                                                                bool showErrors) {
+                                                                const std::string &functionName, bool showErrors) {
     CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) return -1;
     const std::vector<int> &functions = scriptClass->localFunctions;
@@ -113,7 +112,8 @@ int CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(CEngine *engine,
     return -1;
 }
 
-CScriptFunctionObject *CScriptClass::getScriptFunctionObjectByClassFunctionName(CEngine *engine, const std::string &className,
+CScriptFunctionObject *CScriptClass::getScriptFunctionObjectByClassFunctionName(CEngine *engine,
+                                                                                const std::string &className,
                                                                                 const std::string &functionName,
                                                                                 bool showErrors) {
     int idx = getIdxScriptFunctionObjectByClassFunctionName(engine, className, functionName, showErrors);
@@ -195,8 +195,8 @@ CScriptFunctionObject *CScriptClass::registerFunctionSymbol(CEngine *engine, con
     return function;
 }
 
-tSymbolInfo *CScriptClass::registerVariableSymbol(CEngine *engine, const std::string &className, const std::string &variableName,
-                                                  short idxAstNode) {
+tSymbolInfo *CScriptClass::registerVariableSymbol(CEngine *engine, const std::string &className,
+                                                  const std::string &variableName, short idxAstNode) {
     CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) {
         logError("class \"%s\" not exist!", className.c_str());
@@ -242,7 +242,8 @@ bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &t
         for (short idxVariable : group->children) {
             CASTNode *variable = CASTNode::getAstNode(engine, idxVariable);
             if (variable == nullptr) continue;
-            tSymbolInfo *symbol = registerVariableSymbol(engine, targetName, variable->symbol_value, variable->idxAstNode);
+            tSymbolInfo *symbol =
+                registerVariableSymbol(engine, targetName, variable->symbol_value, variable->idxAstNode);
             if (symbol == nullptr) return false;
             if (!isNative) continue;
             tSymbolInfo *native = getRegisteredVariableSymbol(engine, record->symbol.name, variable->symbol_value);
@@ -331,14 +332,16 @@ bool CScriptClass::registerClassMembers(CEngine *engine, const std::string &targ
         CScriptClass *base = getScriptClass(engine, idxBase);
         if (base == nullptr || !registerClassMembers(engine, targetName, base, compileMember)) return false;
     }
-    return registerMemberVariables(engine, targetName, record) && registerMemberFunctions(engine, targetName, record, compileMember);
+    return registerMemberVariables(engine, targetName, record) &&
+           registerMemberFunctions(engine, targetName, record, compileMember);
 }
 
 // ----------------------------------------------------- start-up and end
 
 const std::string &CScriptClass::getBuiltinTypeName(CEngine *engine, int idxClass) {
     static const std::string none;
-    if (engine->builtinTypeNames == nullptr || idxClass < 0 || static_cast<size_t>(idxClass) >= engine->builtinTypeNames->size()) {
+    if (engine->builtinTypeNames == nullptr || idxClass < 0 ||
+        static_cast<size_t>(idxClass) >= engine->builtinTypeNames->size()) {
         return none;
     }
     return (*engine->builtinTypeNames)[idxClass];
@@ -370,7 +373,8 @@ bool CScriptClass::initBuiltinClasses(CEngine *engine) {
 
 void CScriptClass::removeScriptClasses(CEngine *engine) {
     // The built-in classes up to the main class are not native but stay.
-    while (engine->classes->size() > IDX_CLASS_MAIN + 1 && !(engine->classes->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
+    while (engine->classes->size() > IDX_CLASS_MAIN + 1 &&
+           !(engine->classes->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
         delete engine->classes->back();
         engine->classes->pop_back();
     }

@@ -110,20 +110,28 @@ public:
     static tRegistry *getVecScriptClassNode() { return CEngine::current()->classes; }
     static void setVecScriptClassNode(tRegistry *r) { CEngine::current()->classes = r; }
     static tMapTypeConversion *getMapTypeConversion(const CEngine *engine) { return engine->typeConversions; }
-    static tMapTypeConversion *getMapTypeConversion() { return getMapTypeConversion(CEngine::current()); }
 
     // Lookups by native type name.
     static int getIdxClassFromIts_C_Type(CEngine *engine, const std::string &typeName);
-    static int getIdxClassFromIts_C_Type(const std::string &typeName) { return getIdxClassFromIts_C_Type(CEngine::current(), typeName); }
+    static int getIdxClassFromIts_C_Type(const std::string &typeName) {
+        return getIdxClassFromIts_C_Type(CEngine::current(), typeName);
+    }
     static int getIdx_C_RegisteredClass(CEngine *engine, const std::string &typeName, bool showErrors = true);
-    static int getIdx_C_RegisteredClass(const std::string &typeName, bool showErrors = true) { return getIdx_C_RegisteredClass(CEngine::current(), typeName, showErrors); }
-    static CScriptClass *getScriptClassByNativeType(CEngine *engine, const std::string &typeName, bool showErrors = true);
-    static CScriptClass *getScriptClassByNativeType(const std::string &typeName, bool showErrors = true) { return getScriptClassByNativeType(CEngine::current(), typeName, showErrors); }
+    static int getIdx_C_RegisteredClass(const std::string &typeName, bool showErrors = true) {
+        return getIdx_C_RegisteredClass(CEngine::current(), typeName, showErrors);
+    }
+    static CScriptClass *getScriptClassByNativeType(CEngine *engine, const std::string &typeName,
+                                                    bool showErrors = true);
+    static CScriptClass *getScriptClassByNativeType(const std::string &typeName, bool showErrors = true) {
+        return getScriptClassByNativeType(CEngine::current(), typeName, showErrors);
+    }
 
     // Lookups by script name and index; the forms without an engine act on
     // the current one (core/CEngine.h).
     static CScriptClass *getScriptClassByName(CEngine *engine, const std::string &name, bool showErrors = true);
-    static CScriptClass *getScriptClassByName(const std::string &name, bool showErrors = true) { return getScriptClassByName(CEngine::current(), name, showErrors); }
+    static CScriptClass *getScriptClassByName(const std::string &name, bool showErrors = true) {
+        return getScriptClassByName(CEngine::current(), name, showErrors);
+    }
     static bool isClassRegistered(CEngine *engine, const std::string &name);
     static bool isClassRegistered(const std::string &name) { return isClassRegistered(CEngine::current(), name); }
     static int getIdxScriptClass(CEngine *engine, const std::string &name);
@@ -133,41 +141,48 @@ public:
 
     // Member function by name only, the class's own before inherited ones.
     static int getIdxScriptFunctionObjectByClassFunctionName(CEngine *engine, const std::string &className,
-                                                             const std::string &functionName,
-                                                             bool showErrors = true);
+                                                             const std::string &functionName, bool showErrors = true);
     static int getIdxScriptFunctionObjectByClassFunctionName(const std::string &className,
-                                                             const std::string &functionName,
-                                                             bool showErrors = true) { return getIdxScriptFunctionObjectByClassFunctionName(CEngine::current(), className, functionName, showErrors); }
-    static CScriptFunctionObject *getScriptFunctionObjectByClassFunctionName(CEngine *engine, const std::string &className,
+                                                             const std::string &functionName, bool showErrors = true) {
+        return getIdxScriptFunctionObjectByClassFunctionName(CEngine::current(), className, functionName, showErrors);
+    }
+    static CScriptFunctionObject *getScriptFunctionObjectByClassFunctionName(CEngine *engine,
+                                                                             const std::string &className,
                                                                              const std::string &functionName,
                                                                              bool showErrors = true);
     static CScriptFunctionObject *getScriptFunctionObjectByClassFunctionName(const std::string &className,
                                                                              const std::string &functionName,
-                                                                             bool showErrors = true) { return getScriptFunctionObjectByClassFunctionName(CEngine::current(), className, functionName, showErrors); }
+                                                                             bool showErrors = true) {
+        return getScriptFunctionObjectByClassFunctionName(CEngine::current(), className, functionName, showErrors);
+    }
 
     static bool isIdxClassInstanceOf(CEngine *engine, int idxClass, int idxBaseClass);
 
-    static bool isIdxClassInstanceOf(int idxClass, int idxBaseClass) { return isIdxClassInstanceOf(CEngine::current(), idxClass, idxBaseClass); }
+    static bool isIdxClassInstanceOf(int idxClass, int idxBaseClass) {
+        return isIdxClassInstanceOf(CEngine::current(), idxClass, idxBaseClass);
+    }
     static const char *getMetamethod(METAMETHOD_OPERATOR op);
 
     // Registration. declaringNode may be null.
     static CScriptClass *registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                        CASTNode *declaringNode);
-    static CScriptClass *registerClass(const std::string &name, const std::string &baseName,
-                                       CASTNode *declaringNode) { return registerClass(CEngine::current(), name, baseName, declaringNode); }
+    static CScriptClass *registerClass(const std::string &name, const std::string &baseName, CASTNode *declaringNode) {
+        return registerClass(CEngine::current(), name, baseName, declaringNode);
+    }
     static CScriptFunctionObject *registerFunctionSymbol(CEngine *engine, const std::string &className,
                                                          const std::string &functionName, short idxAstNode);
-    static CScriptFunctionObject *registerFunctionSymbol(const std::string &className,
-                                                         const std::string &functionName, short idxAstNode) { return registerFunctionSymbol(CEngine::current(), className, functionName, idxAstNode); }
     // The pointer is valid until the next append to the class's variables.
-    static tSymbolInfo *registerVariableSymbol(CEngine *engine, const std::string &className, const std::string &variableName,
-                                               short idxAstNode);
+    static tSymbolInfo *registerVariableSymbol(CEngine *engine, const std::string &className,
+                                               const std::string &variableName, short idxAstNode);
     static tSymbolInfo *registerVariableSymbol(const std::string &className, const std::string &variableName,
-                                               short idxAstNode) { return registerVariableSymbol(CEngine::current(), className, variableName, idxAstNode); }
+                                               short idxAstNode) {
+        return registerVariableSymbol(CEngine::current(), className, variableName, idxAstNode);
+    }
     static tSymbolInfo *getRegisteredVariableSymbol(CEngine *engine, const std::string &className,
                                                     const std::string &variableName);
-    static tSymbolInfo *getRegisteredVariableSymbol(const std::string &className,
-                                                    const std::string &variableName) { return getRegisteredVariableSymbol(CEngine::current(), className, variableName); }
+    static tSymbolInfo *getRegisteredVariableSymbol(const std::string &className, const std::string &variableName) {
+        return getRegisteredVariableSymbol(CEngine::current(), className, variableName);
+    }
     // Compiles a script member function (the compiler's part of a class):
     // its declaring node, the class's scope, and its function object.
     typedef std::function<bool(short idxFunctionNode, CScope *classScope, CScriptFunctionObject *function)>
@@ -177,21 +192,16 @@ public:
     // member function to `compileMember` as it is registered.
     static bool registerClassMembers(CEngine *engine, const std::string &targetName, CScriptClass *record,
                                      const tMemberCompiler &compileMember);
-    static bool registerClassMembers(const std::string &targetName, CScriptClass *record,
-                                     const tMemberCompiler &compileMember) { return registerClassMembers(CEngine::current(), targetName, record, compileMember); }
 
     // Start-up: type names, conversion map, the built-in value classes and
     // the main function (function object 0); the built-in object classes
     // follow through the binding (registerBuiltinNatives).
     static bool initBuiltinClasses(CEngine *engine);
-    static bool initBuiltinClasses() { return initBuiltinClasses(CEngine::current()); }
     // Type name of each built-in class 0 to 10 and 12 ("tStackElement *").
     static const std::string &getBuiltinTypeName(CEngine *engine, int idxClass);
-    static const std::string &getBuiltinTypeName(int idxClass) { return getBuiltinTypeName(CEngine::current(), idxClass); }
 
     // Drops the script classes at the end of the current registry.
     static void removeScriptClasses(CEngine *engine);
-    static void removeScriptClasses() { removeScriptClasses(CEngine::current()); }
     // Deletes every record of a registry and empties it; the native
     // constructors and destructors stay (snapshots share them).
     static void destroyClasses(tRegistry *classes);
@@ -200,20 +210,15 @@ public:
     static void destroyNativeCallables(const tRegistry &classes, const std::vector<const tRegistry *> &keep);
     // Deletes the type-name strings and the conversion map (library end).
     static void destroyTypeTables(CEngine *engine);
-    static void destroyTypeTables() { destroyTypeTables(CEngine::current()); }
 
     // A new record (not in any registry) with every field copied; no code.
     CScriptClass *copy() const;
 
 private:
-
     static bool registerMemberVariables(CEngine *engine, const std::string &targetName, CScriptClass *record);
 
-    static bool registerMemberVariables(const std::string &targetName, CScriptClass *record) { return registerMemberVariables(CEngine::current(), targetName, record); }
     static bool registerMemberFunctions(CEngine *engine, const std::string &targetName, CScriptClass *record,
                                         const tMemberCompiler &compileMember);
-    static bool registerMemberFunctions(const std::string &targetName, CScriptClass *record,
-                                        const tMemberCompiler &compileMember) { return registerMemberFunctions(CEngine::current(), targetName, record, compileMember); }
-    static bool copyNativeMemberFunction(CEngine *engine, CScriptClass *record, short idxFunctionNode, CScriptFunctionObject *function);
-    static bool copyNativeMemberFunction(CScriptClass *record, short idxFunctionNode, CScriptFunctionObject *function) { return copyNativeMemberFunction(CEngine::current(), record, idxFunctionNode, function); }
+    static bool copyNativeMemberFunction(CEngine *engine, CScriptClass *record, short idxFunctionNode,
+                                         CScriptFunctionObject *function);
 };

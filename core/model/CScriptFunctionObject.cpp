@@ -3,16 +3,13 @@
 // truncation that drops script-defined entries before each compilation.
 #include "core/model/CScriptFunctionObject.h"
 
-#include "core/CEngine.h"
-
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/vm/CInstruction.h"
+#include "core/CEngine.h"
 #include "core/model/CScriptClass.h"
+#include "core/vm/CInstruction.h"
 #include "utils/CLog.h"
-
-
 
 void tFunctionInfo::freeCode() {
     if (statements != nullptr) {
@@ -68,8 +65,8 @@ tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(CEngine *engine, int 
     return &locals.back();
 }
 
-int CScriptFunctionObject::getIdxFunctionSymbol(CEngine *engine, tFunctionInfo *info, const std::string &name, signed char nArgs,
-                                                bool showErrors) {
+int CScriptFunctionObject::getIdxFunctionSymbol(CEngine *engine, tFunctionInfo *info, const std::string &name,
+                                                signed char nArgs, bool showErrors) {
     for (int i = static_cast<int>(info->localFunctions.size()) - 1; i >= 0; i--) {
         CScriptFunctionObject *function = getScriptFunctionObject(engine, info->localFunctions[i]);
         if (function == nullptr || function->symbol.name != name) continue;

@@ -104,18 +104,23 @@ public:
     }
     // Native functions must precede script functions in the registry.
     static bool checkCanRegister_C_Function(CEngine *engine, const char *functionName);
-    static bool checkCanRegister_C_Function(const char *functionName) { return checkCanRegister_C_Function(CEngine::current(), functionName); }
+    static bool checkCanRegister_C_Function(const char *functionName) {
+        return checkCanRegister_C_Function(CEngine::current(), functionName);
+    }
     // Appends an empty symbol to the locals of function idxFunction; the
     // pointer is valid until the next append to that list.
     static tSymbolInfo *newLocalVariableSymbol(CEngine *engine, int idxFunction);
-    static tSymbolInfo *newLocalVariableSymbol(int idxFunction) { return newLocalVariableSymbol(CEngine::current(), idxFunction); }
+    static tSymbolInfo *newLocalVariableSymbol(int idxFunction) {
+        return newLocalVariableSymbol(CEngine::current(), idxFunction);
+    }
 
     // Both scan from the last entry, so later declarations shadow earlier
     // ones. nArgs -1 matches any argument count.
     static int getIdxFunctionSymbol(CEngine *engine, tFunctionInfo *info, const std::string &name, signed char nArgs,
                                     bool showErrors);
-    static int getIdxFunctionSymbol(tFunctionInfo *info, const std::string &name, signed char nArgs,
-                                    bool showErrors) { return getIdxFunctionSymbol(CEngine::current(), info, name, nArgs, showErrors); }
+    static int getIdxFunctionSymbol(tFunctionInfo *info, const std::string &name, signed char nArgs, bool showErrors) {
+        return getIdxFunctionSymbol(CEngine::current(), info, name, nArgs, showErrors);
+    }
     static int getIdxVariableSymbol(tFunctionInfo *info, const std::string &name, bool showErrors);
 
     // Drops every script-defined function and class (and the main function's

@@ -48,8 +48,7 @@ public:
     // Expressions. An expression ends before ")", ",", ";", "]", "}" or the
     // end of the text; an empty expression gives no node.
     const char *parse_expression_node(const char *p, int *line, CScope *scope, CASTNode **out);
-    const char *parse_expression(const char *p, int *line, CScope *scope, CASTNode **out, int level,
-                                 CASTNode *parent);
+    const char *parse_expression(const char *p, int *line, CScope *scope, CASTNode **out, int level, CASTNode *parent);
     const char *parse_list(char open, char close, const char *p, int *line, CScope *scope, CASTNode **out);
     const char *parse_struct(const char *p, int *line, CScope *scope, CASTNode **out);
     // Calls and subscripts after an operand. `objectText` names the accessed

@@ -5,9 +5,9 @@
 
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
-#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 
 namespace {
@@ -207,8 +207,8 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
                         name.c_str());
         }
         if (existing != nullptr) {
-            return fail(functionLine, "Function name \"%s\" is already defined with same args at line %i",
-                        name.c_str(), CASTNode::getAstNodeLine(engine, existing->idxAstNode));
+            return fail(functionLine, "Function name \"%s\" is already defined with same args at line %i", name.c_str(),
+                        CASTNode::getAstNodeLine(engine, existing->idxAstNode));
         }
         if (!declareName(declaring, name, node, nArgs, functionLine)) return nullptr;
         node->symbol_value = name;

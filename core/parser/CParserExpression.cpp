@@ -7,12 +7,11 @@
 
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
-#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
-
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
-#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
 
@@ -57,8 +57,8 @@ const tConditionMessages SWITCH_MESSAGES = {"Expected '(' switch ", nullptr, "Ex
 // condition := "(" expression_node ")"   (not empty)
 // The EXPRESSION_NODE in *expression and the line of "(" in *conditionLine;
 // the position after ")".
-const char *parseCondition(CParser &parser, const char *p, int *line, CScope *scope,
-                           const tConditionMessages &messages, CASTNode **expression, int *conditionLine) {
+const char *parseCondition(CParser &parser, const char *p, int *line, CScope *scope, const tConditionMessages &messages,
+                           CASTNode **expression, int *conditionLine) {
     p = CLexer::skipBlanks(p, line);
     *conditionLine = *line;
     if (*p != '(') return parser.fail(*line, "%s", messages.open);

@@ -63,8 +63,7 @@ bool objectToNativeArgument(CEngine *engine, const tStackElement *element, int i
     void *native = object->nativeObject;
     if (object->nativeClass->idxClass != idxParamType)
         native = castNativePointer(engine, native, object->nativeClass->idxClass, idxParamType);
-    if (native == nullptr)
-        return cannotConvert(engine, element, idxParamType, error);
+    if (native == nullptr) return cannotConvert(engine, element, idxParamType, error);
     *word = reinterpret_cast<intptr_t>(native);
     return true;
 }
@@ -74,8 +73,7 @@ int builtinPointerClass(CEngine *engine, const std::string &typeName) {
     static const int pointerClasses[] = {IDX_CLASS_INT_PTR, IDX_CLASS_FLOAT_PTR, IDX_CLASS_CONST_CHAR_PTR,
                                          IDX_CLASS_STRING_PTR, IDX_CLASS_BOOL_PTR};
     for (int idx : pointerClasses)
-        if (typeName == CScriptClass::getBuiltinTypeName(engine, idx))
-            return idx;
+        if (typeName == CScriptClass::getBuiltinTypeName(engine, idx)) return idx;
     return -1;
 }
 
@@ -127,19 +125,18 @@ tStackElement nativeVariableToStackElement(CEngine *engine, const tSymbolInfo &s
     }
     // The value copies are for reading only: loads and stores go to host memory.
     switch (builtinPointerClass(engine, symbol.nativeTypeName)) {
-    case IDX_CLASS_INT_PTR:
-        return makeElement(STK_TYPE_INTEGER | STK_FLAG_NATIVE, intPayload(*static_cast<int *>(address)), address);
-    case IDX_CLASS_FLOAT_PTR:
-        return makeElement(STK_TYPE_FLOAT | STK_FLAG_NATIVE, floatPayload(*static_cast<float *>(address)), address);
-    case IDX_CLASS_CONST_CHAR_PTR:
-        return makeElement(STK_TYPE_STRING, reinterpret_cast<intptr_t>(address), nullptr);
-    case IDX_CLASS_STRING_PTR:
-        return makeElement(STK_TYPE_STRING | STK_FLAG_NATIVE,
-                           reinterpret_cast<intptr_t>(static_cast<std::string *>(address)->c_str()), address);
-    case IDX_CLASS_BOOL_PTR:
-        return makeElement(STK_TYPE_BOOL | STK_FLAG_NATIVE, boolPayload(*static_cast<bool *>(address)), address);
-    default:
-        break;
+        case IDX_CLASS_INT_PTR:
+            return makeElement(STK_TYPE_INTEGER | STK_FLAG_NATIVE, intPayload(*static_cast<int *>(address)), address);
+        case IDX_CLASS_FLOAT_PTR:
+            return makeElement(STK_TYPE_FLOAT | STK_FLAG_NATIVE, floatPayload(*static_cast<float *>(address)), address);
+        case IDX_CLASS_CONST_CHAR_PTR:
+            return makeElement(STK_TYPE_STRING, reinterpret_cast<intptr_t>(address), nullptr);
+        case IDX_CLASS_STRING_PTR:
+            return makeElement(STK_TYPE_STRING | STK_FLAG_NATIVE,
+                               reinterpret_cast<intptr_t>(static_cast<std::string *>(address)->c_str()), address);
+        case IDX_CLASS_BOOL_PTR:
+            return makeElement(STK_TYPE_BOOL | STK_FLAG_NATIVE, boolPayload(*static_cast<bool *>(address)), address);
+        default: break;
     }
     CScriptClass *nativeClass = CScriptClass::getScriptClassByNativeType(engine, symbol.nativeTypeName, true);
     if (nativeClass == nullptr)
@@ -190,8 +187,7 @@ bool stackElementToNativeArgument(CEngine *engine, tStackElement *element, int i
             *word = element->value;
             return true;
         }
-        if (idxParamType != IDX_CLASS_STRING_PTR)
-            return cannotConvert(engine, element, idxParamType, error);
+        if (idxParamType != IDX_CLASS_STRING_PTR) return cannotConvert(engine, element, idxParamType, error);
         if (element->varRef == nullptr) {
             error = "(string *)Expected varRef not NULL";
             return false;
@@ -211,8 +207,7 @@ bool stackElementToNativeArgument(CEngine *engine, tStackElement *element, int i
             return true;
         }
         return objectToNativeArgument(engine, element, idxParamType, word, error);
-    case STK_TYPE_OBJECT:
-        return objectToNativeArgument(engine, element, idxParamType, word, error);
+    case STK_TYPE_OBJECT: return objectToNativeArgument(engine, element, idxParamType, word, error);
     default:
         // undefined, null and functions have no native form.
         return cannotConvert(engine, element, idxParamType, error);

@@ -3,13 +3,13 @@
 #include "core/var/CScriptVariable.h"
 
 #include "core/CEngine.h"
-#include "core/model/CASTNode.h"
-#include "core/var/CNativeConversion.h"
 #include "core/binding/CNativeFunction.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
+#include "core/var/CNativeConversion.h"
+#include "core/var/CObjectKeeper.h"
 #include "core/var/CStructScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
-#include "core/var/CObjectKeeper.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
 
@@ -197,8 +197,8 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
         tSymbolValue *slot =
             appendUniqueSlot(ofEngine, variableSymbols, STACK_ELEMENT_UNDEFINED, member.name, member.idxAstNode);
         if (slot == nullptr || !(member.properties & SYMBOL_PROPERTY_NATIVE) || nativeObject == nullptr) continue;
-        slot->element = nativeVariableToStackElement(
-            ofEngine, member, static_cast<char *>(nativeObject) + member.nativePointer);
+        slot->element =
+            nativeVariableToStackElement(ofEngine, member, static_cast<char *>(nativeObject) + member.nativePointer);
         // The wrapper of a native object member is this slot's like any
         // object held by a slot, so it goes when the slot lets go of it.
         if (stackElementType(slot->element) == STK_TYPE_OBJECT && slot->element.varRef != nullptr)
@@ -301,7 +301,8 @@ const char *stackElementTypeName(const tStackElement &e) {
     if (!(e.properties & STK_TYPE_OBJECT)) return "undefined";
     const void *target = e.varRef;
     // A reference cell names the variable slot; the object is in that slot.
-    if (e.properties & STK_FLAG_VAR_REF) target = target != nullptr ? static_cast<const tStackElement *>(target)->varRef : nullptr;
+    if (e.properties & STK_FLAG_VAR_REF)
+        target = target != nullptr ? static_cast<const tStackElement *>(target)->varRef : nullptr;
     const CScriptVariable *object = static_cast<const CScriptVariable *>(target);
     if (object == nullptr || object->scriptClass == nullptr) return "undefined";
     return object->scriptClass->symbol.name.c_str();

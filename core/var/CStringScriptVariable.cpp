@@ -7,8 +7,7 @@ CStringScriptVariable::CStringScriptVariable(CEngine *engine) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_STRING), this);
 }
 
-CStringScriptVariable::CStringScriptVariable(CEngine *engine, const std::string &text)
-    : CStringScriptVariable(engine) {
+CStringScriptVariable::CStringScriptVariable(CEngine *engine, const std::string &text) : CStringScriptVariable(engine) {
     strValue = text;
 }
 

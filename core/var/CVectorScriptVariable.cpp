@@ -1,12 +1,12 @@
 // Vector objects: element storage and the script members "size", "add" and "pop".
 #include "core/var/CVectorScriptVariable.h"
 
+#include <cstdint>
+#include <string>
+
 #include "core/model/CScriptClass.h"
 #include "core/var/CObjectKeeper.h"
 #include "utils/CLog.h"
-
-#include <cstdint>
-#include <string>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -35,7 +35,6 @@ void adviseHugePages(void *block, size_t bytes) {
 }
 
 }  // namespace
-
 
 CVectorScriptVariable::CVectorScriptVariable(CEngine *engine) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_VECTOR), this);

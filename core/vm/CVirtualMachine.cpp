@@ -7,18 +7,18 @@
 #include <exception>
 
 #include "core/CEngine.h"
-#include "core/var/CConstantPool.h"
 #include "core/model/CASTNode.h"
-#include "core/vm/CInstruction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CConstantPool.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/CVirtualMachineArithmetic.h"
-#include "core/vm/tNumberKernels.h"
 #include "core/vm/fast/tFastInstruction.h"
 #include "core/vm/fast/tNumberProgram.h"
+#include "core/vm/tNumberKernels.h"
 #include "utils/CErrorStore.h"
 
 CVirtualMachine::CVirtualMachine(CEngine *owner)
@@ -338,8 +338,7 @@ op_load_function: {
     // changed and the LOAD names the same one.
     ip = op->ins;
     const int index = ip->indexOp2;
-    if (op->positionsSeen == engine->functionPositionsChanged && index == op->target &&
-        sp < stackLimit) [[likely]] {
+    if (op->positionsSeen == engine->functionPositionsChanged && index == op->target && sp < stackLimit) [[likely]] {
         *sp++ = {STK_TYPE_FUNCTION, op->operand, nullptr};
         goto *(++op)->handler;
     }
@@ -408,8 +407,7 @@ op_load: {
         // A global function the linker resolved.
         const std::vector<int> &globals = mainFunction->localFunctions;
         if (ip->indexOp2 < static_cast<int>(globals.size())) {
-            *sp++ = {STK_TYPE_FUNCTION,
-                     reinterpret_cast<intptr_t>((*engine->functions)[globals[ip->indexOp2]]),
+            *sp++ = {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>((*engine->functions)[globals[ip->indexOp2]]),
                      nullptr};
             goto *(++op)->handler;
         }
@@ -483,9 +481,9 @@ op_div_mod: {
         goto *(++op)->handler;
     }
     int32_t dividend = stackElementInt(*left);
-    storeOperatorResult(
-        ip, sp,
-        makeIntElement(ip->operatorType == DIV ? integerQuotient(dividend, divisor) : integerRemainder(dividend, divisor)));
+    storeOperatorResult(ip, sp,
+                        makeIntElement(ip->operatorType == DIV ? integerQuotient(dividend, divisor)
+                                                               : integerRemainder(dividend, divisor)));
     goto *(++op)->handler;
 }
 
@@ -909,43 +907,53 @@ number_integer_neg: {
 }
 
 number_float_add:
-    if (!floatStep(false, false, addFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, addFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_add_left_integer:
-    if (!floatStep(true, false, addFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(true, false, addFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_add_right_integer:
-    if (!floatStep(false, true, addFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, true, addFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_mul:
-    if (!floatStep(false, false, mulFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, mulFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_mul_left_integer:
-    if (!floatStep(true, false, mulFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(true, false, mulFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_mul_right_integer:
-    if (!floatStep(false, true, mulFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, true, mulFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_div:
-    if (!floatStep(false, false, divFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, divFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_div_left_integer:
-    if (!floatStep(true, false, divFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(true, false, divFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_div_right_integer:
-    if (!floatStep(false, true, divFloats)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, true, divFloats)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_float_neg:
-    if (!floatStep(false, false, negFloat)) [[unlikely]] goto number_retype;
+    if (!floatStep(false, false, negFloat)) [[unlikely]]
+        goto number_retype;
     goto *(++numberStep)->handler;
 
 number_end:
@@ -1038,10 +1046,10 @@ bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&s
 
 bool CVirtualMachine::negate(tStackElement &cell) {
     switch (stackElementType(cell)) {
-    case STK_TYPE_INTEGER: cell.value = intPayload(integerNeg(stackElementInt(cell))); return true;
-    case STK_TYPE_FLOAT: cell.value = floatPayload(floatNeg(stackElementFloat(cell))); return true;
-    case STK_TYPE_BOOL: cell.value = boolPayload(cell.value == 0); return true;
-    default: return false;
+        case STK_TYPE_INTEGER: cell.value = intPayload(integerNeg(stackElementInt(cell))); return true;
+        case STK_TYPE_FLOAT: cell.value = floatPayload(floatNeg(stackElementFloat(cell))); return true;
+        case STK_TYPE_BOOL: cell.value = boolPayload(cell.value == 0); return true;
+        default: return false;
     }
 }
 

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "core/CEngine.h"
-#include "core/vm/CInstruction.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CObjectKeeper.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
@@ -267,8 +267,7 @@ private:
     CVectorScriptVariable *ownVectorMember(const CScriptFunctionObject *function, CScriptVariable *thisObject,
                                            const tStackElement *arguments, int n_args) const {
         const int idxFunction = function->idxScriptFunctionObject;
-        bool add = idxFunction == engine->idxVectorAdd && n_args == 1 &&
-                   !(arguments[0].properties & STK_FLAG_VAR_REF);
+        bool add = idxFunction == engine->idxVectorAdd && n_args == 1 && !(arguments[0].properties & STK_FLAG_VAR_REF);
         bool size = idxFunction == engine->idxVectorSize && n_args == 0;
         if ((!add && !size) || thisObject == nullptr || thisObject->idxScriptClass != IDX_CLASS_VECTOR ||
             thisObject->nativeObject != thisObject)

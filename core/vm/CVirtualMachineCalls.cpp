@@ -1,10 +1,10 @@
 // CALL: finding the callee below its arguments, resolving functions by name
 // (with the per-class cache in the LOAD), and running the callee's frame.
 #include "core/model/CASTNode.h"
-#include "core/vm/CInstruction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/CVirtualMachine.h"
 
 inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
@@ -154,8 +154,9 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
     if (chosen < 0 && !constructor) chosen = fallback;
 
     if (chosen >= 0) {
-        function = access ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[chosen].element.value)
-                          : CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions[chosen]);
+        function = access
+                       ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[chosen].element.value)
+                       : CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions[chosen]);
         // A struct's functions are its own, so only class members are cached;
         // `this` may be of a derived class, so its members are not.
         if (!access)

@@ -3,10 +3,10 @@
 // result back into a cell.
 #include <exception>
 
-#include "core/var/CNativeConversion.h"
 #include "core/binding/CNativeFunction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CNativeConversion.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
@@ -46,7 +46,8 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
             words[i] = reinterpret_cast<intptr_t>(&arguments[i]);
             continue;
         }
-        if (!stackElementToNativeArgument(engine, &arguments[i], parameters[i].idxType, &words[i], conversionErrorText)) {
+        if (!stackElementToNativeArgument(engine, &arguments[i], parameters[i].idxType, &words[i],
+                                          conversionErrorText)) {
             runtimeErrorAtNode(idxAstNode,
                                "Function %s, param %i: %s. The function C %s that was found for first time it has "
                                "different argument types now.",

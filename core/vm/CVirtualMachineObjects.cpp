@@ -2,12 +2,12 @@
 // and function loads, vector indexing, vector and struct literals, NEW and
 // DELETE_OP.
 #include "core/model/CASTNode.h"
-#include "core/vm/CInstruction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStructScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 
@@ -47,7 +47,8 @@ bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement 
     if (scope == INS_PROPERTY_THIS_SCOPE) {
         if (thisObject != nullptr) slot = thisObject->getVariableSymbolByIndex(ins->indexOp2);
         if (slot == nullptr)
-            return runtimeError(ins, "cannot find symbol this.%s", CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str());
+            return runtimeError(ins, "cannot find symbol this.%s",
+                                CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str());
         return loadSlot(ins, &slot->element, sp);
     }
     if (scope != INS_PROPERTY_ACCESS_SCOPE) return runtimeError(ins, "runtime error. Try to restart");

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/vm/CInstruction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/CVirtualMachine.h"
 #include "core/vm/tNumberKernels.h"
 
@@ -82,9 +82,7 @@ const char *formatInteger(int32_t value, char *buffer) {
 
 }  // namespace
 
-const char *CVirtualMachine::operatorSymbol(uint8_t opcode) {
-    return operatorInfo(opcode).symbol;
-}
+const char *CVirtualMachine::operatorSymbol(uint8_t opcode) { return operatorInfo(opcode).symbol; }
 
 bool CVirtualMachine::operatorInstruction(const tInstruction *ins, tStackElement *&sp) {
     const uint8_t opcode = ins->operatorType;
@@ -376,7 +374,8 @@ bool CVirtualMachine::isArgumentCompatible(const tStackElement &argument, int id
         if (object == nullptr) return false;
         if (type == STK_TYPE_STRING_OBJECT && (idxType == IDX_CLASS_STRING_PTR || idxType == IDX_CLASS_CONST_CHAR_PTR))
             return true;
-        return object->nativeObject != nullptr && CScriptClass::isIdxClassInstanceOf(engine, object->idxScriptClass, idxType);
+        return object->nativeObject != nullptr &&
+               CScriptClass::isIdxClassInstanceOf(engine, object->idxScriptClass, idxType);
     }
     default: return false;
     }
@@ -389,8 +388,8 @@ std::string CVirtualMachine::argumentTypeList(const tStackElement *arguments, in
         tStackElement value = valueOf(arguments[i]);
         unsigned short type = stackElementType(value);
         if (type & STK_TYPE_STRING) {
-            list += CScriptClass::getBuiltinTypeName(engine, value.varRef != nullptr ? IDX_CLASS_STRING_PTR
-                                                                             : IDX_CLASS_CONST_CHAR_PTR);
+            list += CScriptClass::getBuiltinTypeName(
+                engine, value.varRef != nullptr ? IDX_CLASS_STRING_PTR : IDX_CLASS_CONST_CHAR_PTR);
         } else if (type == STK_TYPE_OBJECT && value.varRef != nullptr) {
             CScriptClass *ofClass = static_cast<CScriptVariable *>(value.varRef)->scriptClass;
             list += ofClass != nullptr ? ofClass->nativeTypeName : "unknow";

@@ -3,9 +3,9 @@
 // and destroy the unheld objects of their depth.
 #include <cstdlib>
 
-#include "core/vm/CInstruction.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CErrorStore.h"
 

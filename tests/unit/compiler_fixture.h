@@ -14,13 +14,13 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/var/CConstantPool.h"
-#include "core/model/CASTNode.h"
+#include "core/CState.h"
 #include "core/compiler/CCompiler.h"
-#include "core/vm/CInstruction.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
-#include "core/CState.h"
+#include "core/var/CConstantPool.h"
+#include "core/vm/CInstruction.h"
 #include "utils/CErrorStore.h"
 
 namespace compiler_test {

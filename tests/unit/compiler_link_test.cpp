@@ -1,12 +1,11 @@
 // Linking: where each name, member and function call is bound after a
 // compilation, super calls, the scope tables of functions, the link errors
 // with their lines and the metamethod warning.
-#include "compiler_fixture.h"
-
 #include <typeinfo>
 
-#include "core/model/CScope.h"
+#include "compiler_fixture.h"
 #include "core/binding/CScriptClassBinding.h"
+#include "core/model/CScope.h"
 
 using namespace compiler_test;
 

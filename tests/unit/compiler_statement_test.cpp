@@ -2,7 +2,6 @@
 // scopes are entered and left, jump targets after patching, returns,
 // classes, and the state the compiler is left in after a failure.
 #include "compiler_fixture.h"
-
 #include "core/model/CScope.h"
 
 using namespace compiler_test;

@@ -10,8 +10,8 @@
 #include <typeinfo>
 
 #include "CVorla.h"
-#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
+#include "core/binding/CScriptClassBinding.h"
 
 namespace {
 

@@ -6,15 +6,14 @@
 // sanitizer build adds the leak check at exit). The script leaves reference
 // cycles behind, which a reload must free as well.
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <string>
 #include <typeinfo>
 
 #include "CVorla.h"
-#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
+#include "core/binding/CScriptClassBinding.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator keeps its own count (malloc statistics do not see

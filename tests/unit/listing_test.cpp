@@ -5,11 +5,11 @@
 #include <string>
 
 #include "CVorla.h"
+#include "core/CState.h"
 #include "core/compiler/CCodeListing.h"
-#include "core/vm/CInstruction.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
-#include "core/CState.h"
+#include "core/vm/CInstruction.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
+#include "core/model/CScope.h"
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
-#include "core/model/CScope.h"
 #include "utils/CErrorStore.h"
 
 class ParserTest : public ::testing::Test {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "CVorla.h"
-#include "core/model/CScriptClass.h"
-#include "core/binding/CScriptClassBinding.h"
-#include "core/model/CScriptFunctionObject.h"
 #include "core/CState.h"
+#include "core/binding/CScriptClassBinding.h"
+#include "core/model/CScriptClass.h"
+#include "core/model/CScriptFunctionObject.h"
 
 namespace {
 

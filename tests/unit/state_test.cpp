@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "CVorla.h"
+#include "core/CState.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
-#include "core/binding/CScriptClassBinding.h"
 #include "core/model/CScriptFunctionObject.h"
-#include "core/CState.h"
 
 namespace {
 

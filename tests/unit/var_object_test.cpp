@@ -6,8 +6,8 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/model/CScriptClass.h"
 #include "core/CState.h"
+#include "core/model/CScriptClass.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CStructScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "CVorla.h"
-#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
+#include "core/binding/CScriptClassBinding.h"
 
 namespace {
 

@@ -31,10 +31,12 @@ std::string outcome(const char *script, bool fastForms) {
     if (last == nullptr) return "no value";
     char text[64];
     switch (stackElementType(*last)) {
-    case STK_TYPE_INTEGER: snprintf(text, sizeof text, "int %d", stackElementInt(*last)); break;
-    case STK_TYPE_FLOAT: snprintf(text, sizeof text, "float %.9g", static_cast<double>(stackElementFloat(*last))); break;
-    case STK_TYPE_BOOL: snprintf(text, sizeof text, "bool %s", stackElementBool(*last) ? "true" : "false"); break;
-    default: snprintf(text, sizeof text, "type %s", stackElementTypeName(*last)); break;
+        case STK_TYPE_INTEGER: snprintf(text, sizeof text, "int %d", stackElementInt(*last)); break;
+        case STK_TYPE_FLOAT:
+            snprintf(text, sizeof text, "float %.9g", static_cast<double>(stackElementFloat(*last)));
+            break;
+        case STK_TYPE_BOOL: snprintf(text, sizeof text, "bool %s", stackElementBool(*last) ? "true" : "false"); break;
+        default: snprintf(text, sizeof text, "type %s", stackElementTypeName(*last)); break;
     }
     return text;
 }

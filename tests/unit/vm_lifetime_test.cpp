@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "CVorla.h"
-#include "core/binding/CScriptClassBinding.h"
 #include "core/CState.h"
+#include "core/binding/CScriptClassBinding.h"
 #include "core/vm/CVirtualMachine.h"
 
 namespace {

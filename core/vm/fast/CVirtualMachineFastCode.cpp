@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CConstantPool.h"
 #include "core/vm/CInstruction.h"
-#include "core/model/CScriptFunctionObject.h"
 #include "core/vm/CVirtualMachine.h"
 #include "core/vm/CVirtualMachineArithmetic.h"
 #include "core/vm/fast/tFastInstruction.h"
@@ -67,13 +67,13 @@ FAST_KIND instructionKind(const tInstruction &ins) {
 // Without fast forms, operators run by their general functions alone.
 FAST_KIND plainKind(FAST_KIND kind) {
     switch (kind) {
-    case FAST_ADD:
-    case FAST_MUL:
-    case FAST_DIV_MOD:
-    case FAST_COMPARE:
-    case FAST_UNARY:
-    case FAST_BINARY: return FAST_OPERATOR;
-    default: return kind;
+        case FAST_ADD:
+        case FAST_MUL:
+        case FAST_DIV_MOD:
+        case FAST_COMPARE:
+        case FAST_UNARY:
+        case FAST_BINARY: return FAST_OPERATOR;
+        default: return kind;
     }
 }
 
@@ -554,8 +554,8 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
 
 // The joined records and the specialised scope pops and loop steps, found
 // in this order because each step joins what the steps before it made.
-void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *function,
-                 const std::vector<bool> &leftOut, std::vector<int32_t> &negated) {
+void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *function, const std::vector<bool> &leftOut,
+                 std::vector<int32_t> &negated) {
     for (int32_t i = 0; i < count; i++)
         if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code, i, count, negated);
     for (int32_t i = 0; i + 1 < count; i++) {
