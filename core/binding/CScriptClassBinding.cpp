@@ -21,10 +21,6 @@ CASTNode *newNode(CEngine *engine, uint8_t nodeType, uint8_t keyword, const std:
 // The shape the parser gives a class: the class node over a member-variable
 // collection (holding one declaration group) and a member-function collection.
 CASTNode *newNativeClassTree(CEngine *engine, const std::string &name) {
-    // Syntax nodes and their child lists come from the running engine's pools
-    // (allocation operators have no other way to find their engine), so the
-    // engine runs while its nodes are made; the same in addNativeMemberNode.
-    CEngineScope allocating(engine);
     CASTNode *classNode = newNode(engine, KEYWORD_NODE, KW_CLASS, name);
     CASTNode *variables = newNode(engine, UNKNOWN_NODE, KW_NONE, "");
     CASTNode *functions = newNode(engine, UNKNOWN_NODE, KW_NONE, "");
@@ -86,7 +82,6 @@ bool register_C_SingletonClassInt(const std::string &name, const std::string &po
 
 bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::string &name) {
     CEngine *engine = nativeClass->engine;
-    CEngineScope allocating(engine);
     CASTNode *classNode = CASTNode::getAstNode(engine, nativeClass->symbol.idxAstNode);
     if (classNode == nullptr || classNode->children.size() < 2)
         return false;

@@ -34,11 +34,11 @@ CScriptClass *nativeSideOf(CScriptClass *scriptClass) {
 // Messages about an object at its node's source and line, in its engine's
 // error store; an object without a class has no engine, so its messages go to
 // the log.
-void writeObjectError(CEngine *engine, short idxAstNode, const std::string &message) {
+void writeObjectError(CEngine *engine, short idxAstNode, const char *message) {
     if (engine != nullptr)
-        CASTNode::writeNodeError(engine, idxAstNode, "%s", message.c_str());
+        CASTNode::writeNodeError(engine, idxAstNode, "%s", message);
     else
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s", message.c_str());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
 }
 
 tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
@@ -243,7 +243,8 @@ tSymbolValue *CScriptVariable::getFunctionSymbol(const std::string &name) { retu
 
 tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
     if (idx < 0 || idx >= static_cast<int>(variableSymbols.size())) {
-        writeObjectError(engine(), -1, "idx symbol index out of bounds (" + std::to_string(idx) + ")");
+        std::string message = "idx symbol index out of bounds (" + std::to_string(idx) + ")";
+        writeObjectError(engine(), -1, message.c_str());
         return nullptr;
     }
     return &variableSymbols[idx];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CVorla.h"
+#include "core/var/CStructScriptVariable.h"
 
 namespace {
 
@@ -55,6 +56,23 @@ TEST(EngineInstances, RegistrationsScriptsAndErrorsStayInTheirEngine) {
     tEngine c;
     EXPECT_FALSE(c->eval("var k = new Counter();"));
     EXPECT_EQ(a->evalInt("c.add(1);"), 8);
+}
+
+// An object's messages go to the engine of its class, whichever engine runs.
+TEST(EngineInstances, AnObjectReportsToTheEngineOfItsClass) {
+    tEngine a, b;
+    {
+        CEngineScope running(b->getEngine());
+        CStructScriptVariable *object = new CStructScriptVariable(a->getEngine());
+        ASSERT_NE(object->addVariableSymbol("x", -1), nullptr);
+        EXPECT_EQ(object->addVariableSymbol("x", -1), nullptr);
+        EXPECT_EQ(object->getVariableSymbolByIndex(3), nullptr);
+        delete object;
+    }
+    std::string errors = a->errorMessage();
+    EXPECT_NE(errors.find("symbol already exists!"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("idx symbol index out of bounds (3)"), std::string::npos) << errors;
+    EXPECT_STREQ(b->errorMessage(), "");
 }
 
 TEST(EngineInstances, TypedEvaluationIsEmptyOnAnErrorOrAnotherType) {
