@@ -100,8 +100,6 @@ void *CScriptVariable::operator new(size_t bytes) { return allocatePoolBlock(byt
 
 void CScriptVariable::operator delete(void *block, size_t bytes) { releasePoolBlock(block, bytes); }
 
-CEngine *CScriptVariable::engine() const { return scriptClass != nullptr ? scriptClass->engine : nullptr; }
-
 CObjectKeeper *CScriptVariable::keeper() const {
     CEngine *own = engine();
     return own != nullptr ? own->objectKeeper : nullptr;
@@ -172,6 +170,7 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
         return false;
     }
     scriptClass = ofClass;
+    owner = ofClass->engine;
     idxScriptClass = static_cast<short>(ofClass->idxClass);
     nativeObject = givenNativeObject;
     if (givenNativeObject != nullptr) {

@@ -113,15 +113,20 @@ public:
     tSymbolTable functionSymbols;
 
 protected:
-    // The engine of the object's class; null while the object has no class
-    // (before initObject, or when it failed).
-    CEngine *engine() const;
+    // The engine of the object's class, kept from initObject on: an object
+    // may outlive its class record (a recompilation replaces the script
+    // classes while the last run's objects wait for their release). Null
+    // before initObject.
+    CEngine *engine() const { return owner; }
     // The machine whose share pool tracks the object; null without an
     // engine and before the engine has its machine.
     CObjectKeeper *keeper() const;
     // Gives up the share a slot or element holds on its object and makes
     // the cell undefined.
     static void releaseElement(tStackElement *element);
+
+private:
+    CEngine *owner = nullptr;
 };
 
 // Printable name of a cell's kind, as every run-time message names it:

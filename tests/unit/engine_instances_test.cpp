@@ -75,6 +75,20 @@ TEST(EngineInstances, AnObjectReportsToTheEngineOfItsClass) {
     EXPECT_STREQ(b->errorMessage(), "");
 }
 
+// A recompilation replaces the script classes while objects of the old ones
+// still wait for their release: they must not need their class record to go.
+TEST(EngineInstances, ObjectsOutliveTheirClassAcrossARecompilation) {
+    tEngine e;
+    ASSERT_TRUE(e->eval(R"(
+        class Inner { var v; function Inner(n) { this.v = n; } };
+        class Outer { var inner; function Outer() { this.inner = new Inner(7); } };
+        var o = new Outer();
+        var held = o.inner;
+    )"));
+    ASSERT_TRUE(e->eval("o = 0;"));
+    EXPECT_EQ(e->evalInt("held.v;"), 7);
+}
+
 TEST(EngineInstances, TypedEvaluationIsEmptyOnAnErrorOrAnotherType) {
     tEngine e;
     EXPECT_EQ(e->evalInt("1 + 2;"), 3);
