@@ -254,7 +254,7 @@ void CVorla::setVectorInfoParsedFiles(std::vector<tInfoParsedSource> *files) { b
 
 void CVorla::destroyMainObject() {
     CEngineScope scope(engine);
-    delete engine->mainObject;
+    CScriptVariable::destroy(engine->mainObject);
     engine->mainObject = nullptr;
 }
 
@@ -362,7 +362,7 @@ CVorla::~CVorla() {
     {
         CEngineScope scope(engine);
         if (engine->vm != nullptr) engine->vm->resetGlobals();
-        delete engine->mainObject;
+        CScriptVariable::destroy(engine->mainObject);
         engine->mainObject = nullptr;
         delete engine->vm;
         engine->vm = nullptr;

@@ -28,15 +28,9 @@ CEngine *CEngine::defaultEngine() { return defaultInstance.load(std::memory_orde
 
 void CEngine::setDefault(CEngine *engine) { defaultInstance.store(engine, std::memory_order_release); }
 
-CEngineScope::CEngineScope(CEngine *engine) : previous(runningEngine) {
-    runningEngine = engine;
-    runningBlockPool = engine != nullptr ? &engine->objectBlocks : nullptr;
-}
+CEngineScope::CEngineScope(CEngine *engine) : previous(runningEngine) { runningEngine = engine; }
 
-CEngineScope::~CEngineScope() {
-    runningEngine = previous;
-    runningBlockPool = previous != nullptr ? &previous->objectBlocks : nullptr;
-}
+CEngineScope::~CEngineScope() { runningEngine = previous; }
 
 CErrorStore &currentErrorStore() {
     // Before any engine exists (a file that cannot be read, say) errors go to
@@ -46,9 +40,4 @@ CErrorStore &currentErrorStore() {
     return engine != nullptr ? engine->errors : orphanStore;
 }
 
-thread_local CBlockPool *runningBlockPool = nullptr;
 
-CBlockPool *defaultBlockPool() {
-    CEngine *engine = CEngine::defaultEngine();
-    return engine != nullptr ? &engine->objectBlocks : nullptr;
-}

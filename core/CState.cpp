@@ -80,8 +80,6 @@ int CState::saveState(CEngine *engine) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
         return -1;
     }
-    // Records are copied and freed through the engine's pools.
-    CEngineScope scope(engine);
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
     engine->snapshots.push_back(copySet(engine, *engine->currentSet));
     engine->snapshots.back()->constantCount = engine->constants->count();
@@ -102,7 +100,6 @@ bool CState::setState(CEngine *engine, int index) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
         return false;
     }
-    CEngineScope scope(engine);
     // Start-up restores snapshot 0 before the virtual machine exists.
     if (engine->vm != nullptr) engine->vm->resetGlobals();
     engine->constants->truncate(engine->snapshots[index]->constantCount);
@@ -117,13 +114,12 @@ bool CState::setState(CEngine *engine, int index) {
     engine->currentSet = restored;
     bindSet(engine, engine->currentSet);
 
-    delete engine->mainObject;
+    CScriptVariable::destroy(engine->mainObject);
     engine->mainObject = nullptr;
     return true;
 }
 
 void CState::destroyAll(CEngine *engine) {
-    CEngineScope scope(engine);
     if (engine->currentSet != nullptr) {
         CScriptFunctionObject::removeScriptDefinedEntries(engine);
         CScriptClass::destroyNativeCallables(engine->currentSet->classes, snapshotClassRegistries(engine, 0));

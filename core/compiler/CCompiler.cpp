@@ -508,7 +508,7 @@ int CCompiler::literalConstant(short idxAstNode, const tLiteral &literal) {
     tStackElement cell{literal.type, literal.value, nullptr};
     if (literal.type == STK_TYPE_STRING) {
         // The pool owns the string object that holds the text.
-        CStringScriptVariable *text = new CStringScriptVariable(engine, literal.text);
+        CStringScriptVariable *text = new (engine) CStringScriptVariable(engine, literal.text);
         cell.value = reinterpret_cast<intptr_t>(text->strValue.c_str());
         cell.varRef = text;
     }

@@ -4,7 +4,7 @@
 // that making and destroying objects in a loop does not go through the
 // general heap each time. Each engine has its own pool (core/CEngine.h); a
 // pool is used by one thread at a time, as its engine is. Every block is a
-// block of the general heap, so one given back where no pool is at hand goes
+// block of the general heap of its size class's size, so any block may go
 // straight back to the heap.
 //
 // One free list per 16-byte size class up to MAX_POOLED_BYTES; larger blocks
@@ -17,8 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-
-#include "utils/VorlaExport.h"
 
 class CBlockPool {
 public:
@@ -90,41 +88,29 @@ private:
     tFreeList freeLists[SIZE_CLASSES] = {};
 };
 
-// The pool of the engine running on this thread (set with it by
-// CEngineScope), else the default engine's, else null (core/CEngine.cpp).
-VORLA_API extern thread_local CBlockPool *runningBlockPool __attribute__((tls_model("initial-exec")));
-VORLA_API CBlockPool *defaultBlockPool();
-
-inline CBlockPool *currentBlockPool() {
-    CBlockPool *pool = runningBlockPool;
-    return pool != nullptr ? pool : defaultBlockPool();
-}
-
-// Blocks from the current engine's pool, or from the heap without one.
-inline void *allocatePoolBlock(size_t bytes) {
-    CBlockPool *pool = currentBlockPool();
-    return pool != nullptr ? pool->allocate(bytes) : ::operator new(CBlockPool::blockBytes(bytes));
-}
-
-inline void releasePoolBlock(void *block, size_t bytes) {
-    CBlockPool *pool = currentBlockPool();
-    if (pool != nullptr)
-        pool->release(block, bytes);
-    else
-        ::operator delete(block);
-}
-
-// std::vector allocator drawing on the pool (for tables the library grows).
+// std::vector allocator drawing on a pool given when the table is made (for
+// tables the library grows); a table made without one uses the heap. A table
+// keeps its pool for its life: assignment copies elements, not the pool.
 template <typename T>
 struct tPoolAllocator {
     using value_type = T;
+    CBlockPool *pool = nullptr;
+
     tPoolAllocator() = default;
+    explicit tPoolAllocator(CBlockPool *blocks) : pool(blocks) {}
     template <typename U>
-    tPoolAllocator(const tPoolAllocator<U> &) {}
-    T *allocate(size_t n) { return static_cast<T *>(allocatePoolBlock(n * sizeof(T))); }
-    void deallocate(T *block, size_t n) { releasePoolBlock(block, n * sizeof(T)); }
+    tPoolAllocator(const tPoolAllocator<U> &other) : pool(other.pool) {}
+    T *allocate(size_t n) {
+        return static_cast<T *>(pool != nullptr ? pool->allocate(n * sizeof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *block, size_t n) {
+        if (pool != nullptr)
+            pool->release(block, n * sizeof(T));
+        else
+            ::operator delete(block);
+    }
     template <typename U>
-    bool operator==(const tPoolAllocator<U> &) const { return true; }
+    bool operator==(const tPoolAllocator<U> &other) const { return pool == other.pool; }
     template <typename U>
-    bool operator!=(const tPoolAllocator<U> &) const { return false; }
+    bool operator!=(const tPoolAllocator<U> &other) const { return pool != other.pool; }
 };

@@ -18,7 +18,7 @@ int CConstantPool::add(const std::string &key, const tStackElement &cell) {
 void CConstantPool::truncate(int newCount) {
     if (newCount < 0 || newCount >= count()) return;
     for (size_t i = static_cast<size_t>(newCount); i < elements.size(); i++) {
-        if (elements[i].properties == STK_TYPE_STRING) delete static_cast<CStringScriptVariable *>(elements[i].varRef);
+        if (elements[i].properties == STK_TYPE_STRING) CScriptVariable::destroy(static_cast<CStringScriptVariable *>(elements[i].varRef));
     }
     elements.resize(static_cast<size_t>(newCount));
     for (auto entry = indexByKey.begin(); entry != indexByKey.end();) {

@@ -3,6 +3,6 @@
 
 #include "core/model/CScriptClass.h"
 
-CFunctorScriptVariable::CFunctorScriptVariable(CEngine *engine) {
+CFunctorScriptVariable::CFunctorScriptVariable(CEngine *engine) : CScriptVariable(engine) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_FUNCTOR), this);
 }

@@ -7,4 +7,5 @@
 class CFunctorScriptVariable : public CScriptVariable {
 public:
     explicit CFunctorScriptVariable(CEngine *engine);
+    size_t objectBytes() const override { return sizeof(*this); }
 };

@@ -141,9 +141,9 @@ tStackElement nativeVariableToStackElement(CEngine *engine, const tSymbolInfo &s
     CScriptClass *nativeClass = CScriptClass::getScriptClassByNativeType(engine, symbol.nativeTypeName, true);
     if (nativeClass == nullptr)
         return STACK_ELEMENT_UNDEFINED;
-    CScriptVariable *object = new CScriptVariable();
+    CScriptVariable *object = new (engine) CScriptVariable(engine);
     if (!object->initObject(nativeClass, address)) {
-        delete object;
+        CScriptVariable::destroy(object);
         return STACK_ELEMENT_UNDEFINED;
     }
     return makeElement(STK_TYPE_OBJECT | STK_FLAG_NATIVE, 0, object);

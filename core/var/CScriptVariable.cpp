@@ -88,17 +88,32 @@ bool isOwnedBoundCallable(const CScriptFunctionObject *function) {
 
 }  // namespace
 
-CScriptVariable::CScriptVariable()
+CScriptVariable::CScriptVariable(CEngine *engine)
     : sharedNode(nullptr),
       idxScriptClass(-1),
       scriptClass(nullptr),
       nativeClass(nullptr),
+      variableSymbols(tPoolAllocator<tSymbolValue>(&engine->objectBlocks)),
       createdNativeObject(nullptr),
-      nativeObject(nullptr) {}
+      nativeObject(nullptr),
+      functionSymbols(tPoolAllocator<tSymbolValue>(&engine->objectBlocks)),
+      owner(engine) {}
 
-void *CScriptVariable::operator new(size_t bytes) { return allocatePoolBlock(bytes); }
+void *CScriptVariable::operator new(size_t bytes, CEngine *engine) { return engine->objectBlocks.allocate(bytes); }
 
-void CScriptVariable::operator delete(void *block, size_t bytes) { releasePoolBlock(block, bytes); }
+void CScriptVariable::operator delete(void *block, CEngine *) { ::operator delete(block); }
+
+void *CScriptVariable::operator new(size_t bytes) { return ::operator new(CBlockPool::blockBytes(bytes)); }
+
+void CScriptVariable::operator delete(void *block) { ::operator delete(block); }
+
+void CScriptVariable::destroy(CScriptVariable *object) {
+    if (object == nullptr) return;
+    CBlockPool &pool = object->owner->objectBlocks;
+    size_t bytes = object->objectBytes();
+    object->~CScriptVariable();
+    pool.release(object, bytes);
+}
 
 CObjectKeeper *CScriptVariable::keeper() const {
     CEngine *own = engine();
@@ -170,7 +185,6 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
         return false;
     }
     scriptClass = ofClass;
-    owner = ofClass->engine;
     idxScriptClass = static_cast<short>(ofClass->idxClass);
     nativeObject = givenNativeObject;
     if (givenNativeObject != nullptr) {
@@ -279,9 +293,9 @@ CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(CEngine *engine, i
     // Vectors and structs are their own native objects.
     if (idxClass == IDX_CLASS_VECTOR) return static_cast<CVectorScriptVariable *>(givenNativeObject);
     if (idxClass == IDX_CLASS_STRUCT) return static_cast<CStructScriptVariable *>(givenNativeObject);
-    CScriptVariable *object = new CScriptVariable();
+    CScriptVariable *object = new (engine) CScriptVariable(engine);
     if (!object->initObject(ofClass, givenNativeObject)) {
-        delete object;
+        destroy(object);
         return nullptr;
     }
     return object;

@@ -44,14 +44,21 @@ typedef std::vector<tSymbolValue, tPoolAllocator<tSymbolValue>> tSymbolTable;
 
 class VORLA_API CScriptVariable {
 public:
-    CScriptVariable();
+    // An object of `engine`, whose member tables draw on the engine's pool.
+    explicit CScriptVariable(CEngine *engine);
 
-    // Objects (of every subclass: the destructor is virtual, so the size
-    // given back is the object's own) live in pool blocks.
+    // Objects live in blocks of their engine's pool: made with
+    // new (engine), given back with destroy. A plain new takes a block of
+    // the heap of the same size, which a plain delete or destroy may give
+    // back, so no mix of the two can free a block into the wrong place.
+    static void *operator new(size_t bytes, CEngine *engine);
+    static void operator delete(void *block, CEngine *engine);
     static void *operator new(size_t bytes);
-    static void operator delete(void *block, size_t bytes);
+    static void operator delete(void *block);
+    // Runs the destructor and gives the block back to the object's engine.
+    static void destroy(CScriptVariable *object);
 
-    // The six virtual operations, in this order in every subclass.
+    // The virtual operations, in this order in every subclass.
 
     // The address of `strValue`; the script member "toString".
     virtual std::string *toString();
@@ -67,6 +74,8 @@ public:
     virtual ~CScriptVariable();
     // Clears the binding fields (not the slots).
     virtual void resetFields();
+    // The size of the object, for destroy.
+    virtual size_t objectBytes() const { return sizeof(CScriptVariable); }
 
     // Binds the object to a class (and a native object, or makes one with the
     // native constructor of the class or of its nearest native ancestor) and
@@ -113,10 +122,9 @@ public:
     tSymbolTable functionSymbols;
 
 protected:
-    // The engine of the object's class, kept from initObject on: an object
-    // may outlive its class record (a recompilation replaces the script
-    // classes while the last run's objects wait for their release). Null
-    // before initObject.
+    // The engine the object was made for. Kept in the object: an object may
+    // outlive its class record (a recompilation replaces the script classes
+    // while the last run's objects wait for their release).
     CEngine *engine() const { return owner; }
     // The machine whose share pool tracks the object; null without an
     // engine and before the engine has its machine.
@@ -126,7 +134,7 @@ protected:
     static void releaseElement(tStackElement *element);
 
 private:
-    CEngine *owner = nullptr;
+    CEngine *owner;
 };
 
 // Printable name of a cell's kind, as every run-time message names it:

@@ -3,7 +3,7 @@
 
 #include "core/model/CScriptClass.h"
 
-CStringScriptVariable::CStringScriptVariable(CEngine *engine) {
+CStringScriptVariable::CStringScriptVariable(CEngine *engine) : CScriptVariable(engine) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_STRING), this);
 }
 

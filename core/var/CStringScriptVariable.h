@@ -8,6 +8,7 @@ class VORLA_API CStringScriptVariable : public CScriptVariable {
 public:
     // A string object of `engine`'s string class.
     explicit CStringScriptVariable(CEngine *engine);
+    size_t objectBytes() const override { return sizeof(*this); }
     CStringScriptVariable(CEngine *engine, const std::string &text);
 
     // Only empties the text: a string object has no slots or native side.

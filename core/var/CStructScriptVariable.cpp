@@ -3,7 +3,7 @@
 
 #include "core/model/CScriptClass.h"
 
-CStructScriptVariable::CStructScriptVariable(CEngine *engine) {
+CStructScriptVariable::CStructScriptVariable(CEngine *engine) : CScriptVariable(engine) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_STRUCT), this);
 }
 

@@ -8,6 +8,7 @@
 class VORLA_API CStructScriptVariable : public CScriptVariable {
 public:
     explicit CStructScriptVariable(CEngine *engine);
+    size_t objectBytes() const override { return sizeof(*this); }
 
     // Number of value attributes (function attributes are not counted).
     int size();

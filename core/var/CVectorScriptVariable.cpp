@@ -36,7 +36,7 @@ void adviseHugePages(void *block, size_t bytes) {
 
 }  // namespace
 
-CVectorScriptVariable::CVectorScriptVariable(CEngine *engine) {
+CVectorScriptVariable::CVectorScriptVariable(CEngine *engine) : CScriptVariable(engine) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_VECTOR), this);
 }
 

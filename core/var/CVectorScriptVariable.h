@@ -7,6 +7,7 @@
 class VORLA_API CVectorScriptVariable : public CScriptVariable {
 public:
     explicit CVectorScriptVariable(CEngine *engine);
+    size_t objectBytes() const override { return sizeof(*this); }
     // Gives the elements' objects their shares back, then frees the slots.
     ~CVectorScriptVariable() override;
     // Also empties the vector, releasing every element's object by share.

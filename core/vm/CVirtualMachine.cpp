@@ -1229,9 +1229,9 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
             slot->value = reinterpret_cast<intptr_t>(oldObject->strValue.c_str());
             return true;
         }
-        CStringScriptVariable *string = new CStringScriptVariable(engine, text);
+        CStringScriptVariable *string = new (engine) CStringScriptVariable(engine, text);
         if (!string->initSharedPtr(true)) {
-            delete string;
+            CScriptVariable::destroy(string);
             return false;
         }
         *slot = {STK_TYPE_STRING_OBJECT, reinterpret_cast<intptr_t>(string->strValue.c_str()), string};

@@ -197,9 +197,9 @@ bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
     if (sp >= stackLimit) return runtimeError(ins, "Error MAXIMUM stack size reached");
     CScriptVariable *object;
     if (ins->operatorType == DECL_VEC) {
-        object = new CVectorScriptVariable(engine);
+        object = new (engine) CVectorScriptVariable(engine);
     } else if (ins->operatorType == DECL_STRUCT) {
-        object = new CStructScriptVariable(engine);
+        object = new (engine) CStructScriptVariable(engine);
     } else {
         object = CScriptVariable::instanceScriptVariableByIdx(engine, ins->indexOp1);
         if (object == nullptr) {

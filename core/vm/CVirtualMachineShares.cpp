@@ -39,7 +39,7 @@ void CVirtualMachine::destroyAllTracked() {
                     unlinkNode(ring, node);
                     if (node->object != nullptr) {
                         node->object->sharedNode = nullptr;
-                        delete node->object;
+                        CScriptVariable::destroy(node->object);
                     }
                     free(node);
                 }
@@ -172,7 +172,7 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
         }
         if (object != nullptr) {
             object->sharedNode = nullptr;
-            delete object;
+            CScriptVariable::destroy(object);
         }
         freeSharedNode(node);
     }
