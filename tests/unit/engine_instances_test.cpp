@@ -125,6 +125,19 @@ TEST(EngineInstances, BoundScriptFunctionsAndSnapshotsBelongToTheirEngine) {
     EXPECT_EQ(b->evalInt("f(2);"), 102);
 }
 
+// A host function that uses the static interface while an engine runs it
+// reaches that engine, not the default one.
+bool knowsClassK() { return CScriptClass::isClassRegistered("K"); }
+
+TEST(EngineInstances, StaticCallsFromANativeActOnTheEngineRunningIt) {
+    CVorla::getInstance();
+    tEngine e;
+    ASSERT_TRUE(e->registerFunction(knowsClassK, "knowsK"));
+    EXPECT_EQ(e->evalBool("class K { var x; }; knowsK();"), true);
+    EXPECT_FALSE(knowsClassK());
+    CVorla::destroy();
+}
+
 TEST(EngineInstances, TheDefaultEngineAndInstancesLiveSideBySide) {
     CVorla *shared = CVorla::getInstance();
     ASSERT_TRUE(shared->eval("var whose = \"default\";", true, nullptr));
