@@ -16,6 +16,7 @@
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
 #include "core/var/CConstantPool.h"
 #include "core/var/CScriptVariable.h"
@@ -99,8 +100,11 @@ bool CVorla::parse(const std::string &text, const char *filename) {
     // the scopes as they were; only the file name stays registered.
     CASTNode::tPoolMark nodes = CASTNode::markPool(engine);
     CScope::tPoolMark scopes = CScope::markPool(engine);
+    // A file may start with the UTF-8 byte-order mark; it is no part of the program.
+    const size_t start = CLexer::byteOrderMarkLength(text.data(), text.size());
     CParser parser(engine);
-    if (!parser.parseProgram(text.c_str())) {
+    if (!CLexer::checkSource(engine->errors, text.data() + start, text.size() - start) ||
+        !parser.parseProgram(text.c_str() + start)) {
         CASTNode::rollbackPool(engine, nodes);
         CScope::rollbackPool(engine, scopes);
         setCurrentSource(-1);
@@ -116,7 +120,8 @@ bool readFile(const char *filename, std::string *text) {
     int length = 0;
     char *buffer = CIO_Utils::loadFile(filename, &length);
     if (buffer == nullptr) return false;
-    text->assign(buffer);
+    // Every byte of the file, NULs included: the length counts the terminator.
+    text->assign(buffer, static_cast<size_t>(length - 1));
     free(buffer);
     return true;
 }

@@ -276,3 +276,43 @@ bool CLexer::reportUnexpected(CErrorStore &errors, const char *position, int lin
     errors.writeAtLine(line, "Unexpected %s", text);
     return true;
 }
+
+// Walks the text as the lexer reads it: texts in quotes end at their quote or
+// the line end, line comments at the line end, block comments at "*/".
+bool CLexer::checkSource(CErrorStore &errors, const char *text, size_t length) {
+    int line = 1;
+    for (size_t i = 0; i < length; i++) {
+        const char c = text[i];
+        if (c == '\0') {
+            errors.writeAtLine(line, "NUL byte in source");
+            return false;
+        }
+        if (c == '\n') {
+            line++;
+        } else if (c == '"') {
+            while (i + 1 < length && text[i + 1] != '"' && text[i + 1] != '\n' && text[i + 1] != '\0') i++;
+            if (i + 1 < length && text[i + 1] == '"') i++;
+        } else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
+            while (i + 1 < length && text[i + 1] != '\n' && text[i + 1] != '\0') i++;
+        } else if (c == '/' && i + 1 < length && text[i + 1] == '*') {
+            const int opened = line;
+            for (i += 2; i < length && !(text[i] == '*' && i + 1 < length && text[i + 1] == '/'); i++) {
+                if (text[i] == '\n') line++;
+                if (text[i] == '\0') {
+                    errors.writeAtLine(line, "NUL byte in source");
+                    return false;
+                }
+            }
+            if (i >= length) {
+                errors.writeAtLine(opened, "Comment \"/*\" opened here is never closed");
+                return false;
+            }
+            i++;
+        }
+    }
+    return true;
+}
+
+size_t CLexer::byteOrderMarkLength(const char *text, size_t length) {
+    return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}

@@ -4,6 +4,7 @@
 // (there is no token stream).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CErrorStore;
@@ -126,6 +127,13 @@ public:
     // Writes "Unexpected %s" when a keyword, operator or punctuator stands at
     // the position and returns true; otherwise writes nothing, returns false.
     static bool reportUnexpected(CErrorStore &errors, const char *position, int line);
+    // The whole source before its parse: a NUL byte, which the parse would
+    // take for the end, and a block comment never closed, which it would
+    // take for the rest of the text, are errors at their line. False after
+    // writing the error.
+    static bool checkSource(CErrorStore &errors, const char *text, size_t length);
+    // The length of a UTF-8 byte-order mark at the start of `text`, or 0.
+    static size_t byteOrderMarkLength(const char *text, size_t length);
 
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 };

@@ -33,6 +33,17 @@ expect 0 '^7$' - -- -e 'print("" + (3 + 4));'
 expect 0 '^7$' - -- --no-fast-forms -e 'print("" + (3 + 4));'
 expect 1 "I can't open file \"missing.vrl\"" - -- missing.vrl
 expect 0 'usage: vorla FILE' - -- --help
+# What the source itself holds: a NUL byte and a block comment never closed are
+# errors at their line; a UTF-8 byte-order mark is skipped; "/*" in a text or
+# a line comment opens nothing.
+printf 'print("a");\nprint("b");\0print("c");\n' >nul.vrl
+expect 1 - '^\[nul\.vrl:2\] NUL byte in source$' -- nul.vrl
+printf 'print("a");\n/* open\nprint("b");\n' >comment.vrl
+expect 1 - '^\[comment\.vrl:2\] Comment "/\*" opened here is never closed$' -- comment.vrl
+printf '\xEF\xBB\xBFvar x = 1;\nprint("x=" + x);\n' >bom.vrl
+expect 0 '^x=1$' - -- bom.vrl
+printf 'print("/* in a text");\n// a line comment /*\n/* closed */ print("ok");\n' >notcomments.vrl
+expect 0 '^ok$' - -- notcomments.vrl
 expect 1 - 'usage: vorla FILE' --
 expect 1 - 'unknown option' -- --bogus x
 expect 1 - 'needs one argument' -- -e
