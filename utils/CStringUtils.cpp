@@ -2,6 +2,9 @@
 #include "utils/CStringUtils.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -71,17 +74,48 @@ bool CStringUtils::isBinaryNumber(const std::string &text) {
     return i > 0 && i < text.size() && (text[i] == 'b' || text[i] == 'B');
 }
 
-bool CStringUtils::toInteger(const std::string &text, int *value) {
-    switch (classifyNumber(text)) {
-    case NUMBER_DECIMAL: *value = static_cast<int>(strtol(text.c_str(), nullptr, 10)); return true;
-    case NUMBER_HEXADECIMAL: *value = static_cast<int>(strtoul(text.c_str(), nullptr, 16)); return true;
-    case NUMBER_FLOAT: return false;
-    default: break;
+// The low 32 bits of an integer literal and whether its value fits 32 bits,
+// as a signed or an unsigned number; false for text that is no integer
+// literal.
+static bool integerLiteral(const std::string &text, uint32_t *bits, bool *fits) {
+    int base = 10;
+    std::string digits = text;
+    switch (CStringUtils::classifyNumber(text)) {
+    case CStringUtils::NUMBER_DECIMAL: break;
+    case CStringUtils::NUMBER_HEXADECIMAL: base = 16; break;
+    case CStringUtils::NUMBER_FLOAT: return false;
+    default:
+        if (!CStringUtils::isBinaryNumber(text)) return false;
+        base = 2;
+        digits = text.substr(0, text.size() - 1);
+        break;
     }
-    if (!isBinaryNumber(text)) return false;
-    std::string digits = text.substr(0, text.size() - 1);
-    *value = static_cast<int>(strtoul(digits.c_str(), nullptr, 2));
+    errno = 0;
+    if (digits[0] == '-') {
+        long long value = strtoll(digits.c_str(), nullptr, base);
+        *fits = errno != ERANGE && value >= INT32_MIN;
+        *bits = static_cast<uint32_t>(value);
+    } else {
+        unsigned long long value = strtoull(digits.c_str(), nullptr, base);
+        *fits = errno != ERANGE && value <= UINT32_MAX;
+        *bits = static_cast<uint32_t>(value);
+    }
     return true;
+}
+
+bool CStringUtils::toInteger(const std::string &text, int *value) {
+    uint32_t bits = 0;
+    bool fits = false;
+    if (!integerLiteral(text, &bits, &fits)) return false;
+    // 2147483648 to 4294967295 wrap around to the negative integers.
+    *value = static_cast<int32_t>(bits);
+    return true;
+}
+
+bool CStringUtils::integerFits32Bits(const std::string &text) {
+    uint32_t bits = 0;
+    bool fits = true;
+    return !integerLiteral(text, &bits, &fits) || fits;
 }
 
 bool CStringUtils::toFloat(const std::string &text, float *value) {

@@ -21,6 +21,9 @@ public:
     // True with *value set when the text is one; false, *value untouched,
     // when it is not.
     static bool toInteger(const std::string &text, int *value);
+    // False for an integer literal whose value needs more than 32 bits; true
+    // for any other text.
+    static bool integerFits32Bits(const std::string &text);
     static bool toFloat(const std::string &text, float *value);
     // "true" or "false" in any case.
     static bool toBoolean(const std::string &text, bool *value);

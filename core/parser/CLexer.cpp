@@ -241,6 +241,10 @@ const char *CLexer::scanToken(CErrorStore &errors, const char *position, int lin
             errors.writeAtLine(line, "%s is not a valid number", text.c_str());
             return nullptr;
         }
+        if (!CStringUtils::integerFits32Bits(text)) {
+            errors.writeAtLine(line, "Number literal out of range");
+            return nullptr;
+        }
     }
     return p;
 }

@@ -44,6 +44,11 @@ printf '\xEF\xBB\xBFvar x = 1;\nprint("x=" + x);\n' >bom.vrl
 expect 0 '^x=1$' - -- bom.vrl
 printf 'print("/* in a text");\n// a line comment /*\n/* closed */ print("ok");\n' >notcomments.vrl
 expect 0 '^ok$' - -- notcomments.vrl
+# An integer literal needing more than 32 bits is refused at its line.
+for literal in 4294967296 99999999999999999999 0x100000000 111111111111111111111111111111111b; do
+  printf 'var a = 1;\nprint("" + %s);\n' "$literal" >range.vrl
+  expect 1 - '^\[range\.vrl:2\] Number literal out of range$' -- range.vrl
+done
 expect 1 - 'usage: vorla FILE' --
 expect 1 - 'unknown option' -- --bogus x
 expect 1 - 'needs one argument' -- -e
