@@ -115,8 +115,12 @@ bool CVorla::parse(const std::string &text, const char *filename) {
 
 namespace {
 // The whole file as text, or false after the loader's own message.
-bool readFile(const char *filename, std::string *text) {
+bool readFile(CEngine *engine, const char *filename, std::string *text) {
     clearErrors();
+    if (filename == nullptr) {
+        CASTNode::writeNodeError(engine, -1, "No file name given");
+        return false;
+    }
     int length = 0;
     char *buffer = CIO_Utils::loadFile(filename, &length);
     if (buffer == nullptr) return false;
@@ -130,7 +134,7 @@ bool readFile(const char *filename, std::string *text) {
 bool CVorla::parse_file(const char *filename) {
     CEngineScope scope(engine);
     std::string text;
-    return readFile(filename, &text) && parse(text, filename);
+    return readFile(engine, filename, &text) && parse(text, filename);
 }
 
 bool CVorla::compile() {
@@ -172,7 +176,7 @@ bool CVorla::eval(const std::string &text, bool run, const char *filename) {
 bool CVorla::eval_file(const char *filename, bool run) {
     CEngineScope scope(engine);
     std::string text;
-    return readFile(filename, &text) && eval(text, run, filename);
+    return readFile(engine, filename, &text) && eval(text, run, filename);
 }
 
 const tStackElement *CVorla::evalResult(const std::string &text) {

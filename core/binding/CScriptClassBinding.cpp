@@ -77,7 +77,8 @@ bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, cons
 
 bool register_C_SingletonClassInt(const std::string &name, const std::string &pointerTypeName,
                                   const std::string &typeName) {
-    return register_C_SingletonClassInt(CEngine::current(), name, pointerTypeName, typeName);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && register_C_SingletonClassInt(engine, name, pointerTypeName, typeName);
 }
 
 bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::string &name) {
@@ -127,5 +128,12 @@ bool register_C_VariableInt(CEngine *engine, const std::string &name, void *addr
 }
 
 bool register_C_VariableInt(const std::string &name, void *address, const std::string &typeName) {
-    return register_C_VariableInt(CEngine::current(), name, address, typeName);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && register_C_VariableInt(engine, name, address, typeName);
+}
+
+CEngine *registrationEngine() {
+    CEngine *engine = CEngine::currentOrStart();
+    if (engine == nullptr) CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "No engine to register with");
+    return engine;
 }

@@ -338,39 +338,48 @@ bool registerNativeMemberVariable(CEngine *engine, V C::*member, const std::stri
 }
 
 // The forms without an engine: the bridge for existing hosts, acting on the
-// running engine (see the top of this file).
+// running engine (see the top of this file). A registration before anything
+// else starts the default engine; null only when it cannot start (logged).
+VORLA_API CEngine *registrationEngine();
 
 template <typename T>
 bool register_C_SingletonClassInt(const std::string &name) {
-    return register_C_SingletonClassInt<T>(CEngine::current(), name);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && register_C_SingletonClassInt<T>(engine, name);
 }
 
 template <typename T>
 bool registerNativeClass(const std::string &name) {
-    return registerNativeClass<T>(CEngine::current(), name);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && registerNativeClass<T>(engine, name);
 }
 
 template <typename Derived, typename Base>
 bool registerNativeBaseClass() {
-    return registerNativeBaseClass<Derived, Base>(CEngine::current());
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && registerNativeBaseClass<Derived, Base>(engine);
 }
 
 template <typename R, typename... A>
 bool registerNativeFunction(R (*function)(A...), const std::string &name) {
-    return registerNativeFunction(CEngine::current(), function, name);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && registerNativeFunction(engine, function, name);
 }
 
 template <typename C = void, typename M>
 bool registerNativeMemberFunction(M method, const std::string &name) {
-    return registerNativeMemberFunction<C>(CEngine::current(), method, name);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && registerNativeMemberFunction<C>(engine, method, name);
 }
 
 template <typename C, typename R, typename... A>
 bool registerNativeStaticMemberFunction(R (*function)(A...), const std::string &name) {
-    return registerNativeStaticMemberFunction<C>(CEngine::current(), function, name);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && registerNativeStaticMemberFunction<C>(engine, function, name);
 }
 
 template <typename C, typename V>
 bool registerNativeMemberVariable(V C::*member, const std::string &name) {
-    return registerNativeMemberVariable(CEngine::current(), member, name);
+    CEngine *engine = registrationEngine();
+    return engine != nullptr && registerNativeMemberVariable(engine, member, name);
 }

@@ -138,6 +138,19 @@ TEST(EngineInstances, StaticCallsFromANativeActOnTheEngineRunningIt) {
     CVorla::destroy();
 }
 
+// Before anything else, a registration starts the default engine; a null
+// file name is an error, not an exception out of the library.
+TEST(EngineInstances, TheDefaultEngineStartsAtTheFirstRegistration) {
+    if (CVorla::peekInstance() != nullptr) CVorla::destroy();
+    ASSERT_TRUE(registerNativeFunction(twice, "twice"));
+    ASSERT_NE(CVorla::peekInstance(), nullptr);
+    EXPECT_EQ(CVorla::eval_int("twice(4);"), 8);
+    EXPECT_FALSE(CVorla::getInstance()->eval_file(nullptr, true));
+    EXPECT_FALSE(CVorla::getInstance()->parse_file(nullptr));
+    EXPECT_NE(std::string(CVorla::getErrorMsg()).find("No file name given"), std::string::npos);
+    CVorla::destroy();
+}
+
 TEST(EngineInstances, TheDefaultEngineAndInstancesLiveSideBySide) {
     CVorla *shared = CVorla::getInstance();
     ASSERT_TRUE(shared->eval("var whose = \"default\";", true, nullptr));
