@@ -257,6 +257,8 @@ int CVorla::saveState() { return CState::saveState(engine); }
 
 bool CVorla::setState(int index) { return CState::setState(engine, index); }
 
+bool CVorla::deleteState(int index) { return CState::deleteState(engine, index); }
+
 const char *CVorla::getErrorMsg() { return getErrorStoreText(); }
 
 void CVorla::setVectorInfoParsedFiles(std::vector<tInfoParsedSource> *files) { bindParsedSources(files); }

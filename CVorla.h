@@ -84,6 +84,7 @@ public:
     // Snapshots of this engine's registries (see core/CState.h).
     VORLA_API int saveState();
     VORLA_API bool setState(int index);
+    VORLA_API bool deleteState(int index);
     CEngine *getEngine() const { return engine; }
 
     // Appends the statements of `text` to the program body; `filename` may be null.

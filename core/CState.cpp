@@ -54,8 +54,18 @@ tRegistrySet *CState::copySet(CEngine *engine, const tRegistrySet &source) {
 
 std::vector<const CScriptClass::tRegistry *> CState::snapshotClassRegistries(const CEngine *engine, size_t first) {
     std::vector<const CScriptClass::tRegistry *> registries;
-    for (size_t i = first; i < engine->snapshots.size(); i++) registries.push_back(&engine->snapshots[i]->classes);
+    for (size_t i = first; i < engine->snapshots.size(); i++) {
+        if (engine->snapshots[i] != nullptr) registries.push_back(&engine->snapshots[i]->classes);
+    }
     return registries;
+}
+
+// A deleted snapshot keeps its index (later ones keep theirs) as an empty entry.
+bool CState::isSnapshot(const CEngine *engine, int index) {
+    if (index >= 0 && static_cast<size_t>(index) < engine->snapshots.size() && engine->snapshots[index] != nullptr)
+        return true;
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
+    return false;
 }
 
 void CState::destroySet(CEngine *engine, tRegistrySet *set) {
@@ -96,10 +106,7 @@ bool CState::setState(int index) {
 }
 
 bool CState::setState(CEngine *engine, int index) {
-    if (index < 0 || static_cast<size_t>(index) >= engine->snapshots.size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
-        return false;
-    }
+    if (!isSnapshot(engine, index)) return false;
     // Start-up restores snapshot 0 before the virtual machine exists.
     if (engine->vm != nullptr) engine->vm->resetGlobals();
     engine->constants->truncate(engine->snapshots[index]->constantCount);
@@ -119,6 +126,28 @@ bool CState::setState(CEngine *engine, int index) {
     return true;
 }
 
+bool CState::deleteState(int index) {
+    CEngine *engine = CEngine::current();
+    if (engine == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
+        return false;
+    }
+    return deleteState(engine, index);
+}
+
+bool CState::deleteState(CEngine *engine, int index) {
+    if (!isSnapshot(engine, index)) return false;
+    tRegistrySet *snapshot = engine->snapshots[index];
+    engine->snapshots[index] = nullptr;
+    // Its native constructors and destructors go unless the current set or
+    // another snapshot shares them.
+    std::vector<const CScriptClass::tRegistry *> keep = snapshotClassRegistries(engine, 0);
+    keep.push_back(&engine->currentSet->classes);
+    CScriptClass::destroyNativeCallables(snapshot->classes, keep);
+    destroySet(engine, snapshot);
+    return true;
+}
+
 void CState::destroyAll(CEngine *engine) {
     if (engine->currentSet != nullptr) {
         CScriptFunctionObject::removeScriptDefinedEntries(engine);
@@ -127,6 +156,7 @@ void CState::destroyAll(CEngine *engine) {
         engine->currentSet = nullptr;
     }
     for (size_t i = 0; i < engine->snapshots.size(); i++) {
+        if (engine->snapshots[i] == nullptr) continue;
         CScriptClass::destroyNativeCallables(engine->snapshots[i]->classes, snapshotClassRegistries(engine, i + 1));
         destroySet(engine, engine->snapshots[i]);
     }

@@ -40,6 +40,10 @@ public:
     // snapshot stays as it is, so it can be restored again.
     VORLA_API static bool setState(int index);
     static bool setState(CEngine *engine, int index);
+    // Frees snapshot `index`; the other snapshots keep their indexes, and
+    // restoring or deleting this one again fails.
+    VORLA_API static bool deleteState(int index);
+    static bool deleteState(CEngine *engine, int index);
 
     // Start-up: creates the empty current set and binds every pool to it.
     static void createCurrentSet(CEngine *engine);
@@ -54,6 +58,7 @@ private:
     static tRegistrySet *copySet(CEngine *engine, const tRegistrySet &source);
     static void bindSet(CEngine *engine, tRegistrySet *set);
     static void destroySet(CEngine *engine, tRegistrySet *set);
+    static bool isSnapshot(const CEngine *engine, int index);
     // The class registries of the engine's snapshots first, first + 1, ...
     static std::vector<const CScriptClass::tRegistry *> snapshotClassRegistries(const CEngine *engine, size_t first);
 };

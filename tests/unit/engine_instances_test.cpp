@@ -123,6 +123,8 @@ TEST(EngineInstances, BoundScriptFunctionsAndSnapshotsBelongToTheirEngine) {
     EXPECT_EQ(a->evalInt("later;"), std::nullopt);
     // Restoring one engine leaves the other as it was.
     EXPECT_EQ(b->evalInt("f(2);"), 102);
+    EXPECT_TRUE(a->deleteState(snapshot));
+    EXPECT_FALSE(a->setState(snapshot));
 }
 
 // A host function that uses the static interface while an engine runs it

@@ -2,6 +2,7 @@
 // to reload a script. Script globals, functions and classes go; the host's
 // registrations stay; the syntax tree comes back and is compiled again.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <typeinfo>
@@ -181,4 +182,27 @@ TEST_F(Snapshots, HostClassRegisteredAfterSnapshotGoesWithRestore) {
     ASSERT_TRUE(CState::setState(hostSnapshot));
     EXPECT_FALSE(CScriptClass::isClassRegistered("LateThing"));
     EXPECT_FALSE(CVorla::getInstance()->eval("var l = new LateThing();", true, nullptr));
+}
+
+// Snapshots a host no longer needs can go: the others keep their indexes, a
+// deleted one is refused, and a thousand saved and deleted keep the heap flat.
+TEST_F(Snapshots, DeletedSnapshotsFreeTheirMemoryAndKeepTheOthers) {
+    ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, nullptr));
+    const int withScript = CState::saveState();
+    const int spare = CState::saveState();
+    ASSERT_TRUE(CState::deleteState(spare));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CState::setState(spare));
+    EXPECT_FALSE(CState::deleteState(spare));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "index out of bounds\nindex out of bounds\n");
+    ASSERT_TRUE(CState::setState(withScript));
+    EXPECT_EQ(CVorla::eval_int("1 + 1;"), 2);
+
+    size_t atStart = 0;
+    for (int i = 0; i < 1000; i++) {
+        if (i == 10) atStart = mallinfo2().uordblks;
+        ASSERT_TRUE(CState::deleteState(CState::saveState()));
+    }
+    EXPECT_LT(mallinfo2().uordblks, atStart + 64 * 1024);
+    ASSERT_TRUE(CState::deleteState(withScript));
 }
