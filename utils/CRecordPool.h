@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "utils/tPooledAllocator.h"
+
 class CRecordPool {
 public:
     // Blocks of `bytes`, or with 0 of the size of the first record asked for
@@ -50,34 +52,7 @@ private:
 };
 
 // Short lists that the front end keeps by the ten thousand (the children of
-// a node, the sub-scopes of a scope) draw their storage from their engine's
-// pool of small blocks, given when the list is made (a list made without one
-// uses the heap); longer blocks go to the heap. A list keeps its pool for its
-// life: assignment copies elements, not the pool.
+// a node, the sub-scopes of a scope) draw on their engine's pool of small
+// blocks; longer blocks go to the heap.
 template <typename T>
-struct tSmallBlockAllocator {
-    typedef T value_type;
-    CRecordPool *pool = nullptr;
-
-    tSmallBlockAllocator() = default;
-    explicit tSmallBlockAllocator(CRecordPool *blocks) : pool(blocks) {}
-    template <typename U>
-    tSmallBlockAllocator(const tSmallBlockAllocator<U> &other) : pool(other.pool) {}
-    T *allocate(size_t n) {
-        return static_cast<T *>(pool != nullptr ? pool->allocate(n * sizeof(T)) : ::operator new(n * sizeof(T)));
-    }
-    void deallocate(T *block, size_t n) {
-        if (pool != nullptr)
-            pool->release(block, n * sizeof(T));
-        else
-            ::operator delete(block);
-    }
-    template <typename U>
-    bool operator==(const tSmallBlockAllocator<U> &other) const {
-        return pool == other.pool;
-    }
-    template <typename U>
-    bool operator!=(const tSmallBlockAllocator<U> &other) const {
-        return pool != other.pool;
-    }
-};
+using tSmallBlockAllocator = tPooledAllocator<T, CRecordPool>;

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <new>
 
+#include "utils/tPooledAllocator.h"
+
 class CBlockPool {
 public:
     CBlockPool() = default;
@@ -88,29 +90,6 @@ private:
     tFreeList freeLists[SIZE_CLASSES] = {};
 };
 
-// std::vector allocator drawing on a pool given when the table is made (for
-// tables the library grows); a table made without one uses the heap. A table
-// keeps its pool for its life: assignment copies elements, not the pool.
+// Tables the library grows (an object's member slots) draw on their engine's pool.
 template <typename T>
-struct tPoolAllocator {
-    using value_type = T;
-    CBlockPool *pool = nullptr;
-
-    tPoolAllocator() = default;
-    explicit tPoolAllocator(CBlockPool *blocks) : pool(blocks) {}
-    template <typename U>
-    tPoolAllocator(const tPoolAllocator<U> &other) : pool(other.pool) {}
-    T *allocate(size_t n) {
-        return static_cast<T *>(pool != nullptr ? pool->allocate(n * sizeof(T)) : ::operator new(n * sizeof(T)));
-    }
-    void deallocate(T *block, size_t n) {
-        if (pool != nullptr)
-            pool->release(block, n * sizeof(T));
-        else
-            ::operator delete(block);
-    }
-    template <typename U>
-    bool operator==(const tPoolAllocator<U> &other) const { return pool == other.pool; }
-    template <typename U>
-    bool operator!=(const tPoolAllocator<U> &other) const { return pool != other.pool; }
-};
+using tPoolAllocator = tPooledAllocator<T, CBlockPool>;
