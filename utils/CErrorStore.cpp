@@ -71,18 +71,6 @@ void writeError(const char *source, int line, const char *format, ...) {
     va_end(args);
 }
 
-void writeErrorV(const char *source, int line, const char *format, va_list args) {
-    currentErrorStore().writeV(source, line, format, args);
-}
-
-void writeErrorAtLine(int line, const char *format, ...) {
-    CErrorStore &store = currentErrorStore();
-    va_list args;
-    va_start(args, format);
-    store.writeV(store.currentSourceName(), line, format, args);
-    va_end(args);
-}
-
 void clearErrors() { currentErrorStore().clear(); }
 
 const char *getErrorStoreText() { return currentErrorStore().text(); }
@@ -96,7 +84,5 @@ const char *getParsedSourceName(int index) { return currentErrorStore().parsedSo
 int registerSource(const char *filename) { return currentErrorStore().registerSource(filename); }
 
 void setCurrentSource(int index) { currentErrorStore().setCurrentSource(index); }
-
-int getCurrentSourceIndex() { return currentErrorStore().currentSource(); }
 
 const char *getCurrentSourceName() { return currentErrorStore().currentSourceName(); }

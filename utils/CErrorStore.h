@@ -55,8 +55,6 @@ private:
 CErrorStore &currentErrorStore();
 
 void writeError(const char *source, int line, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
-void writeErrorV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(3, 0);
-void writeErrorAtLine(int line, const char *format, ...) VORLA_PRINTF_LIKE(2, 3);
 void clearErrors();
 const char *getErrorStoreText();
 void bindParsedSources(std::vector<tInfoParsedSource> *files);
@@ -64,5 +62,4 @@ std::vector<tInfoParsedSource> *getParsedSources();
 const char *getParsedSourceName(int index);
 int registerSource(const char *filename);
 void setCurrentSource(int index);
-int getCurrentSourceIndex();
 const char *getCurrentSourceName();

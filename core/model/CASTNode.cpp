@@ -86,13 +86,6 @@ void CASTNode::writeNodeError(CEngine *engine, short idxAstNode, const char *for
     va_end(args);
 }
 
-void CASTNode::writeNodeError(short idxAstNode, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    writeNodeErrorV(CEngine::current(), idxAstNode, format, args);
-    va_end(args);
-}
-
 void CASTNode::writeNodeErrorV(CEngine *engine, short idxAstNode, const char *format, va_list args) {
     engine->errors.writeV(getAstNodeSourceName(engine, idxAstNode).c_str(), getAstNodeLine(engine, idxAstNode), format,
                           args);

@@ -112,7 +112,6 @@ public:
     // the one place a node's error gets its "[source:line]" (-1, no node,
     // gives the unnamed source and line -1).
     static void writeNodeError(CEngine *engine, short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
-    static void writeNodeError(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(2, 3);
     static void writeNodeErrorV(CEngine *engine, short idxAstNode, const char *format, va_list args)
         VORLA_PRINTF_LIKE(3, 0);
     // First node in depth-first order from node 0 with that text and type
