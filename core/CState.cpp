@@ -78,7 +78,7 @@ void CState::destroySet(CEngine *engine, tRegistrySet *set) {
 
 int CState::saveState() {
     CEngine *engine = CEngine::current();
-    if (engine == nullptr || engine->currentSet == nullptr) {
+    if (engine == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
         return -1;
     }
