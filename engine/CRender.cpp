@@ -111,7 +111,7 @@ void CRender::drawSprite(int x, int y, CSprite *sprite) {
     }
     const CSprite::tFrame *frame = sprite->getCurrentFrame();
     if (frame != nullptr) {
-        drawImage(x + sprite->x, y + sprite->y, frame->image, frame->colour);
+        drawImage(x + sprite->x, y + sprite->y, frame->image.get(), frame->colour);
     }
 }
 

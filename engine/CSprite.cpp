@@ -4,13 +4,20 @@
 #include "engine/CImage.h"
 #include "engine/Timing.h"
 
+#include <utility>
+
 void CSprite::setTimeFrame(int milliseconds) { timeFrame = milliseconds; }
 
-void CSprite::addFrame(CImage *image, int colour) {
-    frames.push_back({image, colour});
+bool CSprite::addFrame(tStackElement *image, int colour) {
+    tFrame frame{{}, colour};
+    if (!frame.image.take(image)) {
+        return false;
+    }
+    frames.push_back(std::move(frame));
     if (frames.size() == 1) {
         takeFrameSize();
     }
+    return true;
 }
 
 void CSprite::takeFrameSize() {
@@ -39,14 +46,19 @@ const CSprite::tFrame *CSprite::getCurrentFrame() const {
     return nullptr;
 }
 
-int CSprite::getFrameWidth() const {
+CImage *CSprite::getFrameImage() const {
     const tFrame *frame = getCurrentFrame();
-    return frame != nullptr && frame->image != nullptr ? frame->image->getWidth() : 0;
+    return frame != nullptr ? frame->image.get() : nullptr;
+}
+
+int CSprite::getFrameWidth() const {
+    const CImage *image = getFrameImage();
+    return image != nullptr ? image->getWidth() : 0;
 }
 
 int CSprite::getFrameHeight() const {
-    const tFrame *frame = getCurrentFrame();
-    return frame != nullptr && frame->image != nullptr ? frame->image->getHeight() : 0;
+    const CImage *image = getFrameImage();
+    return image != nullptr ? image->getHeight() : 0;
 }
 
 bool checkCollision(int ox, int oy, CSprite *a, CSprite *b) {
