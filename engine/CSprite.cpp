@@ -2,8 +2,10 @@
 #include "engine/CSprite.h"
 
 #include "engine/CImage.h"
+#include "engine/Saturate.h"
 #include "engine/Timing.h"
 
+#include <cstdint>
 #include <utility>
 
 void CSprite::setTimeFrame(int milliseconds) { timeFrame = milliseconds; }
@@ -26,8 +28,8 @@ void CSprite::takeFrameSize() {
 }
 
 void CSprite::update() {
-    x += dx;
-    y += dy;
+    x = saturatingAdd(x, dx);
+    y = saturatingAdd(y, dy);
     if (frames.empty() || nextChange >= getFrameTime()) {
         return;
     }
@@ -35,7 +37,7 @@ void CSprite::update() {
     if (currentFrame >= frames.size()) {
         currentFrame = 0;
     }
-    nextChange = getFrameTime() + timeFrame;
+    nextChange = saturatingAdd(getFrameTime(), timeFrame);
     takeFrameSize();
 }
 
@@ -61,16 +63,17 @@ int CSprite::getFrameHeight() const {
     return image != nullptr ? image->getHeight() : 0;
 }
 
+// In 64 bits: positions and offsets may be anywhere in the int range.
 bool checkCollision(int ox, int oy, CSprite *a, CSprite *b) {
     if (a == nullptr || b == nullptr) {
         return false;
     }
-    int wa = static_cast<int>(a->getFrameWidth() * 0.5);
-    int ha = static_cast<int>(a->getFrameHeight() * 0.5);
-    int wb = static_cast<int>(b->getFrameWidth() * 0.5);
-    int hb = static_cast<int>(b->getFrameHeight() * 0.5);
-    int ax = a->x + ox;
-    int ay = a->y + oy;
+    int64_t wa = static_cast<int64_t>(a->getFrameWidth() * 0.5);
+    int64_t ha = static_cast<int64_t>(a->getFrameHeight() * 0.5);
+    int64_t wb = static_cast<int64_t>(b->getFrameWidth() * 0.5);
+    int64_t hb = static_cast<int64_t>(b->getFrameHeight() * 0.5);
+    int64_t ax = static_cast<int64_t>(a->x) + ox;
+    int64_t ay = static_cast<int64_t>(a->y) + oy;
     if (ax - wa >= b->x + wb || ax + wa <= b->x - wb) {
         return false;
     }

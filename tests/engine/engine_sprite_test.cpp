@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -133,6 +134,48 @@ TEST_F(SpriteTest, CollisionWithNullOrFramelessSprites) {
     empty.x = 3; // a point inside the box
     EXPECT_TRUE(checkCollision(&box, &empty));
     EXPECT_FALSE(checkCollision(&empty, &empty));
+}
+
+// Script values anywhere in the int range: sums stop at its ends instead of
+// overflowing (the sanitizer build halts on an overflow).
+TEST_F(SpriteTest, MovesAndCollisionsAtTheEndsOfTheIntRange) {
+    tStackElement image = square(4);
+    CSprite a, b;
+    a.addFrame(&image, 1);
+    a.addFrame(&image, 2);
+    b.addFrame(&image, -1);
+    a.x = INT_MAX;
+    a.dx = 5;
+    a.y = INT_MIN;
+    a.dy = -5;
+    a.setTimeFrame(INT_MAX);
+    setFrameTime(10);
+    a.update();
+    EXPECT_EQ(a.x, INT_MAX);
+    EXPECT_EQ(a.y, INT_MIN);
+    EXPECT_EQ(a.getCurrentFrame()->colour, 2);
+    setFrameTime(INT_MAX); // the next change is due at the last tick there is
+    a.update();
+    EXPECT_EQ(a.getCurrentFrame()->colour, 2);
+
+    struct {
+        int ax, bx, ox;
+        bool collide;
+    } cases[] = {
+        {INT_MAX, INT_MIN, 0, false},
+        {INT_MAX, INT_MIN, INT_MAX, false},
+        {INT_MAX, INT_MAX, INT_MIN, false},
+        {INT_MIN, INT_MIN, 0, true},
+        {0, 0, INT_MIN, false},
+    };
+    for (const auto &c : cases) {
+        a.x = c.ax;
+        a.y = 0;
+        b.x = c.bx;
+        b.y = 0;
+        EXPECT_EQ(checkCollision(c.ox, c.ox, &a, &b), c.collide) << c.ax << " " << c.bx << " " << c.ox;
+        CRender::getInstance()->drawSprite(c.ox, c.bx, &a);
+    }
 }
 
 // A frame shares its image: the script may drop every variable of its own.
