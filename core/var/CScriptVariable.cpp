@@ -142,6 +142,12 @@ bool CScriptVariable::unrefSharedPtr() {
     return true;
 }
 
+bool CScriptVariable::addShare() {
+    if (sharedNode == nullptr) return initSharedPtr(true);
+    CObjectKeeper *vm = keeper();
+    return vm != nullptr && vm->shareNode(sharedNode);
+}
+
 void CScriptVariable::releaseElement(tStackElement *element) { releaseCell(element); }
 
 void CScriptVariable::destroyContents(bool deleteNativeObject) {

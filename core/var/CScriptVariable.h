@@ -67,6 +67,10 @@ public:
     virtual bool initSharedPtr(bool shareNow = false);
     // Removes one share; fails with "shared ptr not registered".
     virtual bool unrefSharedPtr();
+    // One more share, as a variable that takes the object holds: an
+    // untracked object is filed first. False, with nothing taken, at
+    // MAX_SHARES or without a machine to track it.
+    bool addShare();
     // Releases what the object holds: its created native object, the objects
     // of its member slots (by share) and its bound native callables. Safe to
     // run more than once: every released reference is cleared.
@@ -134,6 +138,9 @@ protected:
     static void releaseElement(tStackElement *element);
 
 private:
+    // Converts the native side of the objects it holds for their engine.
+    friend class CObjectShare;
+
     CEngine *owner;
 };
 
