@@ -193,6 +193,21 @@ TEST_F(SpriteTest, FrameKeepsItsImageUntilTheScriptDeletesIt) {
     EXPECT_EQ(sprite.getFrameWidth(), 0);
 }
 
+// A hundred bullets on one image: the frames hold it together with one share,
+// which goes with the last of them.
+TEST_F(SpriteTest, AnyNumberOfFramesShareOneImage) {
+    tStackElement image = square(2);
+    CScriptVariable *object = static_cast<CScriptVariable *>(image.varRef);
+    std::vector<CSprite> bullets(200);
+    for (CSprite &bullet : bullets) ASSERT_TRUE(bullet.addFrame(&image, -1));
+    EXPECT_EQ(object->sharedNode->shares, 1);
+    bullets.resize(1);
+    EXPECT_EQ(object->sharedNode->shares, 1);
+    EXPECT_EQ(bullets[0].getFrameImage(), object->nativeObject);
+    bullets.clear();
+    EXPECT_EQ(object->sharedNode->shares, 0);
+}
+
 TEST_F(SpriteTest, AddFrameRefusesWhatIsNoImage) {
     tStackElement other = newObject("CSprite");
     tStackElement cells[] = {makeIntElement(3), STACK_ELEMENT_UNDEFINED, other};
