@@ -55,6 +55,7 @@ CVorla *CVorla::newInstance() {
 }
 
 void CVorla::deleteInstance(CVorla *vorla) {
+    if (vorla == nullptr || vorla->refusedWhileRunning("delete the engine")) return;
     if (vorla == instance) {
         destroy();
         return;
@@ -87,8 +88,13 @@ bool CVorla::initialize() {
     return true;
 }
 
+bool CVorla::refusedWhileRunning(const char *action) {
+    CEngineScope scope(engine);
+    return engine->vm != nullptr && engine->vm->refusedWhileRunning(action);
+}
+
 bool CVorla::parse(const std::string &text, const char *filename) {
-    if (!m_initialized) return false;
+    if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     int idxSource = -1;
     if (filename != nullptr) {
@@ -119,7 +125,7 @@ namespace {
 bool readFile(CEngine *engine, const char *filename, std::string *text) {
     clearErrors();
     if (filename == nullptr) {
-        CASTNode::writeNodeError(engine, -1, "No file name given");
+        engine->errors.write(HOST_SOURCE, 0, "No file name given");
         return false;
     }
     int length = 0;
@@ -133,13 +139,14 @@ bool readFile(CEngine *engine, const char *filename, std::string *text) {
 }
 
 bool CVorla::parse_file(const char *filename) {
+    if (refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     std::string text;
     return readFile(engine, filename, &text) && parse(text, filename);
 }
 
 bool CVorla::compile() {
-    if (!m_initialized) return false;
+    if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     clearErrors();
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
@@ -161,7 +168,7 @@ bool CVorla::compile() {
 }
 
 bool CVorla::execute() {
-    if (!m_initialized) return false;
+    if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     clearErrors();
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
@@ -175,6 +182,7 @@ bool CVorla::eval(const std::string &text, bool run, const char *filename) {
 }
 
 bool CVorla::eval_file(const char *filename, bool run) {
+    if (refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     std::string text;
     return readFile(engine, filename, &text) && eval(text, run, filename);
@@ -265,6 +273,7 @@ const char *CVorla::getErrorMsg() { return getErrorStoreText(); }
 void CVorla::setVectorInfoParsedFiles(std::vector<tInfoParsedSource> *files) { bindParsedSources(files); }
 
 void CVorla::destroyMainObject() {
+    if (refusedWhileRunning("delete the main object")) return;
     CEngineScope scope(engine);
     CScriptVariable::destroy(engine->mainObject);
     engine->mainObject = nullptr;
@@ -283,13 +292,39 @@ void CVorla::setInterruptHandler(std::function<bool()> handler) {
 const tStackElement *CVorla::callScriptFunction(CScriptFunctionObject *function, CScriptVariable *object,
                                                 const std::vector<tStackElement> &arguments) {
     CEngineScope scope(engine);
+    if (function == nullptr) {
+        clearErrors();
+        engine->errors.write(HOST_SOURCE, 0, "No function given");
+        return nullptr;
+    }
     return engine->vm->execute(function, object, arguments);
 }
 
-void CVorla::printGeneratedCode(tFunctionInfo *info) { CCodeListing(engine).printGeneratedCode(info); }
+bool CVorla::bindTarget(const std::string &access, tBoundScriptFunction *bound) {
+    bound->engineAlive = engine->lifeToken();
+    bound->vorla = this;
+    bound->access = access;
+    bound->programSeen = engine->functionPositionsChanged;
+    return getScriptObjectFromFunctionAccess(access, &bound->object, &bound->function);
+}
+
+const tStackElement *CVorla::callBound(tBoundScriptFunction &bound, const std::vector<tStackElement> &arguments) {
+    CEngineScope scope(engine);
+    // Every compilation and restore makes the function objects anew (and
+    // counts in functionPositionsChanged); the main object may go on its own.
+    const bool current = bound.programSeen == engine->functionPositionsChanged &&
+                         bound.access.find('.') == std::string::npos && bound.object == engine->mainObject &&
+                         bound.object != nullptr;
+    if (!current && !bindTarget(bound.access, &bound)) return nullptr;
+    return callScriptFunction(bound.function, bound.object, arguments);
+}
+
+void CVorla::printGeneratedCode(tFunctionInfo *info) {
+    if (info != nullptr) CCodeListing(engine).printGeneratedCode(info);
+}
 
 void CVorla::printGeneratedCode_Recursive(tFunctionInfo *info) {
-    CCodeListing(engine).printGeneratedCode_Recursive(info);
+    if (info != nullptr) CCodeListing(engine).printGeneratedCode_Recursive(info);
 }
 
 void CVorla::printGeneratedCodeAllClasses() { CCodeListing(engine).printGeneratedCodeAllClasses(); }
@@ -304,6 +339,10 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
                                                CScriptFunctionObject **function) {
     CEngineScope scope(engine);
     clearErrors();
+    if (object == nullptr || function == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "No place given for the object and the function");
+        return false;
+    }
     std::vector<std::string> parts = CStringUtils::split(access, '.');
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
     if (main == nullptr) {
@@ -366,6 +405,7 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
 }
 
 void CVorla::destroy() {
+    if (instance != nullptr && instance->refusedWhileRunning("delete the engine")) return;
     CVorla *vorla = getInstance();
     CEngine::setDefault(nullptr);
     instance = nullptr;

@@ -16,7 +16,9 @@
 //   CVorla::deleteInstance(a);
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -33,6 +35,18 @@ class CScriptFunctionObject;
 struct tFunctionInfo;
 template <typename Signature>
 struct CScriptFunctionBinder;
+class CVorla;
+
+// What a callable of bindScriptFunction holds: the path it was bound with,
+// and what the path led to when the program was last seen.
+struct tBoundScriptFunction {
+    std::weak_ptr<const bool> engineAlive;
+    CVorla *vorla = nullptr;
+    std::string access;
+    uint64_t programSeen = 0;
+    CScriptVariable *object = nullptr;
+    CScriptFunctionObject *function = nullptr;
+};
 
 class CVorla {
 public:
@@ -121,6 +135,13 @@ public:
     // function a host call would run.
     VORLA_API bool getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,
                                                      CScriptFunctionObject **function);
+    // Resolves `access` into `bound` (false, logged, when it does not resolve).
+    VORLA_API bool bindTarget(const std::string &access, tBoundScriptFunction *bound);
+    // Runs what `bound` leads to now, resolving its path again when the
+    // program changed since (a compilation, a snapshot restore) or when the
+    // path goes through objects, which the script may replace at any time.
+    // The result cell, or null with the error in the error store.
+    VORLA_API const tStackElement *callBound(tBoundScriptFunction &bound, const std::vector<tStackElement> &arguments);
 
     VORLA_API void printGeneratedCode(tFunctionInfo *info);
     VORLA_API void printGeneratedCode_Recursive(tFunctionInfo *info);
@@ -130,6 +151,8 @@ private:
     CVorla() = default;
     ~CVorla();
     bool initialize();
+    // See CVirtualMachine::refusedWhileRunning.
+    bool refusedWhileRunning(const char *action);
     // Takes the value the last top-level expression left, or null.
     const tStackElement *evalResult(const std::string &text);
     // The result of evalResult when its type is `type`; else null, with a

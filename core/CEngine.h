@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,13 @@ public:
     CRecordPool smallBlocks;
     CBlockPool objectBlocks;
 
+    // Expires with the engine: what a host keeps beyond the engine's life
+    // (a bound script function) asks it before touching the engine.
+    std::weak_ptr<const bool> lifeToken() const { return alive; }
+
 private:
+    std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
+
     friend class CEngineScope;
 };
 

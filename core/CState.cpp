@@ -106,6 +106,7 @@ bool CState::setState(int index) {
 }
 
 bool CState::setState(CEngine *engine, int index) {
+    if (engine->vm != nullptr && engine->vm->refusedWhileRunning("restore a snapshot")) return false;
     if (!isSnapshot(engine, index)) return false;
     // Start-up restores snapshot 0 before the virtual machine exists.
     if (engine->vm != nullptr) engine->vm->resetGlobals();

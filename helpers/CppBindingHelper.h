@@ -6,9 +6,10 @@
 //   try { (*init)(); } catch (std::runtime_error &e) { fprintf(stderr, "%s\n", e.what()); }
 //   delete init;
 //
-// A bound callable holds the object and the function object the path led to;
-// it dangles after the next compilation, snapshot restore or the object's
-// destruction, so bind again after each of them.
+// A bound callable keeps the path it was bound with and follows it again
+// whenever the program may have changed, so it may be kept across later
+// evaluations and snapshot restores: it runs the function the path leads to
+// then, and throws when the path no longer leads to one or the engine is gone.
 #pragma once
 
 #include <cstdint>
@@ -73,19 +74,21 @@ template <typename R, typename... A>
 struct CScriptFunctionBinder<R(A...)> {
     // Empty (logged) when the path or the result type does not resolve.
     static std::function<R(A...)> bind(CVorla *vorla, const std::string &access) {
-        CScriptVariable *object = nullptr;
-        CScriptFunctionObject *function = nullptr;
-        if (!vorla->getScriptObjectFromFunctionAccess(access, &object, &function)) return {};
+        tBoundScriptFunction bound;
+        if (!vorla->bindTarget(access, &bound)) return {};
         if (CScriptClass::getIdxClassFromIts_C_Type(vorla->getEngine(), typeid(R).name()) == -1) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
                         "Return type \"%s\" for bind function not registered",
                         demangle(typeid(R).name()).c_str());
             return {};
         }
-        return [vorla, object, function](A... args) -> R {
-            const tStackElement *result =
-                vorla->callScriptFunction(function, object, {scriptArgumentElement<A>(args)...});
-            if (result == nullptr) throw std::runtime_error(std::string("run-time error: ") + vorla->errorMessage());
+        return [bound](A... args) mutable -> R {
+            // The engine is asked first: once it is deleted, bound.vorla is too.
+            if (bound.engineAlive.expired())
+                throw std::runtime_error("run-time error: the engine of \"" + bound.access + "\" is deleted");
+            const tStackElement *result = bound.vorla->callBound(bound, {scriptArgumentElement<A>(args)...});
+            if (result == nullptr)
+                throw std::runtime_error(std::string("run-time error: ") + bound.vorla->errorMessage());
             if constexpr (std::is_void_v<R>)
                 return;
             else

@@ -17,8 +17,11 @@ void CErrorStore::writeV(const char *source, int line, const char *format, va_li
     vsnprintf(message, sizeof message, format, args);
 
     char entry[ERROR_STORE_SIZE];
-    int written =
-        snprintf(entry, sizeof entry, "[%s:%i] %s\n", source != nullptr ? source : UNNAMED_SOURCE, line, message);
+    if (source == nullptr) source = UNNAMED_SOURCE;
+    // An error that belongs to no line of a script (one of the host's calls)
+    // names its source alone.
+    int written = line > 0 ? snprintf(entry, sizeof entry, "[%s:%i] %s\n", source, line, message)
+                           : snprintf(entry, sizeof entry, "[%s] %s\n", source, message);
     size_t entryLength = written < 0 ? 0 : static_cast<size_t>(written);
     if (entryLength >= sizeof entry) entryLength = sizeof entry - 1;
     if (length + entryLength >= ERROR_STORE_SIZE) clear();

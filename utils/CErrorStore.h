@@ -18,10 +18,13 @@ constexpr int ERROR_STORE_SIZE = 4096;
 // The source name of text parsed without a file name, and of errors that
 // belong to no node.
 constexpr const char *UNNAMED_SOURCE = "unknown";
+// The source name of errors in a host's call that no script line caused.
+constexpr const char *HOST_SOURCE = "host";
 
 class CErrorStore {
 public:
-    // Appends one entry. When it does not fit, the older entries are dropped
+    // Appends one entry, "[source] message" when `line` is not a line (below
+    // 1). When it does not fit, the older entries are dropped
     // first; an entry longer than the store is cut.
     void write(const char *source, int line, const char *format, ...) VORLA_PRINTF_LIKE(4, 5);
     void writeV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(4, 0);

@@ -102,6 +102,15 @@ inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &sign
     return true;
 }
 
+// True, after a message, for a null function: a script's first call of it
+// would jump to address 0.
+inline bool refusedNullFunction(bool isNull, const std::string &name) {
+    if (isNull)
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot register function \"%s\" with a null pointer",
+                    name.c_str());
+    return isNull;
+}
+
 // The main function, whose local functions are the global ones.
 inline CScriptFunctionObject *nativeBindingMainFunction(const CEngine *engine) {
     CScriptFunctionObject::tRegistry *functions = engine->functions;
@@ -197,11 +206,13 @@ bool registerNativeBaseClass(CEngine *engine) {
 // static_cast to its function-pointer type.
 template <typename R, typename... A>
 bool registerNativeFunction(CEngine *engine, R (*function)(A...), const std::string &name) {
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str())) return false;
+    if (refusedNullFunction(function == nullptr, name) ||
+        !CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str()))
+        return false;
     CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
     if (mainFunction == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
-        exit(1);
+        return false;
     }
     tFunctionInfo info;
     if (!resolveNativeSignature(engine, tNativeSignature::of<R, A...>(), name, info)) return false;
@@ -219,7 +230,9 @@ bool registerNativeFunction(CEngine *engine, R (*function)(A...), const std::str
 template <typename C, typename M>
 bool registerNativeMemberFunctionOf(CEngine *engine, M method, const tNativeSignature &signature,
                                     const std::string &name) {
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str())) return false;
+    if (refusedNullFunction(method == nullptr, name) ||
+        !CScriptFunctionObject::checkCanRegister_C_Function(engine, name.c_str()))
+        return false;
     CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
         return false;
@@ -285,7 +298,9 @@ bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &cla
 template <typename C, typename R, typename... A>
 bool registerNativeStaticMemberFunction(CEngine *engine, R (*function)(A...), const std::string &name) {
     std::string className = demangle(typeid(C).name());
-    if (!CScriptFunctionObject::checkCanRegister_C_Function(engine, (className + "::" + name).c_str())) return false;
+    if (refusedNullFunction(function == nullptr, name) ||
+        !CScriptFunctionObject::checkCanRegister_C_Function(engine, (className + "::" + name).c_str()))
+        return false;
     CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
         return false;

@@ -56,7 +56,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
                                         const std::vector<tStackElement> &arguments) {
     if (function == nullptr) return nullptr;
     if (arguments.size() > static_cast<size_t>(VM_MAX_ARGS)) {
-        runtimeErrorAtNode(-1, "Max arguments reached function at line XXX");
+        runtimeErrorAtNode(function->symbol.idxAstNode, "Max arguments reached function at line XXX");
         return nullptr;
     }
     bool outermost = callDepth == 0;
@@ -85,7 +85,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     }
     tStackElement *sp = stkTop;
     if (sp + VM_MAX_ARGS >= stackLimit) {
-        runtimeErrorAtNode(-1, "Error MAXIMUM stack size reached");
+        runtimeErrorAtNode(function->symbol.idxAstNode, "Error MAXIMUM stack size reached");
         return nullptr;
     }
     for (const tStackElement &argument : arguments) *sp++ = valueOf(argument);

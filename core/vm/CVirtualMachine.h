@@ -142,6 +142,13 @@ public:
     void setTimeLimit(unsigned milliseconds) { timeLimit = std::chrono::milliseconds(milliseconds); }
     void setInterruptHandler(std::function<bool()> handler) { interruptHandler = std::move(handler); }
     static constexpr uint64_t STEPS_PER_CHECK = 10000;
+    // A run is in progress: a host function the script called is calling back.
+    bool isRunning() const { return callDepth > 0; }
+    // True, after the error "Cannot <action> while a script is running" at
+    // the script's call of the host function, when a run is in progress: a
+    // host function may call script functions back, but not change the code,
+    // the registries or the engine the run is using.
+    bool refusedWhileRunning(const char *action);
     // Whether functions run in their fast forms (on by default): the joined
     // records, number statements, loop steps and decoded loads, and the
     // operators' inline number cases. Off, every instruction runs as one
@@ -550,6 +557,9 @@ private:
     bool fastForms;
     bool nativeErrorPending;
     std::string nativeErrorMessage;
+    // The syntax node of the script's call of the running host function, so
+    // that what the host function reports names the script's line.
+    short hostCallNode = -1;
     // The text a failing argument conversion leaves for the call's message.
     std::string conversionErrorText;
     // Set while the machine is destroyed: shares no longer move.

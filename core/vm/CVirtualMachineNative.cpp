@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/binding/CNativeFunction.h"
+#include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CNativeConversion.h"
@@ -92,6 +93,8 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     }
     callDepth++;
     tStackElement *savedTop = stkTop;
+    const short savedCallNode = hostCallNode;
+    hostCallNode = idxAstNode;
     stkTop = arguments + n_args;
     // A host function without result yields undefined unless it writes the
     // result cell itself ("pop"): an older result may refer to a dead object.
@@ -116,6 +119,13 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
         destroyUnheld(callDepth, keep, nullptr);
     }
     stkTop = savedTop;
+    hostCallNode = savedCallNode;
     callDepth--;
     return result;
+}
+
+bool CVirtualMachine::refusedWhileRunning(const char *action) {
+    if (!isRunning()) return false;
+    CASTNode::writeNodeError(engine, hostCallNode, "Cannot %s while a script is running", action);
+    return true;
 }

@@ -8,6 +8,7 @@
 
 #include "CVorla.h"
 #include "core/CState.h"
+#include "core/vm/tStackElement.h"
 
 namespace {
 
@@ -118,6 +119,37 @@ TEST_F(Facade, AccessPathsReachGlobalAndMemberFunctions) {
         EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.path;
         EXPECT_EQ(function, nullptr);
     }
+}
+
+// Null pointers from the host are refused with a message, never followed.
+int neverCalled(int n) { return n; }
+
+TEST_F(Facade, NullPointersAreRefused) {
+    CScriptVariable *object = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(vorla->eval_file(nullptr, true));
+    EXPECT_STREQ(CVorla::getErrorMsg(), "[host] No file name given\n");
+    EXPECT_EQ(vorla->callScriptFunction(nullptr, nullptr, {}), nullptr);
+    EXPECT_STREQ(CVorla::getErrorMsg(), "[host] No function given\n");
+    EXPECT_FALSE(vorla->getScriptObjectFromFunctionAccess("f", &object, nullptr));
+    EXPECT_FALSE(vorla->registerFunction(static_cast<int (*)(int)>(nullptr), "nullFunction"));
+    vorla->printGeneratedCode(nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("cannot register function \"nullFunction\" with a null pointer"), std::string::npos) << log;
+    // The name stays free for a real function.
+    EXPECT_TRUE(vorla->registerFunction(neverCalled, "nullFunction"));
+}
+
+// A host's call of a script function has no script line of its own: its
+// errors name the function's.
+TEST_F(Facade, HostCallErrorsNameTheFunction) {
+    ASSERT_TRUE(vorla->eval("var x = 1;\nfunction f(a) { return a; }\n", true, "called.vrl"));
+    CScriptVariable *object = nullptr;
+    CScriptFunctionObject *function = nullptr;
+    ASSERT_TRUE(vorla->getScriptObjectFromFunctionAccess("f", &object, &function));
+    const std::vector<tStackElement> tooMany(40, makeIntElement(1));
+    EXPECT_EQ(vorla->callScriptFunction(function, object, tooMany), nullptr);
+    EXPECT_EQ(std::string(CVorla::getErrorMsg()).rfind("[called.vrl:2] ", 0), 0u) << CVorla::getErrorMsg();
 }
 
 // A process that ends inside the library keeps what the engine holds; the
