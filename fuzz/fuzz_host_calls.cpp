@@ -107,10 +107,11 @@ void forget(int slot) {
     for (std::function<int(int)> &callable : engine.callables) callable = nullptr;
 }
 
+// The engine refuses to go while it runs a script: it keeps its slot then.
 void deleteEngine(int slot) {
     CVorla *vorla = engines[slot].vorla;
     if (vorla == nullptr) return;
-    forget(slot);
+    if (!vorla->getVirtualMachine()->isRunning()) forget(slot);
     if (slot == 0)
         CVorla::destroy();
     else
