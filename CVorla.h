@@ -167,8 +167,10 @@ private:
 };
 
 // The binding interface a host registers its functions, classes and variables
-// with, and the binder that turns script functions into host callables.
+// with, the shares through which it keeps script objects alive, and the binder
+// that turns script functions into host callables.
 #include "core/binding/CScriptClassBinding.h"
+#include "core/var/CObjectShare.h"
 #include "helpers/CppBindingHelper.h"
 
 template <typename R, typename... A>

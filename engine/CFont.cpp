@@ -12,14 +12,25 @@ bool CFont::load(const char *file, int newGlyphWidth, int newGlyphHeight) {
     if (!loadTexture(file)) {
         return false;
     }
-    glyphWidth = newGlyphWidth;
-    glyphHeight = newGlyphHeight;
-    columns = getWidth() / glyphWidth;
-    rows = getHeight() / glyphHeight;
-    glyphs = columns * rows;
+    // A glyph larger than the bitmap would hand SDL boxes far beyond it.
+    if (newGlyphWidth > getWidth() || newGlyphHeight > getHeight()) {
+        std::fprintf(stderr, "Font size %ix%i larger than the bitmap %ix%i\n", newGlyphWidth, newGlyphHeight,
+                     getWidth(), getHeight());
+        setGlyphSize(0, 0);
+        return false;
+    }
+    setGlyphSize(newGlyphWidth, newGlyphHeight);
     std::printf("Loaded font %s (%ix%i). Font size: %ix%i. wc:%i hc:%i\n", file, getWidth(), getHeight(), glyphWidth,
                 glyphHeight, columns, rows);
     return true;
+}
+
+void CFont::setGlyphSize(int newGlyphWidth, int newGlyphHeight) {
+    glyphWidth = newGlyphWidth;
+    glyphHeight = newGlyphHeight;
+    columns = glyphWidth > 0 ? getWidth() / glyphWidth : 0;
+    rows = glyphHeight > 0 ? getHeight() / glyphHeight : 0;
+    glyphs = columns * rows;
 }
 
 SDL_Rect *CFont::getGlyph(unsigned char c) {
@@ -31,4 +42,4 @@ SDL_Rect *CFont::getGlyph(unsigned char c) {
     return &source;
 }
 
-int CFont::getTextWidth(const char *text) const { return static_cast<int>(std::strlen(text)) * glyphWidth; }
+int64_t CFont::getTextWidth(const char *text) const { return static_cast<int64_t>(std::strlen(text)) * glyphWidth; }

@@ -4,6 +4,8 @@
 
 #include "engine/CImage.h"
 
+#include <cstdint>
+
 class CFont : public CImage {
 public:
     // Loads the bitmap and sets the glyph size. True on success.
@@ -13,13 +15,17 @@ public:
     // glyph give the first glyph's place. The rectangle is reused by each call.
     SDL_Rect *getGlyph(unsigned char c);
 
-    // Pixel width of a text: characters × glyph width.
-    int getTextWidth(const char *text) const;
+    // Pixel width of a text: characters × glyph width (beyond an int for
+    // long texts).
+    int64_t getTextWidth(const char *text) const;
 
     int getGlyphWidth() const { return glyphWidth; }
     int getGlyphHeight() const { return glyphHeight; }
 
 private:
+    // The glyph grid; 0 by 0 is a font without glyphs.
+    void setGlyphSize(int newGlyphWidth, int newGlyphHeight);
+
     int columns = 0;
     int rows = 0;
     int glyphs = 0;

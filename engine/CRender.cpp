@@ -4,6 +4,7 @@
 #include "engine/CFont.h"
 #include "engine/CImage.h"
 #include "engine/CSprite.h"
+#include "engine/Saturate.h"
 #include "engine/Timing.h"
 
 #include <cstdio>
@@ -82,15 +83,27 @@ void CRender::toggleFullscreen() {
 
 void CRender::drawImage(int x, int y, CImage *image) { drawImage(x, y, image, -1); }
 
+// Whether a box, in 64 bits as the script's coordinates may lie anywhere,
+// covers some of the window; one that does not is not handed to SDL, whose
+// clipping sums would overflow far outside.
+bool CRender::isOnWindow(int64_t left, int64_t top, int64_t w, int64_t h) const {
+    return left < width && top < height && left + w > 0 && top + h > 0;
+}
+
 void CRender::drawImage(int x, int y, CImage *image, int colour) {
     if (image == nullptr || image->getTexture() == nullptr) {
         return;
     }
-    SDL_Texture *texture = image->getTexture();
-    SDL_SetTextureColorMod(texture, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     int w = image->getWidth();
     int h = image->getHeight();
-    SDL_Rect destination = {x - (w >> 1), y - (h >> 1), w, h};
+    int64_t left = static_cast<int64_t>(x) - (w >> 1);
+    int64_t top = static_cast<int64_t>(y) - (h >> 1);
+    if (!isOnWindow(left, top, w, h)) {
+        return;
+    }
+    SDL_Texture *texture = image->getTexture();
+    SDL_SetTextureColorMod(texture, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    SDL_Rect destination = {static_cast<int>(left), static_cast<int>(top), w, h};
     SDL_RenderCopy(renderer, texture, nullptr, &destination);
 }
 
@@ -98,10 +111,14 @@ void CRender::drawText(int x, int y, CFont *font, const char *text) {
     if (font == nullptr || font->getTexture() == nullptr) {
         return;
     }
-    SDL_Rect destination = {x - font->getTextWidth(text) / 2, y, font->getGlyphWidth(), font->getGlyphHeight()};
-    for (const char *c = text; *c != '\0'; c++) {
-        SDL_RenderCopy(renderer, font->getTexture(), font->getGlyph(static_cast<unsigned char>(*c)), &destination);
-        destination.x += font->getGlyphWidth();
+    int w = font->getGlyphWidth();
+    int h = font->getGlyphHeight();
+    int64_t left = static_cast<int64_t>(x) - font->getTextWidth(text) / 2;
+    for (const char *c = text; *c != '\0'; c++, left += w) {
+        if (isOnWindow(left, y, w, h)) {
+            SDL_Rect destination = {static_cast<int>(left), y, w, h};
+            SDL_RenderCopy(renderer, font->getTexture(), font->getGlyph(static_cast<unsigned char>(*c)), &destination);
+        }
     }
 }
 
@@ -111,7 +128,7 @@ void CRender::drawSprite(int x, int y, CSprite *sprite) {
     }
     const CSprite::tFrame *frame = sprite->getCurrentFrame();
     if (frame != nullptr) {
-        drawImage(x + sprite->x, y + sprite->y, frame->image, frame->colour);
+        drawImage(saturatingAdd(x, sprite->x), saturatingAdd(y, sprite->y), frame->image.get(), frame->colour);
     }
 }
 

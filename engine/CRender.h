@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 class CImage;
 class CFont;
 class CSprite;
@@ -35,6 +37,7 @@ public:
 
 private:
     CRender() = default;
+    bool isOnWindow(int64_t left, int64_t top, int64_t w, int64_t h) const;
     // Keeps frames at most this often when the display gives no vertical sync,
     // so that scripts moving sprites per frame run at the same speed everywhere.
     static constexpr Uint32 MIN_FRAME_MS = 16;

@@ -2,15 +2,24 @@
 #include "engine/CSprite.h"
 
 #include "engine/CImage.h"
+#include "engine/Saturate.h"
 #include "engine/Timing.h"
+
+#include <cstdint>
+#include <utility>
 
 void CSprite::setTimeFrame(int milliseconds) { timeFrame = milliseconds; }
 
-void CSprite::addFrame(CImage *image, int colour) {
-    frames.push_back({image, colour});
+bool CSprite::addFrame(tStackElement *image, int colour) {
+    tFrame frame{{}, colour};
+    if (!frame.image.take(image)) {
+        return false;
+    }
+    frames.push_back(std::move(frame));
     if (frames.size() == 1) {
         takeFrameSize();
     }
+    return true;
 }
 
 void CSprite::takeFrameSize() {
@@ -19,8 +28,8 @@ void CSprite::takeFrameSize() {
 }
 
 void CSprite::update() {
-    x += dx;
-    y += dy;
+    x = saturatingAdd(x, dx);
+    y = saturatingAdd(y, dy);
     if (frames.empty() || nextChange >= getFrameTime()) {
         return;
     }
@@ -28,7 +37,7 @@ void CSprite::update() {
     if (currentFrame >= frames.size()) {
         currentFrame = 0;
     }
-    nextChange = getFrameTime() + timeFrame;
+    nextChange = saturatingAdd(getFrameTime(), timeFrame);
     takeFrameSize();
 }
 
@@ -39,26 +48,32 @@ const CSprite::tFrame *CSprite::getCurrentFrame() const {
     return nullptr;
 }
 
-int CSprite::getFrameWidth() const {
+CImage *CSprite::getFrameImage() const {
     const tFrame *frame = getCurrentFrame();
-    return frame != nullptr && frame->image != nullptr ? frame->image->getWidth() : 0;
+    return frame != nullptr ? frame->image.get() : nullptr;
+}
+
+int CSprite::getFrameWidth() const {
+    const CImage *image = getFrameImage();
+    return image != nullptr ? image->getWidth() : 0;
 }
 
 int CSprite::getFrameHeight() const {
-    const tFrame *frame = getCurrentFrame();
-    return frame != nullptr && frame->image != nullptr ? frame->image->getHeight() : 0;
+    const CImage *image = getFrameImage();
+    return image != nullptr ? image->getHeight() : 0;
 }
 
+// In 64 bits: positions and offsets may be anywhere in the int range.
 bool checkCollision(int ox, int oy, CSprite *a, CSprite *b) {
     if (a == nullptr || b == nullptr) {
         return false;
     }
-    int wa = static_cast<int>(a->getFrameWidth() * 0.5);
-    int ha = static_cast<int>(a->getFrameHeight() * 0.5);
-    int wb = static_cast<int>(b->getFrameWidth() * 0.5);
-    int hb = static_cast<int>(b->getFrameHeight() * 0.5);
-    int ax = a->x + ox;
-    int ay = a->y + oy;
+    int64_t wa = static_cast<int64_t>(a->getFrameWidth() * 0.5);
+    int64_t ha = static_cast<int64_t>(a->getFrameHeight() * 0.5);
+    int64_t wb = static_cast<int64_t>(b->getFrameWidth() * 0.5);
+    int64_t hb = static_cast<int64_t>(b->getFrameHeight() * 0.5);
+    int64_t ax = static_cast<int64_t>(a->x) + ox;
+    int64_t ay = static_cast<int64_t>(a->y) + oy;
     if (ax - wa >= b->x + wb || ax + wa <= b->x - wb) {
         return false;
     }

@@ -2,6 +2,8 @@
 // frames (image and colour) that advance on a timer.
 #pragma once
 
+#include "CVorla.h"
+
 #include <vector>
 
 class CImage;
@@ -9,18 +11,24 @@ class CImage;
 class CSprite {
 public:
     struct tFrame {
-        CImage *image; // not owned
-        int colour;    // 0xBBGGRR, -1 white
+        // Shared, so that the image lives as long as the frame however the
+        // script drops its own variables; null once the script deletes it.
+        CNativeShare<CImage> image;
+        int colour; // 0xBBGGRR, -1 white
     };
 
     void setTimeFrame(int milliseconds);
-    // Appends a frame; the first frame sets the sprite's size.
-    void addFrame(CImage *image, int colour);
+    // Appends a frame showing the CImage object `image` holds; the first
+    // frame sets the sprite's size. Anything else fails the script's call
+    // (see CObjectShare::take) and adds no frame.
+    bool addFrame(tStackElement *image, int colour);
     // Moves by (dx, dy) and shows the next frame when its time has come.
     void update();
 
     // The frame on show, or null for a sprite without frames.
     const tFrame *getCurrentFrame() const;
+    // The current frame's image, null without frames or once deleted.
+    CImage *getFrameImage() const;
     // Size of the current frame's image, 0 by 0 without one.
     int getFrameWidth() const;
     int getFrameHeight() const;

@@ -23,6 +23,9 @@ struct tSharedNode {
     unsigned char shares;
     short depth;
     short refDepth;
+    // Host objects that hold the object (CObjectShare): together they take
+    // one of `shares`, so that any number of them may hold it.
+    unsigned short hostHolders;
     tSharedNode *previous;
     tSharedNode *next;
 };

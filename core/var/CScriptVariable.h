@@ -67,6 +67,14 @@ public:
     virtual bool initSharedPtr(bool shareNow = false);
     // Removes one share; fails with "shared ptr not registered".
     virtual bool unrefSharedPtr();
+    // One more share, as a variable that takes the object holds: an
+    // untracked object is filed first. False, with nothing taken, at
+    // MAX_SHARES or without a machine to track it.
+    bool addShare();
+    // Host objects holding the object (CObjectShare) take one share together;
+    // false, with nothing taken, when that share cannot be taken.
+    bool addHostHolder();
+    void releaseHostHolder();
     // Releases what the object holds: its created native object, the objects
     // of its member slots (by share) and its bound native callables. Safe to
     // run more than once: every released reference is cleared.
@@ -134,6 +142,9 @@ protected:
     static void releaseElement(tStackElement *element);
 
 private:
+    // Converts the native side of the objects it holds for their engine.
+    friend class CObjectShare;
+
     CEngine *owner;
 };
 

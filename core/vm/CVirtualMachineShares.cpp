@@ -97,7 +97,7 @@ tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
         node = static_cast<tSharedNode *>(malloc(sizeof(tSharedNode)));
     }
     short depth = static_cast<short>(callDepth);
-    *node = {object, 0, depth, depth, nullptr, nullptr};
+    *node = {object, 0, depth, depth, 0, nullptr, nullptr};
     appendNode(zeroShareList[depth], node);
     return node;
 }

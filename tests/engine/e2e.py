@@ -321,6 +321,53 @@ function unload() { }
         check(run.quit() == 0, "exit status after Escape")
 
 
+def case_frames_outlive_variables(engine, workdir):
+    """A sprite's frames share their images: an image held only by a local of
+    init still draws after init returns, and one the script deletes draws
+    nothing; neither may crash the host, before or after a reload."""
+    script = write(workdir, "frames.vrl", """
+var g_render;
+var g_kept;
+var g_deleted;
+function init() {
+    g_render = getRender();
+    var local = new CImage([7, 7, 7]);
+    g_kept = new CSprite();
+    g_kept.addFrame(local, -1);
+    g_kept.x = 100;
+    g_kept.y = 100;
+    var gone = new CImage([7, 7, 7]);
+    g_deleted = new CSprite();
+    g_deleted.addFrame(gone, -1);
+    g_deleted.x = 200;
+    g_deleted.y = 100;
+    delete gone;
+    print("init done");
+}
+function update() {
+    g_kept.update();
+    g_deleted.update();
+    g_render.drawSprite(g_kept);
+    g_render.drawSprite(g_deleted);
+    checkCollision(g_kept, g_deleted);
+}
+function unload() { }
+""")
+    def kept_only(image):
+        return image.pixel(100, 100) == WHITE and image.pixel(200, 100) == BLACK
+
+    with VirtualDisplay() as x:
+        run = Engine(engine, workdir, script, x.display)
+        run.find_window()
+        run.wait_for_pixels(kept_only, "the frame of the local image alone")
+        run.key("F5")
+        run.wait_for_output("State restored")
+        wait_for(lambda: run.stdout().count("init done") == 2, "init after the reload")
+        run.wait_for_pixels(kept_only, "the frame of the local image alone after the reload")
+        check(run.quit() == 0, "exit status after Escape")
+    check(run.stderr() == "", "the script failed:\n" + run.stderr())
+
+
 def glyph_cell(font, code):
     column, row = code % 16, code // 16
     return [[font.pixel(column * 8 + x, row * 8 + y) for x in range(8)] for y in range(8)]
@@ -541,6 +588,7 @@ CASES = {
     "text": case_text,
     "fullscreen_twice": case_fullscreen_twice,
     "script_interface": case_script_interface,
+    "frames_outlive_variables": case_frames_outlive_variables,
     "syntax_error_then_reload": case_syntax_error_then_reload,
     "update_fails": case_update_fails,
     "no_unload": case_no_unload,

@@ -65,13 +65,52 @@ TEST_F(RenderTest, FontGlyphsFollowTheGridAndHighCodesAreUnsigned) {
     EXPECT_EQ(font.getTextWidth(""), 0);
 }
 
-TEST_F(RenderTest, FontWithoutGlyphSizeIsRefused) {
+// A refused glyph size leaves a font without glyphs, also when the bitmap loaded.
+TEST_F(RenderTest, GlyphSizesOutsideTheBitmapAreRefused) {
+    CFont font;
+    std::string file = std::string(ASSETS_DIR) + "/font.bmp"; // 128 by 64
+    const int sizes[][2] = {{0, 8}, {8, -1}, {129, 8}, {8, 65}, {INT_MAX, INT_MAX}};
+    for (const auto &size : sizes) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(font.load(file.c_str(), size[0], size[1])) << size[0] << "x" << size[1];
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(font.getTextWidth("Hi"), 0) << size[0] << "x" << size[1];
+    }
+}
+
+// Scripts may draw anywhere in the int range; far outside the window the
+// boxes must neither overflow (the sanitizer build halts on that) nor reach
+// SDL, and text still draws the glyphs that fall inside.
+TEST_F(RenderTest, DrawingAtTheEndsOfTheIntRange) {
+    CImage image;
+    ASSERT_TRUE(image.createFromRows({31, 31, 31}));
     CFont font;
     std::string file = std::string(ASSETS_DIR) + "/font.bmp";
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(font.load(file.c_str(), 0, 8));
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(font.getTexture(), nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(font.load(file.c_str(), 8, 8));
+    testing::internal::GetCapturedStdout();
+    std::string longText(1000, 'W');
+    CRender *render = CRender::getInstance();
+    const int ends[] = {INT_MIN, -1, 0, 319, INT_MAX};
+    for (int x : ends) {
+        for (int y : ends) {
+            render->drawImage(x, y, &image, -1);
+            render->drawText(x, y, &font, longText.c_str());
+        }
+    }
+    render->clear(0, 0, 0);
+    render->drawText(160, 0, &font, longText.c_str()); // wider than the window, centred
+    Uint32 pixels[320 * 8];
+    SDL_Rect top = {0, 0, 320, 8};
+    ASSERT_EQ(SDL_RenderReadPixels(render->getRenderer(), &top, SDL_PIXELFORMAT_ARGB8888, pixels, 320 * 4), 0);
+    // The text starts 3840 pixels left of the window: glyph 480 fills x 0 to 7.
+    bool drewLeftGlyph = false;
+    for (int row = 0; row < 8; row++) {
+        for (int column = 0; column < 8; column++) {
+            drewLeftGlyph = drewLeftGlyph || (pixels[row * 320 + column] & 0xFFFFFF) != 0;
+        }
+    }
+    EXPECT_TRUE(drewLeftGlyph) << "the glyph at the left edge was not drawn";
 }
 
 } // namespace

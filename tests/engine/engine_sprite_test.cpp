@@ -1,5 +1,8 @@
 // Sprite movement, frame timing and collision, with images built from bit
-// rows on SDL's dummy video driver.
+// rows on SDL's dummy video driver; the frames share script objects of class
+// CImage, as in a game.
+#include "CVorla.h"
+#include "core/var/CObjectKeeper.h"
 #include "engine/CImage.h"
 #include "engine/CRender.h"
 #include "engine/CSprite.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -16,41 +20,56 @@ protected:
     static void SetUpTestSuite() {
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1); // no window
         CRender::getInstance()->createWindow(320, 200);
+        ASSERT_TRUE(registerNativeClass<CImage>("CImage"));
+        ASSERT_TRUE(registerNativeClass<CSprite>("CSprite"));
     }
-    static void TearDownTestSuite() { CRender::destroy(); }
+    // The engine first: destroying its objects destroys their textures.
+    static void TearDownTestSuite() {
+        CVorla::destroy();
+        CRender::destroy();
+    }
     void SetUp() override { setFrameTime(0); }
 
+    // A cell holding a new script object of `className`, filed in the pool
+    // without a share, so that the engine destroys it when nothing holds it.
+    static tStackElement newObject(const char *className) {
+        CScriptVariable *object =
+            CScriptVariable::instanceScriptVariableByClassName(CVorla::getInstance()->getEngine(), className);
+        EXPECT_NE(object, nullptr);
+        EXPECT_TRUE(object->initSharedPtr());
+        return {STK_TYPE_OBJECT, 0, object};
+    }
+
     // A filled square image of the given side.
-    static CImage *square(int side) {
-        CImage *image = new CImage();
+    static tStackElement square(int side) {
+        tStackElement cell = newObject("CImage");
+        CImage *image = static_cast<CImage *>(static_cast<CScriptVariable *>(cell.varRef)->nativeObject);
         EXPECT_TRUE(image->createFromRows(std::vector<int>(side, (1 << side) - 1)));
-        return image;
+        return cell;
     }
 };
 
 TEST_F(SpriteTest, NewSpriteHasDefaultsAndTakesTheFirstFrameSize) {
-    CImage *small = square(4);
-    CImage *big = square(10);
+    tStackElement small = square(4);
+    tStackElement big = square(10);
     CSprite sprite;
     EXPECT_EQ(sprite.x, 0);
     EXPECT_EQ(sprite.width, 0);
     EXPECT_EQ(sprite.height, 0);
     EXPECT_EQ(sprite.getCurrentFrame(), nullptr);
 
-    sprite.addFrame(small, -1);
-    sprite.addFrame(big, 0xFF);
+    EXPECT_TRUE(sprite.addFrame(&small, -1));
+    EXPECT_TRUE(sprite.addFrame(&big, 0xFF));
     EXPECT_EQ(sprite.width, 4);
     EXPECT_EQ(sprite.height, 4);
-    delete small;
-    delete big;
 }
 
 TEST_F(SpriteTest, FramesAdvanceOnlyWhenTheirTimeHasCome) {
-    CImage *first = square(4);
-    CImage *second = square(6);
+    tStackElement first = square(4);
+    tStackElement second = square(6);
     CSprite sprite;
-    sprite.addFrame(first, 1);
-    sprite.addFrame(second, 2);
+    sprite.addFrame(&first, 1);
+    sprite.addFrame(&second, 2);
     sprite.setTimeFrame(100);
     sprite.dx = 2;
     sprite.dy = -1;
@@ -68,8 +87,6 @@ TEST_F(SpriteTest, FramesAdvanceOnlyWhenTheirTimeHasCome) {
     }
     EXPECT_EQ(sprite.x, 8);
     EXPECT_EQ(sprite.y, -4);
-    delete first;
-    delete second;
 }
 
 TEST_F(SpriteTest, SpriteWithoutFramesOnlyMoves) {
@@ -83,10 +100,10 @@ TEST_F(SpriteTest, SpriteWithoutFramesOnlyMoves) {
 }
 
 TEST_F(SpriteTest, CollisionOfTenByTenBoxes) {
-    CImage *image = square(10);
+    tStackElement image = square(10);
     CSprite a, b;
-    a.addFrame(image, -1);
-    b.addFrame(image, -1);
+    a.addFrame(&image, -1);
+    b.addFrame(&image, -1);
     struct {
         int bx, by, ox, oy;
         bool collide;
@@ -104,13 +121,12 @@ TEST_F(SpriteTest, CollisionOfTenByTenBoxes) {
     b.x = 9;
     b.y = 0;
     EXPECT_TRUE(checkCollision(&a, &b));
-    delete image;
 }
 
 TEST_F(SpriteTest, CollisionWithNullOrFramelessSprites) {
-    CImage *image = square(10);
+    tStackElement image = square(10);
     CSprite box, empty;
-    box.addFrame(image, -1);
+    box.addFrame(&image, -1);
     EXPECT_FALSE(checkCollision(&box, nullptr));
     EXPECT_FALSE(checkCollision(nullptr, &box));
     empty.x = 20;
@@ -118,7 +134,89 @@ TEST_F(SpriteTest, CollisionWithNullOrFramelessSprites) {
     empty.x = 3; // a point inside the box
     EXPECT_TRUE(checkCollision(&box, &empty));
     EXPECT_FALSE(checkCollision(&empty, &empty));
-    delete image;
+}
+
+// Script values anywhere in the int range: sums stop at its ends instead of
+// overflowing (the sanitizer build halts on an overflow).
+TEST_F(SpriteTest, MovesAndCollisionsAtTheEndsOfTheIntRange) {
+    tStackElement image = square(4);
+    CSprite a, b;
+    a.addFrame(&image, 1);
+    a.addFrame(&image, 2);
+    b.addFrame(&image, -1);
+    a.x = INT_MAX;
+    a.dx = 5;
+    a.y = INT_MIN;
+    a.dy = -5;
+    a.setTimeFrame(INT_MAX);
+    setFrameTime(10);
+    a.update();
+    EXPECT_EQ(a.x, INT_MAX);
+    EXPECT_EQ(a.y, INT_MIN);
+    EXPECT_EQ(a.getCurrentFrame()->colour, 2);
+    setFrameTime(INT_MAX); // the next change is due at the last tick there is
+    a.update();
+    EXPECT_EQ(a.getCurrentFrame()->colour, 2);
+
+    struct {
+        int ax, bx, ox;
+        bool collide;
+    } cases[] = {
+        {INT_MAX, INT_MIN, 0, false},
+        {INT_MAX, INT_MIN, INT_MAX, false},
+        {INT_MAX, INT_MAX, INT_MIN, false},
+        {INT_MIN, INT_MIN, 0, true},
+        {0, 0, INT_MIN, false},
+    };
+    for (const auto &c : cases) {
+        a.x = c.ax;
+        a.y = 0;
+        b.x = c.bx;
+        b.y = 0;
+        EXPECT_EQ(checkCollision(c.ox, c.ox, &a, &b), c.collide) << c.ax << " " << c.bx << " " << c.ox;
+        CRender::getInstance()->drawSprite(c.ox, c.bx, &a);
+    }
+}
+
+// A frame shares its image: the script may drop every variable of its own.
+// Deleted by the script, the image is gone from the frame, not left dangling.
+TEST_F(SpriteTest, FrameKeepsItsImageUntilTheScriptDeletesIt) {
+    tStackElement image = square(6);
+    CScriptVariable *object = static_cast<CScriptVariable *>(image.varRef);
+    CSprite sprite;
+    ASSERT_TRUE(sprite.addFrame(&image, -1));
+    EXPECT_EQ(object->sharedNode->shares, 1);
+    EXPECT_EQ(sprite.getFrameImage(), object->nativeObject);
+
+    object->destroyContents(true); // what a script `delete` does
+    EXPECT_EQ(sprite.getFrameImage(), nullptr);
+    EXPECT_EQ(sprite.getFrameWidth(), 0);
+}
+
+// A hundred bullets on one image: the frames hold it together with one share,
+// which goes with the last of them.
+TEST_F(SpriteTest, AnyNumberOfFramesShareOneImage) {
+    tStackElement image = square(2);
+    CScriptVariable *object = static_cast<CScriptVariable *>(image.varRef);
+    std::vector<CSprite> bullets(200);
+    for (CSprite &bullet : bullets) ASSERT_TRUE(bullet.addFrame(&image, -1));
+    EXPECT_EQ(object->sharedNode->shares, 1);
+    bullets.resize(1);
+    EXPECT_EQ(object->sharedNode->shares, 1);
+    EXPECT_EQ(bullets[0].getFrameImage(), object->nativeObject);
+    bullets.clear();
+    EXPECT_EQ(object->sharedNode->shares, 0);
+}
+
+TEST_F(SpriteTest, AddFrameRefusesWhatIsNoImage) {
+    tStackElement other = newObject("CSprite");
+    tStackElement cells[] = {makeIntElement(3), STACK_ELEMENT_UNDEFINED, other};
+    for (tStackElement &cell : cells) {
+        CSprite sprite;
+        EXPECT_FALSE(sprite.addFrame(&cell, -1));
+        EXPECT_EQ(sprite.getCurrentFrame(), nullptr);
+    }
+    EXPECT_EQ(static_cast<CScriptVariable *>(other.varRef)->sharedNode->shares, 0);
 }
 
 } // namespace
