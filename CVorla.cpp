@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "core/CEngine.h"
 #include "core/CState.h"
@@ -281,6 +282,12 @@ void CVorla::destroyMainObject() {
 CScriptVariable *CVorla::getMainObject() { return engine->mainObject; }
 
 CVirtualMachine *CVorla::getVirtualMachine() { return engine->vm; }
+
+void CVorla::setTimeLimit(unsigned milliseconds) { engine->vm->setTimeLimit(milliseconds); }
+
+void CVorla::setInterruptHandler(std::function<bool()> handler) {
+    engine->vm->setInterruptHandler(std::move(handler));
+}
 
 const tStackElement *CVorla::callScriptFunction(CScriptFunctionObject *function, CScriptVariable *object,
                                                 const std::vector<tStackElement> &arguments) {

@@ -125,6 +125,12 @@ public:
     VORLA_API const tStackElement *callScriptFunction(CScriptFunctionObject *function, CScriptVariable *object,
                                                       const std::vector<tStackElement> &arguments);
     VORLA_API CVirtualMachine *getVirtualMachine();
+    // Limits on every run of a script on this engine (each eval, execute or
+    // call of a bound function): past `milliseconds`, or once `handler`
+    // returns true, the run fails with "Execution interrupted". 0 and an
+    // empty handler are none; see CVirtualMachine::setTimeLimit.
+    VORLA_API void setTimeLimit(unsigned milliseconds);
+    VORLA_API void setInterruptHandler(std::function<bool()> handler);
     // Resolves "object.member.function" (or "function") to the object and the
     // function a host call would run.
     VORLA_API bool getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,

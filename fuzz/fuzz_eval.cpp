@@ -12,7 +12,7 @@ int startSnapshot = -1;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    startSnapshot = fuzzhost::setUpEngine();
+    startSnapshot = fuzzhost::setUpEngine(fuzzhost::SMALL_INPUT_LIMITS);
     return 0;
 }
 

@@ -39,7 +39,7 @@ std::string transcript(const uint8_t *data, size_t size, bool fastForms) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    startSnapshot = fuzzhost::setUpEngine();
+    startSnapshot = fuzzhost::setUpEngine(fuzzhost::SMALL_INPUT_LIMITS);
     captured = tmpfile();
     if (captured == nullptr) abort();
     return 0;

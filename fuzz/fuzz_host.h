@@ -1,5 +1,5 @@
-// What both libFuzzer targets share: a few host natives of every kind, so
-// that scripts reach the binding as well; the engine's set-up; and the
+// What the script libFuzzer targets share: a few host natives of every kind,
+// so that scripts reach the binding as well; the engine's set-up; and the
 // evaluation of one input. NUL bytes split an input into texts evaluated one
 // after the other on the same engine, as a host that evaluates several texts
 // does; as every evaluation runs all texts parsed before it again, only the
@@ -47,9 +47,19 @@ constexpr int MAX_TEXTS = 3;
 // even when it runs without the fast forms.
 constexpr uint64_t STEP_LIMIT = 20000;
 
+// What ends an endless evaluation: a step limit gives the same result on
+// every replay; a time limit lets a large input run as far as it can.
+struct tRunLimits {
+    uint64_t steps;
+    unsigned milliseconds;
+};
+constexpr tRunLimits SMALL_INPUT_LIMITS = {STEP_LIMIT, 0};
+
 // Registers the natives and returns the snapshot every input starts from.
-inline int setUpEngine() {
-    CVorla::getInstance()->getVirtualMachine()->setStepLimit(STEP_LIMIT);
+inline int setUpEngine(tRunLimits limits) {
+    CVorla *vorla = CVorla::getInstance();
+    vorla->getVirtualMachine()->setStepLimit(limits.steps);
+    vorla->setTimeLimit(limits.milliseconds);
     registerNativeFunction(hostSum, "hostSum");
     registerNativeFunction(hostScale, "hostScale");
     registerNativeFunction(hostLength, "hostLength");

@@ -28,6 +28,8 @@ CVirtualMachine::CVirtualMachine(CEngine *owner)
       callDepth(0),
       stepLimit(0),
       stepsLeft(UINT64_MAX),
+      stepsAfterChunk(0),
+      timeLimit(0),
       fastForms(true),
       nativeErrorPending(false),
       nativeErrorMessage("unknow_error"),
@@ -60,7 +62,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     bool outermost = callDepth == 0;
     if (outermost) {
         nativeErrorPending = false;
-        stepsLeft = stepLimit != 0 ? stepLimit : UINT64_MAX;
+        startStepBudget();
         // What the previous outermost execute handed to the host goes now,
         // unless the host hands it back: a share keeps it through the sweep.
         CScriptVariable *handedBack[VM_MAX_ARGS + 1];
@@ -98,6 +100,21 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     }
     if (stackElementType(*result) & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(result->varRef));
     return result;
+}
+
+void CVirtualMachine::startStepBudget() {
+    stepsAfterChunk = stepLimit != 0 ? stepLimit : UINT64_MAX;
+    startStepChunk();
+    if (timeLimit.count() != 0) deadline = std::chrono::steady_clock::now() + timeLimit;
+}
+
+bool CVirtualMachine::nextStepChunk(const tInstruction *ins) {
+    if (stepsAfterChunk == 0) return runtimeError(ins, "Execution step limit reached");
+    if ((timeLimit.count() != 0 && std::chrono::steady_clock::now() >= deadline) ||
+        (interruptHandler && interruptHandler()))
+        return runtimeError(ins, "Execution interrupted");
+    startStepChunk();
+    return true;
 }
 
 // After an outermost run only the globals mean something on the data stack:
@@ -546,9 +563,10 @@ op_jump_not_taken:
 
 op_jump:
     // A loop's closing jump has no source line of its own: the loop head has.
-    if (op->backward && --stepsLeft == 0)
-        return runtimeError(CASTNode::getAstNodeLine(engine, op->ins->idxAstNode) >= 0 ? op->ins : code[op->target].ins,
-                            "Execution step limit reached");
+    if (op->backward && --stepsLeft == 0 &&
+        !nextStepChunk(CASTNode::getAstNodeLine(engine, op->ins->idxAstNode) >= 0 ? op->ins : code[op->target].ins))
+        [[unlikely]]
+        return false;
     if (op->target == FAST_TARGET_END) {
         stkTop = frame.operandBase;
         return true;
@@ -561,7 +579,8 @@ op_jump:
     goto *op->handler;
 
 op_call: {
-    if (--stepsLeft == 0) [[unlikely]] return runtimeError(op->ins, "Execution step limit reached");
+    if (--stepsLeft == 0 && !nextStepChunk(op->ins)) [[unlikely]]
+        return false;
     ip = op->ins;
     stkTop = sp;
     // A function or constructor cell as the load made it (a script function

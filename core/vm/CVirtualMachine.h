@@ -17,7 +17,9 @@
 // in CVirtualMachineNative.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,15 @@ public:
     // of them fails with "Execution step limit reached". 0 (the default) is
     // no limit. Applies from the next outermost execute.
     void setStepLimit(uint64_t steps) { stepLimit = steps; }
+    // Limits on one outermost execute that the machine checks every
+    // STEPS_PER_CHECK steps: past `milliseconds` since the execute began,
+    // or once the handler returns true, the run fails with "Execution
+    // interrupted" at the line it reached. 0 and an empty handler are no
+    // limit. The handler runs inside the script's run: it must neither
+    // throw nor use this engine. Both apply from the next outermost execute.
+    void setTimeLimit(unsigned milliseconds) { timeLimit = std::chrono::milliseconds(milliseconds); }
+    void setInterruptHandler(std::function<bool()> handler) { interruptHandler = std::move(handler); }
+    static constexpr uint64_t STEPS_PER_CHECK = 10000;
     // A run is in progress: a host function the script called is calling back.
     bool isRunning() const { return callDepth > 0; }
     // True, after the error "Cannot <action> while a script is running" at
@@ -522,10 +533,26 @@ private:
     tSharedNode *spareNodes;
     int spareNodeCount;
     int callDepth;
-    // The step budget and what is left of it in the running outermost
-    // execute (all ones when there is no limit, which no script exhausts).
+    // The step budget of an outermost execute (0: none). The steps run in
+    // chunks of at most STEPS_PER_CHECK, so that the hot paths only count
+    // down stepsLeft, the steps left of the current chunk; when it reaches
+    // 0, nextStepChunk checks the limits and starts the next chunk from
+    // stepsAfterChunk, the rest of the budget (all ones when there is no
+    // limit, which no script exhausts).
     uint64_t stepLimit;
     uint64_t stepsLeft;
+    uint64_t stepsAfterChunk;
+    std::chrono::milliseconds timeLimit;
+    std::chrono::steady_clock::time_point deadline;
+    std::function<bool()> interruptHandler;
+    void startStepBudget();
+    void startStepChunk() {
+        stepsLeft = stepsAfterChunk < STEPS_PER_CHECK ? stepsAfterChunk : STEPS_PER_CHECK;
+        stepsAfterChunk -= stepsLeft;
+    }
+    // The end of a chunk at `ins`: false after the error that ends the run
+    // (budget spent, time up, the handler said stop).
+    bool nextStepChunk(const tInstruction *ins);
     // See setFastForms.
     bool fastForms;
     bool nativeErrorPending;

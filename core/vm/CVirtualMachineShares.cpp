@@ -204,6 +204,10 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
 void CVirtualMachine::resetGlobals() {
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     size_t nGlobals = main != nullptr ? main->localVariables.size() : 0;
+    // Saving a snapshot takes the script's globals out of the main function
+    // while their slots keep their objects. With no script running, every
+    // cell above the declared globals is such a slot or undefined.
+    if (callDepth == 0) nGlobals = VM_STACK_SIZE;
     for (size_t i = 0; i < nGlobals && i < static_cast<size_t>(VM_STACK_SIZE); i++) releaseSlot(&stack[i]);
     // With the globals gone, an object still tracked is garbage (the last
     // results, reference cycles), unless a host function restores a

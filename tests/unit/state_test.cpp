@@ -164,14 +164,26 @@ TEST_F(Snapshots, InvalidIndexIsRefused) {
 }
 
 TEST_F(Snapshots, RestoreReleasesObjectsHeldByGlobals) {
-    // Run under the sanitizer build, a leak here shows as a failure.
-    for (int i = 0; i < 3; i++) {
-        ASSERT_TRUE(CVorla::getInstance()->eval(
-            "class Box { var v; }; var a = new Box(); var b = [1, 2, new Box()]; var s = \"text\" + 1;", true, nullptr))
-            << CVorla::getErrorMsg();
-        ASSERT_TRUE(CState::setState(hostSnapshot));
+    // Run under the sanitizer build, a leak or an object used after it was
+    // freed shows as a failure. A snapshot saved after the run takes the
+    // globals out of the main function while their slots still hold the
+    // objects; the restore must release those slots too.
+    for (bool saveAfterRun : {false, true}) {
+        SCOPED_TRACE(saveAfterRun ? "snapshot saved after the run" : "host snapshot");
+        for (int i = 0; i < 3; i++) {
+            ASSERT_TRUE(CState::setState(hostSnapshot));
+            ASSERT_TRUE(CVorla::getInstance()->eval(
+                "class Box { var v; }; var a = new Box(); var b = [1, 2, new Box()]; var s = \"text\" + 1;", true,
+                nullptr))
+                << CVorla::getErrorMsg();
+            const int snapshot = saveAfterRun ? CState::saveState() : hostSnapshot;
+            ASSERT_TRUE(CState::setState(snapshot));
+            EXPECT_EQ(CVorla::eval_int("var x = 1;\nx + 2;"), 3) << CVorla::getErrorMsg();
+            if (saveAfterRun) {
+                EXPECT_TRUE(CState::deleteState(snapshot));
+            }
+        }
     }
-    EXPECT_EQ(CVorla::eval_int("1 + 2;"), 3);
 }
 
 TEST_F(Snapshots, HostClassRegisteredAfterSnapshotGoesWithRestore) {
