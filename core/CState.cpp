@@ -90,6 +90,9 @@ int CState::saveState(CEngine *engine) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
         return -1;
     }
+    // A snapshot keeps the registries without the script's own entries,
+    // which go now: the running script's functions among them.
+    if (engine->vm != nullptr && engine->vm->refusedWhileRunning("save a snapshot")) return -1;
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
     engine->snapshots.push_back(copySet(engine, *engine->currentSet));
     engine->snapshots.back()->constantCount = engine->constants->count();

@@ -61,7 +61,9 @@ TEST(HostCallback, AHostFunctionMayCallScriptsBackButNotChangeTheRun) {
         // What leaves the run intact works.
         {"a bound script function",
          [] { return engine->bindScriptFunction<int(int)>("g")(1) == 2; }, true, ""},
-        {"saveState and deleteState", [] { return engine->deleteState(engine->saveState()); }, true, ""},
+        {"saveState", [] { return engine->saveState() != -1; }, false,
+         "Cannot save a snapshot while a script is running"},
+        {"deleteState", [] { return engine->deleteState(0); }, true, ""},
         {"another engine", [other] { return other->evalInt("6 * 7;") == 42; }, true, ""},
     };
     for (const tCallBackCase &c : cases) {
