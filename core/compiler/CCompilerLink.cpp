@@ -150,7 +150,7 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
             if (f == nullptr || !linkFunction(f, scriptClass, static_cast<int>(j))) return false;
             if (f == mainFunction) continue;
             for (size_t k = 0; k < f->localFunctions.size(); k++) {
-                if (!linkNestedFunction(f->localFunctions[k], f->symbol.name, static_cast<int>(k))) return false;
+                if (!linkNestedFunction(f->localFunctions[k], static_cast<int>(k))) return false;
             }
         }
         warnMissingSetMetamethod(scriptClass);
@@ -158,14 +158,12 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
     return true;
 }
 
-bool CCompiler::linkNestedFunction(int index, const std::string &parentName, int position) {
+bool CCompiler::linkNestedFunction(int index, int position) {
     CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, index);
     if (f == nullptr) return false;
-    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_INFO, true, "processing function %s -> %s", parentName.c_str(),
-                f->symbol.name.c_str());
     if (!linkFunction(f, nullptr, position)) return false;
     for (size_t k = 0; k < f->localFunctions.size(); k++) {
-        if (!linkNestedFunction(f->localFunctions[k], f->symbol.name, static_cast<int>(k))) return false;
+        if (!linkNestedFunction(f->localFunctions[k], static_cast<int>(k))) return false;
     }
     return true;
 }

@@ -92,13 +92,15 @@ TEST_F(CompilerLink, ClassMembersOverridesAndSuper) {
 
 TEST_F(CompilerLink, NestedFunctionsResolveThisLikeAnyName) {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     bool linked = compileAndLink("var t; function f() { var h = function() { this.t = 1; }; }");
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(linked) << errors();
+    EXPECT_EQ(out + err, "") << "linking a nested function is no news to the user";
     CScriptFunctionObject *f = function("f");
     ASSERT_EQ(f->localFunctions.size(), 1u);
     CScriptFunctionObject *h = CScriptFunctionObject::getScriptFunctionObject(f->localFunctions[0]);
-    EXPECT_NE(log.find("processing function f -> " + h->symbol.name), std::string::npos) << log;
     size_t t = mainFunction()->localVariables.size() - 1;
     EXPECT_EQ(codeText(h), "LOAD var:t@" + std::to_string(t) + "; LOAD =1; STORE");
 }
