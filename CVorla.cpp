@@ -331,7 +331,7 @@ void CVorla::printGeneratedCodeAllClasses() { CCodeListing(engine).printGenerate
 
 namespace {
 void logAccessError(const char *format, const std::string &path, const std::string &part) {
-    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, path.c_str(), part.c_str());
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, format, path.c_str(), part.c_str());
 }
 }
 
@@ -340,13 +340,13 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
     CEngineScope scope(engine);
     clearErrors();
     if (object == nullptr || function == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "No place given for the object and the function");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "No place given for the object and the function");
         return false;
     }
     std::vector<std::string> parts = CStringUtils::split(access, '.');
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
     if (main == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "m_mainFunctionInfo is not initialized");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "m_mainFunctionInfo is not initialized");
         return false;
     }
     *object = nullptr;
@@ -368,7 +368,7 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
             if (main->localVariables[i].name != parts[0]) continue;
             const tStackElement *slot = engine->vm->getGlobalSlot(static_cast<int>(i));
             if (slot == nullptr) {
-                CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot access i (%i)", static_cast<int>(i));
+                CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "cannot access i (%i)", static_cast<int>(i));
                 return false;
             }
             if (slot->properties & STK_TYPE_OBJECT) current = static_cast<CScriptVariable *>(slot->varRef);

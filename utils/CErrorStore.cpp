@@ -44,7 +44,7 @@ void CErrorStore::clear() {
 
 const char *CErrorStore::parsedSourceName(int index) const {
     if (parsedSources == nullptr || index < 0 || static_cast<size_t>(index) >= parsedSources->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "out of bounds");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "out of bounds");
         return UNNAMED_SOURCE;
     }
     return (*parsedSources)[static_cast<size_t>(index)].filename.c_str();
@@ -54,7 +54,7 @@ int CErrorStore::registerSource(const char *filename) {
     if (parsedSources == nullptr) return -1;
     for (const tInfoParsedSource &source : *parsedSources) {
         if (source.filename == filename) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Filename \"%s\" already parsed", filename);
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Filename \"%s\" already parsed", filename);
             return -1;
         }
     }

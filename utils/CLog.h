@@ -1,5 +1,6 @@
-// Diagnostics on standard output: internal checks and registration errors
-// (script errors go to the error store instead, see CErrorStore.h).
+// Diagnostics on standard error, so that standard output stays the script's
+// own: internal checks and registration errors (script errors go to the error
+// store instead, see CErrorStore.h).
 #pragma once
 
 #include "utils/VorlaExport.h"
@@ -12,13 +13,15 @@
 
 class CLog {
 public:
-    enum { LEVEL_ERROR = 0, LEVEL_WARNING = 1, LEVEL_INFO = 2 };
+    enum { LEVEL_ERROR = 0, LEVEL_WARNING = 1 };
 
-    // Prints one message formatted into a 4096-byte buffer (longer messages
-    // are cut). `file` and `line` name the reporting place in the engine;
-    // they are not printed.
-    VORLA_API static void print(const char *file, int line, int level, bool newline, const char *format, ...)
-        VORLA_PRINTF_LIKE(5, 6);
+    // Prints one message, a whole line, formatted into a 4096-byte buffer
+    // (longer messages are cut). `file` and `line` name the reporting place
+    // in the engine; they are not printed.
+    VORLA_API static void print(const char *file, int line, int level, const char *format, ...)
+        VORLA_PRINTF_LIKE(4, 5);
+    // The host's wish for coloured messages; they are coloured only while
+    // standard error is a terminal, as escapes would garble a file or a pipe.
     VORLA_API static void setUseAnsiEscape(bool use);
 
 private:

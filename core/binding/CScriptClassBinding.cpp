@@ -43,18 +43,18 @@ bool lastClassIsScriptClass(const CEngine *engine) {
 bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, const std::string &pointerTypeName,
                                   const std::string &typeName) {
     if (lastClassIsScriptClass(engine)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                     "C class \"%s\" should register after C classes. Register C classes after script classes are not "
                     "allowed",
                     name.c_str());
         return false;
     }
     if (CScriptClass::isClassRegistered(engine, name)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s already exist", name.c_str());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s already exist", name.c_str());
         return false;
     }
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, pointerTypeName) != -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "this %s is already registered",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "this %s is already registered",
                     demangle(typeName).c_str());
         return false;
     }
@@ -99,17 +99,17 @@ bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::
 
 bool register_C_VariableInt(CEngine *engine, const std::string &name, void *address, const std::string &typeName) {
     if (address == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot register var \"%s\" with NULL reference value",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "cannot register var \"%s\" with NULL reference value",
                     name.c_str());
         return false;
     }
     CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
     if (mainFunction == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "main function is not created");
         return false;
     }
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, typeName) == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s has not valid type (%s)", name.c_str(),
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s has not valid type (%s)", name.c_str(),
                     typeName.c_str());
         return false;
     }
@@ -134,6 +134,6 @@ bool register_C_VariableInt(const std::string &name, void *address, const std::s
 
 CEngine *registrationEngine() {
     CEngine *engine = CEngine::currentOrStart();
-    if (engine == nullptr) CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "No engine to register with");
+    if (engine == nullptr) CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "No engine to register with");
     return engine;
 }

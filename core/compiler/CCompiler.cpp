@@ -39,7 +39,7 @@ void CCompiler::compileError(short idxAstNode, const char *format, ...) {
 }
 
 bool CCompiler::shapeError(const char *message) {
-    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "%s", message);
     return false;
 }
 
@@ -176,7 +176,7 @@ bool CCompiler::instructionOperand(int index, short idxAstNode, uint8_t &operand
 
 bool CCompiler::emitPushScope(short idxAstNode, int idxScope) {
     if (idxScope == -1) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Internal error undefined scope!");
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Internal error undefined scope!");
         return false;
     }
     emit(PUSH_SCOPE, idxAstNode).indexOp2 = idxScope;
@@ -232,7 +232,7 @@ void CCompiler::emitReturn(short idxAstNode, int valueIndex) {
 bool CCompiler::emitNew(short idxAstNode, const std::string &className) {
     int idxClass = CScriptClass::getIdxScriptClass(engine, className);
     if (idxClass == -1) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "class %s not registered", className.c_str());
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "class %s not registered", className.c_str());
         compileError(idxAstNode, "class \"%s\" is not registered", className.c_str());
         return false;
     }

@@ -300,7 +300,7 @@ bool CCompiler::resolveAncestor(tFunctionInfo *container, tInstruction &p, int p
 
 int CCompiler::countCallArguments(CASTNode *node) {
     if (node == nullptr || node->node_type != FUNCTION_REF_NODE) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal error, espected FUNCTION_REF_NODE");
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "internal error, espected FUNCTION_REF_NODE");
         return -1;
     }
     CASTNode *parent = CASTNode::getAstNode(engine, node->idxAstParent);
@@ -318,7 +318,7 @@ int CCompiler::countCallArguments(CASTNode *node) {
         problem = "internal error, espected ARGS PASS NODE";
     }
     if (problem != nullptr) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", problem);
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "%s", problem);
         return 0;
     }
     return static_cast<int>(args->children.size());

@@ -30,7 +30,7 @@ bool CASTNode::createProgramBody(CEngine *engine) {
 CASTNode *CASTNode::newASTNode(CEngine *engine) {
     if (engine->astNodes == nullptr) return nullptr;
     if (engine->astNodes->size() >= static_cast<size_t>(MAX_AST_NODES)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max AST Nodes reached (%i)", MAX_AST_NODES);
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Max AST Nodes reached (%i)", MAX_AST_NODES);
         return nullptr;
     }
     CASTNode *node = new (engine) CASTNode(engine);
@@ -44,7 +44,7 @@ bool CASTNode::isInPool(const CEngine *engine, short idxAstNode) {
     if (idxAstNode == -1) return false;
     const std::vector<CASTNode *> *nodes = engine->astNodes;
     if (nodes == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= nodes->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Ast node out of bound");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Ast node out of bound");
         return false;
     }
     return true;

@@ -47,7 +47,7 @@ static_assert(sizeof(BUILTIN_VALUE_CLASSES) / sizeof(BUILTIN_VALUE_CLASSES[0]) =
               "one entry per class up to the main class");
 
 static void logError(const char *format, const char *a, const char *b = "") {
-    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, a, b);
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, format, a, b);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -93,7 +93,7 @@ bool CScriptClass::isClassRegistered(CEngine *engine, const std::string &name) {
 CScriptClass *CScriptClass::getScriptClass(const CEngine *engine, int idx) {
     const tRegistry *classes = engine->classes;
     if (classes == nullptr || idx < 0 || static_cast<size_t>(idx) >= classes->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptClass node out of bound");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "CScriptClass node out of bound");
         return nullptr;
     }
     return (*classes)[idx];
@@ -145,7 +145,7 @@ const char *CScriptClass::getMetamethod(METAMETHOD_OPERATOR op) {
 CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                           CASTNode *declaringNode) {
     if (name.empty()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Class name empty");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Class name empty");
         return nullptr;
     }
     CScriptClass *base = nullptr;
@@ -155,7 +155,7 @@ CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &na
     }
     CScriptClass *existing = getScriptClassByName(engine, name, false);
     if (existing != nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "error class \"%s\" already registered at line %i!",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "error class \"%s\" already registered at line %i!",
                     name.c_str(), CASTNode::getAstNodeLine(engine, existing->symbol.idxAstNode));
         return nullptr;
     }
@@ -349,11 +349,11 @@ const std::string &CScriptClass::getBuiltinTypeName(CEngine *engine, int idxClas
 
 bool CScriptClass::initBuiltinClasses(CEngine *engine) {
     if (engine->classes == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not set");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "vector class factory not set");
         return false;
     }
     if (!engine->classes->empty()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not 0!");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "vector class factory not 0!");
         return false;
     }
     if (engine->typeConversions == nullptr) engine->typeConversions = new tMapTypeConversion();

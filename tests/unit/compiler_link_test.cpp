@@ -120,9 +120,9 @@ TEST_F(CompilerLink, Errors) {
     for (const tLinkCase &c : cases) {
         ASSERT_TRUE(compileAndLink("var ok; ok = 1;")) << errors();
         ASSERT_NE(mainFunction()->statements, nullptr);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         bool linked = compileAndLink(c.source);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_FALSE(linked) << c.source;
         EXPECT_NE(errors().find(c.error), std::string::npos) << c.source << "\n" << errors();
         // A failed link leaves no half-linked code, script function or class behind.
