@@ -10,8 +10,10 @@ namespace {
 
 CASTNode *newNode(CEngine *engine, uint8_t nodeType, uint8_t keyword, const std::string &text) {
     CASTNode *node = CASTNode::newASTNode(engine);
-    if (node == nullptr)
+    if (node == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Max AST Nodes reached (%i)", CASTNode::MAX_AST_NODES);
         return nullptr;
+    }
     node->node_type = nodeType;
     node->keyword_info = keyword;
     node->symbol_value = text;

@@ -232,7 +232,6 @@ void CCompiler::emitReturn(short idxAstNode, int valueIndex) {
 bool CCompiler::emitNew(short idxAstNode, const std::string &className) {
     int idxClass = CScriptClass::getIdxScriptClass(engine, className);
     if (idxClass == -1) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "class %s not registered", className.c_str());
         compileError(idxAstNode, "class \"%s\" is not registered", className.c_str());
         return false;
     }

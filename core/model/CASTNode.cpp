@@ -29,10 +29,8 @@ bool CASTNode::createProgramBody(CEngine *engine) {
 
 CASTNode *CASTNode::newASTNode(CEngine *engine) {
     if (engine->astNodes == nullptr) return nullptr;
-    if (engine->astNodes->size() >= static_cast<size_t>(MAX_AST_NODES)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Max AST Nodes reached (%i)", MAX_AST_NODES);
-        return nullptr;
-    }
+    // Full: each caller reports it in its own terms (the parser at the line it reached).
+    if (engine->astNodes->size() >= static_cast<size_t>(MAX_AST_NODES)) return nullptr;
     CASTNode *node = new (engine) CASTNode(engine);
     engine->astNodes->push_back(node);
     node->idxAstNode = static_cast<short>(engine->astNodes->size() - 1);

@@ -91,7 +91,7 @@ public:
     static bool createProgramBody(CEngine *engine);
     static bool createProgramBody() { return createProgramBody(CEngine::current()); }
 
-    // A new node appended to the pool; null (after a log message) when full.
+    // A new node appended to the pool; null, without a message, when full.
     VORLA_API static CASTNode *newASTNode(CEngine *engine);
     VORLA_API static CASTNode *newASTNode() { return newASTNode(CEngine::current()); }
     // Null for -1 (silently) and for indexes outside the pool (logged). The

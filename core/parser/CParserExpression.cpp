@@ -165,7 +165,6 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
         if (p != nullptr) scan.last = {start, p, line};
         postfixAllowed = true;
     } else if (keyword == KW_DELETE) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "internal error! delete bad ast processing!");
         CLexer::reportUnexpected(scan.parser.engine->errors, p, line);
         return nullptr;
     } else {

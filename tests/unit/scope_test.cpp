@@ -121,10 +121,8 @@ TEST_F(ParserTest, FindAstNodeSearchesDepthFirst) {
 TEST_F(ParserTest, TheNodePoolStopsAtItsLimit) {
     while (nodes.size() < 32766) ASSERT_NE(CASTNode::newASTNode(), nullptr);
     ASSERT_NE(CASTNode::newASTNode(), nullptr);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(CASTNode::newASTNode(), nullptr);
     EXPECT_FALSE(parse("x = 1;"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 30), "Max AST Nodes reached (32767)\n");
     EXPECT_EQ(errors(), "[unknown:1] Max AST Nodes reached (32767)\n");
 }
 
