@@ -96,12 +96,12 @@ bool CVorla::refusedWhileRunning(const char *action) {
 bool CVorla::parse(const std::string &text, const char *filename) {
     if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
+    clearErrors();
     int idxSource = -1;
     if (filename != nullptr) {
         idxSource = registerSource(filename);
         if (idxSource == -1) return false;
     }
-    clearErrors();
     setCurrentSource(idxSource);
     // A failed parse is undone, so the next evaluation meets the tree and
     // the scopes as they were; only the file name stays registered.
@@ -262,11 +262,23 @@ std::optional<std::string> CVorla::evalString(const std::string &text) {
 
 const char *CVorla::errorMessage() const { return engine->errors.text(); }
 
-int CVorla::saveState() { return CState::saveState(engine); }
+int CVorla::saveState() {
+    CEngineScope scope(engine);
+    clearErrors();
+    return CState::saveState(engine);
+}
 
-bool CVorla::setState(int index) { return CState::setState(engine, index); }
+bool CVorla::setState(int index) {
+    CEngineScope scope(engine);
+    clearErrors();
+    return CState::setState(engine, index);
+}
 
-bool CVorla::deleteState(int index) { return CState::deleteState(engine, index); }
+bool CVorla::deleteState(int index) {
+    CEngineScope scope(engine);
+    clearErrors();
+    return CState::deleteState(engine, index);
+}
 
 const char *CVorla::getErrorMsg() { return getErrorStoreText(); }
 
@@ -292,8 +304,8 @@ void CVorla::setInterruptHandler(std::function<bool()> handler) {
 const tStackElement *CVorla::callScriptFunction(CScriptFunctionObject *function, CScriptVariable *object,
                                                 const std::vector<tStackElement> &arguments) {
     CEngineScope scope(engine);
+    clearErrors();
     if (function == nullptr) {
-        clearErrors();
         engine->errors.write(HOST_SOURCE, 0, "No function given");
         return nullptr;
     }

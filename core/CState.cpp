@@ -77,9 +77,10 @@ void CState::destroySet(CEngine *engine, tRegistrySet *set) {
 }
 
 int CState::saveState() {
+    clearErrors();
     CEngine *engine = CEngine::current();
     if (engine == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, "Vorla was not inicialized");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Vorla was not inicialized");
         return -1;
     }
     return saveState(engine);
@@ -87,7 +88,7 @@ int CState::saveState() {
 
 int CState::saveState(CEngine *engine) {
     if (engine->currentSet == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, "Vorla was not inicialized");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Vorla was not inicialized");
         return -1;
     }
     // A snapshot keeps the registries without the script's own entries,
@@ -100,6 +101,7 @@ int CState::saveState(CEngine *engine) {
 }
 
 bool CState::setState(int index) {
+    clearErrors();
     CEngine *engine = CEngine::current();
     if (engine == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "index out of bounds");
@@ -131,6 +133,7 @@ bool CState::setState(CEngine *engine, int index) {
 }
 
 bool CState::deleteState(int index) {
+    clearErrors();
     CEngine *engine = CEngine::current();
     if (engine == nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "index out of bounds");

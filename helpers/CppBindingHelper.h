@@ -72,8 +72,11 @@ struct CScriptFunctionBinder;
 
 template <typename R, typename... A>
 struct CScriptFunctionBinder<R(A...)> {
-    // Empty (logged) when the path or the result type does not resolve.
+    // Empty when the path or the result type does not resolve, with the
+    // reason in the engine's error store.
     static std::function<R(A...)> bind(CVorla *vorla, const std::string &access) {
+        // The refusal's message is an entry of the store of the engine current.
+        CEngineScope scope(vorla->getEngine());
         tBoundScriptFunction bound;
         if (!vorla->bindTarget(access, &bound)) return {};
         if (CScriptClass::getIdxClassFromIts_C_Type(vorla->getEngine(), typeid(R).name()) == -1) {

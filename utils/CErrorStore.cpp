@@ -37,8 +37,10 @@ void CErrorStore::writeAtLine(int line, const char *format, ...) {
     va_end(args);
 }
 
+// Cheap, as every host operation starts with it: entries are written after
+// `length` and keep the text terminated.
 void CErrorStore::clear() {
-    memset(store, 0, sizeof store);
+    store[0] = 0;
     length = 0;
 }
 

@@ -1,10 +1,13 @@
-// CLog: diagnostics on standard error, coloured on a terminal when the host asks.
+// CLog: diagnostics on standard error, coloured on a terminal when the host
+// asks, and errors into the error store.
 #include "utils/CLog.h"
 
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
+
+#include "utils/CErrorStore.h"
 
 bool CLog::useAnsiEscape = false;
 
@@ -27,6 +30,7 @@ void CLog::print(const char *, int, int level, const char *format, ...) {
     // One write per message, so that messages of two threads do not interleave.
     fprintf(stderr, "%s%s%s\n", colour ? LEVEL_COLOURS[level] : "", text, colour ? COLOUR_RESET : "");
     fflush(stderr);
+    if (level == LEVEL_ERROR) writeError(HOST_SOURCE, 0, "%s", text);
 }
 
 void CLog::setUseAnsiEscape(bool use) { useAnsiEscape = use; }

@@ -1,6 +1,7 @@
 // Diagnostics on standard error, so that standard output stays the script's
-// own: internal checks and registration errors (script errors go to the error
-// store instead, see CErrorStore.h).
+// own: internal checks and registration errors. An error also becomes an
+// entry of the current engine's error store (CErrorStore.h), so that a host
+// reads why a call failed; warnings stay on standard error only.
 #pragma once
 
 #include "utils/VorlaExport.h"
@@ -16,8 +17,9 @@ public:
     enum { LEVEL_ERROR = 0, LEVEL_WARNING = 1 };
 
     // Prints one message, a whole line, formatted into a 4096-byte buffer
-    // (longer messages are cut). `file` and `line` name the reporting place
-    // in the engine; they are not printed.
+    // (longer messages are cut); an error is also stored, as "[host] message"
+    // (no script line caused it). `file` and `line` name the reporting place
+    // in the engine; they are neither printed nor stored.
     VORLA_API static void print(const char *file, int line, int level, const char *format, ...)
         VORLA_PRINTF_LIKE(4, 5);
     // The host's wish for coloured messages; they are coloured only while

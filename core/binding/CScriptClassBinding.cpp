@@ -136,6 +136,7 @@ bool register_C_VariableInt(const std::string &name, void *address, const std::s
 
 CEngine *registrationEngine() {
     CEngine *engine = CEngine::currentOrStart();
+    clearErrors();
     if (engine == nullptr) CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "No engine to register with");
     return engine;
 }

@@ -19,7 +19,9 @@
 // (CEngine::current(), the default engine outside the facade's calls).
 //
 // Every call returns true on success; a refusal is logged as an error and
-// returns false.
+// returns false. The logged error is an entry of the current engine's error
+// store, so a form that takes the engine expects that engine to be current
+// (CVorla's members make it so).
 #pragma once
 
 #include <cstddef>
@@ -355,6 +357,8 @@ bool registerNativeMemberVariable(CEngine *engine, V C::*member, const std::stri
 // The forms without an engine: the bridge for existing hosts, acting on the
 // running engine (see the top of this file). A registration before anything
 // else starts the default engine; null only when it cannot start (logged).
+// Each registration is a host call of its own, so this clears the engine's
+// error store.
 VORLA_API CEngine *registrationEngine();
 
 template <typename T>

@@ -186,6 +186,7 @@ TEST_F(CompilerLink, MetamethodsWithoutSetAreWarnedAbout) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "class \"V\" it has some metamethods but it doesn't have _set metamethod (aka '='). The variable "
               "will be override on assigment.\n");
+    EXPECT_EQ(errors(), "") << "a warning is no error";
     SetUp();
     testing::internal::CaptureStderr();
     ASSERT_TRUE(compileAndLink("class W { function _add(a, b) { } function _set(a) { } };")) << errors();

@@ -88,6 +88,7 @@ TEST_F(Facade, MissingFilesFailWithTheLoaderMessage) {
     EXPECT_FALSE(vorla->eval_file("/nonexistent/game.vrl", true));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("I can't open file \"/nonexistent/game.vrl\""),
               std::string::npos);
+    EXPECT_STREQ(CVorla::getErrorMsg(), "[host] I can't open file \"/nonexistent/game.vrl\"\n");
 }
 
 TEST_F(Facade, AccessPathsReachGlobalAndMemberFunctions) {

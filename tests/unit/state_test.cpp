@@ -86,10 +86,11 @@ const char *const SCRIPT = "var g = 5;\nfunction f() { return g + 1; }\nclass Q 
 }  // namespace
 
 // Runs first, before any test has started the engine.
-TEST(SnapshotsBeforeStart, SaveStateWarnsWithoutEngine) {
+TEST(SnapshotsBeforeStart, SaveStateFailsWithoutEngine) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(CState::saveState(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vorla was not inicialized\n");
+    EXPECT_STREQ(CVorla::getErrorMsg(), "[host] Vorla was not inicialized\n");
 }
 
 TEST_F(Snapshots, RestoreDropsScriptKeepsHost) {
@@ -158,6 +159,8 @@ TEST_F(Snapshots, InvalidIndexIsRefused) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(CState::setState(index));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "index out of bounds\n") << index;
+        // One entry: each restore starts with an empty store.
+        EXPECT_STREQ(CVorla::getErrorMsg(), "[host] index out of bounds\n") << index;
     }
     EXPECT_TRUE(picture() == before);
     EXPECT_EQ(CVorla::eval_int("g;"), 5);
