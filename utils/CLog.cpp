@@ -10,6 +10,7 @@
 #include "utils/CErrorStore.h"
 
 bool CLog::useAnsiEscape = false;
+bool CLog::echoErrors = true;
 
 namespace {
 constexpr int LOG_BUFFER_SIZE = 4096;
@@ -26,11 +27,14 @@ void CLog::print(const char *, int, int level, const char *format, ...) {
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
 
+    if (level == LEVEL_ERROR) writeError(HOST_SOURCE, 0, "%s", text);
+    if (level == LEVEL_ERROR && !echoErrors) return;
     const bool colour = useAnsiEscape && isatty(fileno(stderr));
     // One write per message, so that messages of two threads do not interleave.
     fprintf(stderr, "%s%s%s\n", colour ? LEVEL_COLOURS[level] : "", text, colour ? COLOUR_RESET : "");
     fflush(stderr);
-    if (level == LEVEL_ERROR) writeError(HOST_SOURCE, 0, "%s", text);
 }
+
+void CLog::setEchoErrors(bool echo) { echoErrors = echo; }
 
 void CLog::setUseAnsiEscape(bool use) { useAnsiEscape = use; }

@@ -25,7 +25,12 @@ public:
     // The host's wish for coloured messages; they are coloured only while
     // standard error is a terminal, as escapes would garble a file or a pipe.
     VORLA_API static void setUseAnsiEscape(bool use);
+    // Whether errors are also printed (on by default). A host that prints
+    // the error store after a failure turns it off, so that the store's
+    // entries are not printed twice; warnings are printed either way.
+    VORLA_API static void setEchoErrors(bool echo);
 
 private:
     static bool useAnsiEscape;
+    static bool echoErrors;
 };

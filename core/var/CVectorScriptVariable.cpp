@@ -96,7 +96,7 @@ void CVectorScriptVariable::pop() {
     if (vm == nullptr) return;
     tStackElement *result = vm->getReturnValue();
     if (elements.empty()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "pop(): error stack already empty");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, "pop(): error stack already empty");
         *result = STACK_ELEMENT_UNDEFINED;
         return;
     }
