@@ -297,6 +297,8 @@ CVirtualMachine *CVorla::getVirtualMachine() { return engine->vm; }
 
 void CVorla::setTimeLimit(unsigned milliseconds) { engine->vm->setTimeLimit(milliseconds); }
 
+bool CVorla::setMaxCallDepth(int depth) { return engine->vm->setMaxCallDepth(depth); }
+
 void CVorla::setInterruptHandler(std::function<bool()> handler) {
     engine->vm->setInterruptHandler(std::move(handler));
 }
