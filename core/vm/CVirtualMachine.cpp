@@ -82,6 +82,12 @@ bool CVirtualMachine::setMaxCallDepth(int depth) {
     return false;
 }
 
+bool CVirtualMachine::setMaxStringLength(size_t bytes) {
+    if (bytes == 0) return false;
+    maxStringLength = bytes;
+    return true;
+}
+
 bool CVirtualMachine::growStack(size_t cells) {
     if (cells <= readyCells) return true;
     size_t ready = readyCells + STACK_STEP > cells ? readyCells + STACK_STEP : cells;

@@ -91,10 +91,11 @@ public:
     // Variables holding one object (CObjectKeeper::MAX_SHARES); the 65th
     // fails with "MAX SHARED VARIABLES (Max. %i)".
     using CObjectKeeper::MAX_SHARES;
-    // Longest text a concatenation may make; a longer one fails with "Max
-    // string length reached (%i)" before anything is allocated. String-stack
-    // slots keep their capacity, so this also bounds what they can hold.
-    static constexpr int VM_MAX_STRING_LENGTH = 1024 * 1024;
+    // Longest text a concatenation may make unless the host sets another
+    // (setMaxStringLength); a longer one fails with "Max string length
+    // reached (N)" before anything is allocated. String-stack slots keep
+    // their capacity, so this also bounds what they can hold.
+    static constexpr size_t DEFAULT_MAX_STRING_LENGTH = size_t{1} << 30;
 
     explicit CVirtualMachine(CEngine *owner);
     ~CVirtualMachine();
@@ -153,6 +154,8 @@ public:
     // when the system gives no room for that many.
     bool setMaxCallDepth(int depth);
     int getMaxCallDepth() const { return maxCallDepth; }
+    // The longest text a script may make, in bytes (at least 1).
+    bool setMaxStringLength(size_t bytes);
     void setTimeLimit(unsigned milliseconds) { timeLimit = std::chrono::milliseconds(milliseconds); }
     void setInterruptHandler(std::function<bool()> handler) { interruptHandler = std::move(handler); }
     static constexpr uint64_t STEPS_PER_CHECK = 10000;
@@ -610,6 +613,7 @@ private:
     // a frame opens, bounds their number). Record 0, without arguments,
     // stands for no script frame.
     int maxCallDepth = DEFAULT_MAX_CALL_DEPTH;
+    size_t maxStringLength = DEFAULT_MAX_STRING_LENGTH;
     // Loops running on the native stack, one inside the other (see runScriptFrame).
     int nestedRuns = 0;
     // The frame records and the two rings of each depth, for maxCallDepth.

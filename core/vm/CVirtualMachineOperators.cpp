@@ -164,8 +164,8 @@ bool CVirtualMachine::concatenate(const tInstruction *ins, tStackElement *&sp, c
     if (stkStringTop >= stkStringLimit && !growStringStack()) return runtimeError(ins, "Error stkString out-stack");
     // The operands may be texts of earlier slots, never of this one.
     size_t firstLength = strlen(first), secondLength = strlen(second);
-    if (firstLength + secondLength > static_cast<size_t>(VM_MAX_STRING_LENGTH))
-        return runtimeError(ins, "Max string length reached (%i)", VM_MAX_STRING_LENGTH);
+    if (firstLength > maxStringLength || secondLength > maxStringLength - firstLength)
+        return runtimeError(ins, "Max string length reached (%zu)", maxStringLength);
     std::string &slot = *stkStringTop++;
     slot.assign(first, firstLength);
     slot.append(second, secondLength);

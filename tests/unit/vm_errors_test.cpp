@@ -132,6 +132,18 @@ TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
     ASSERT_TRUE(vorla->setMaxCallDepth(CVirtualMachine::DEFAULT_MAX_CALL_DEPTH));
 }
 
+TEST(VmErrors, TheHostSetsTheLongestText) {
+    CVorla *vorla = CVorla::getInstance();
+    ASSERT_TRUE(vorla->setMaxStringLength(1 << 20));
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_TRUE(failsWith("var s = \"x\";\nfor (var i = 0; i < 36; i++) { s = s + s; }",
+                          ":2] Max string length reached (1048576)"));
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_EQ(CVorla::eval_int("var s = \"x\"; for (var i = 0; i < 20; i++) { s = s + s; } 1;"), 1);
+    EXPECT_FALSE(vorla->setMaxStringLength(0));
+    ASSERT_TRUE(vorla->setMaxStringLength(CVirtualMachine::DEFAULT_MAX_STRING_LENGTH));
+}
+
 // Script calls take no native stack: a host thread of 1 MiB runs the deepest
 // recursion, and the deepest nesting through operators.
 TEST(VmErrors, DeepRecursionRunsOnASmallThreadStack) {
