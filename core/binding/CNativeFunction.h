@@ -29,7 +29,7 @@
 
 // A call passes at most this many arguments; the message for more is
 // "Max argyments reached!".
-constexpr int MAX_NATIVE_ARGS = 6;
+constexpr int MAX_NATIVE_ARGS = 16;
 
 // A float truncated toward zero as an int; beyond the int range it
 // saturates and NaN gives 0, where a plain cast would be undefined.

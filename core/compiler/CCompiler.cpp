@@ -206,7 +206,7 @@ tJumpRef CCompiler::emitJumpIfTrue(short idxAstNode, int statement, uint8_t inst
 
 bool CCompiler::emitCall(short idxAstNode, int calleeIndex, int argumentCount) {
     if (argumentCount > CVirtualMachine::VM_MAX_ARGS) {
-        compileError(idxAstNode, "Max arguments reached function at line XXX");
+        compileError(idxAstNode, "Max arguments reached function at line %i", CASTNode::getAstNodeLine(engine, idxAstNode));
         return false;
     }
     uint8_t callee;

@@ -112,28 +112,16 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
                                         const std::vector<tStackElement> &arguments) {
     if (function == nullptr) return nullptr;
     if (arguments.size() > static_cast<size_t>(VM_MAX_ARGS)) {
-        runtimeErrorAtNode(function->symbol.idxAstNode, "Max arguments reached function at line XXX");
+        // A host's call has no line of its own: the function's declaration names one.
+        const short node = function->symbol.idxAstNode;
+        runtimeErrorAtNode(node, "Max arguments reached function at line %i", CASTNode::getAstNodeLine(engine, node));
         return nullptr;
     }
     bool outermost = callDepth == 0;
     if (outermost) {
         nativeErrorPending = false;
         startStepBudget();
-        // What the previous outermost execute handed to the host goes now,
-        // unless the host hands it back: a share keeps it through the sweep.
-        CScriptVariable *handedBack[VM_MAX_ARGS + 1];
-        int nHandedBack = 0;
-        for (size_t i = 0; i <= arguments.size(); i++) {
-            CScriptVariable *object = i == arguments.size() ? thisObject
-                                      : (arguments[i].properties & STK_TYPE_OBJECT)
-                                          ? static_cast<CScriptVariable *>(arguments[i].varRef)
-                                          : nullptr;
-            if (object != nullptr && object->sharedNode != nullptr && object->sharedNode->shares < MAX_SHARES &&
-                shareNode(object->sharedNode))
-                handedBack[nHandedBack++] = object;
-        }
-        destroyUnheld(0, nullptr, nullptr);
-        for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode);
+        releaseHandedOver(thisObject, arguments);
         mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
         mainObject = engine->mainObject;
         stkTop = stack;
@@ -156,6 +144,23 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     }
     if (stackElementType(*result) & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(result->varRef));
     return result;
+}
+
+// What the previous outermost execute handed to the host goes now, unless
+// the host hands it back: a share keeps it through the sweep.
+void CVirtualMachine::releaseHandedOver(CScriptVariable *thisObject, const std::vector<tStackElement> &arguments) {
+    CScriptVariable *handedBack[VM_MAX_ARGS + 1];
+    int nHandedBack = 0;
+    for (size_t i = 0; i <= arguments.size(); i++) {
+        CScriptVariable *object = i == arguments.size()                    ? thisObject
+                                  : (arguments[i].properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(arguments[i].varRef)
+                                                                                : nullptr;
+        if (object != nullptr && object->sharedNode != nullptr && object->sharedNode->shares < MAX_SHARES &&
+            shareNode(object->sharedNode))
+            handedBack[nHandedBack++] = object;
+    }
+    destroyUnheld(0, nullptr, nullptr);
+    for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode);
 }
 
 void CVirtualMachine::startStepBudget() {
@@ -1303,10 +1308,10 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
     }
 
     tFrame &running = *runningFrame;
-    const unsigned argumentBit = running.argumentBit(slot);
+    const uint64_t argumentBit = running.argumentBit(slot);
     bool holdsShare = argumentBit == 0 || (running.argumentShares & argumentBit);
     if (!assignSlot(ins, slot, value, holdsShare)) return false;
-    if (argumentBit != 0)
+    if (argumentBit != 0 && argumentBit != HIGH_ARGUMENTS_BIT)
         running.argumentShares = holdsShare ? running.argumentShares | argumentBit : running.argumentShares & ~argumentBit;
 
     if (stackElementType(*slot) == STK_TYPE_STRING_OBJECT) value = {STK_TYPE_STRING_OBJECT, slot->value, slot->varRef};

@@ -87,7 +87,9 @@ public:
     // Each takes a few kilobytes of native stack; this many fit a thread of
     // 1 MiB with room to spare, in every build.
     static constexpr int MAX_NESTED_RUNS = 128;
-    static constexpr int VM_MAX_ARGS = 6;
+    // Arguments of one call of a script function (native functions take
+    // at most MAX_NATIVE_ARGS).
+    static constexpr int VM_MAX_ARGS = 255;
     // Variables holding one object (CObjectKeeper::MAX_SHARES); the 65th
     // fails with "MAX SHARED VARIABLES (Max. %i)".
     using CObjectKeeper::MAX_SHARES;
@@ -219,8 +221,10 @@ private:
         tVmScope *scopeBase;  // scope records above it are the frame's
         bool returned;        // RET ran
         // Which argument cells hold a share: one bit per argument, set once
-        // the function assigned an object to it.
-        unsigned argumentShares;
+        // the function assigned an object to it. The arguments from
+        // HIGH_ARGUMENTS on share the last bit: set, they all hold theirs,
+        // taken when the frame opened.
+        uint64_t argumentShares;
         // While a callee the loop runs is open: where this frame goes on
         // (the CALL record), its callee's cell and whether it constructs.
         tFastInstruction *resumeOp;
@@ -231,10 +235,19 @@ private:
 
         // The bit of `slot` in argumentShares; 0 for a cell that is not one
         // of the frame's arguments.
-        unsigned argumentBit(const tStackElement *slot) const {
-            return slot >= arguments && slot < arguments + n_args ? 1u << (slot - arguments) : 0;
+        uint64_t argumentBit(const tStackElement *slot) const {
+            if (slot < arguments || slot >= arguments + n_args) return 0;
+            const ptrdiff_t index = slot - arguments;
+            return index < HIGH_ARGUMENTS ? uint64_t{1} << index : HIGH_ARGUMENTS_BIT;
         }
     };
+
+    // Arguments from this one on have no bit of their own in argumentShares.
+    static constexpr int HIGH_ARGUMENTS = 63;
+    static constexpr uint64_t HIGH_ARGUMENTS_BIT = uint64_t{1} << HIGH_ARGUMENTS;
+    // The objects of the argument cells [first, end) each get a share; false
+    // (none taken) after the error when one cannot.
+    bool shareHighArguments(tStackElement *first, tStackElement *end, short idxAstNode);
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, short idxAstNode);
@@ -262,6 +275,8 @@ private:
         const size_t end = static_cast<size_t>(localBase - stack) + n_args + nLocals + VM_MAX_ARGS;
         if (end >= readyCells && !growStack(end + 1))
             return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
+        if (n_args > HIGH_ARGUMENTS && !shareHighArguments(localBase - n_args + HIGH_ARGUMENTS, localBase, idxAstNode))
+            return false;
         callDepth++;
         tStackElement *operandBase = localBase + nLocals;
         if (nLocals != 0 && function != mainFunction)
@@ -275,7 +290,7 @@ private:
                  n_args,
                  scopeTop,
                  false,
-                 0,
+                 n_args > HIGH_ARGUMENTS ? HIGH_ARGUMENTS_BIT : 0,
                  nullptr,
                  nullptr,
                  false,
@@ -587,6 +602,7 @@ private:
     std::chrono::steady_clock::time_point deadline;
     std::function<bool()> interruptHandler;
     void startStepBudget();
+    void releaseHandedOver(CScriptVariable *thisObject, const std::vector<tStackElement> &arguments);
     void startStepChunk() {
         stepsLeft = stepsAfterChunk < STEPS_PER_CHECK ? stepsAfterChunk : STEPS_PER_CHECK;
         stepsAfterChunk -= stepsLeft;

@@ -99,10 +99,11 @@ inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement
 bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame,
                                       tFrame *&entered) {
     int n_args = ins->indexOp2;
-    if (n_args < 0 || n_args > VM_MAX_ARGS) return runtimeError(ins, "Max arguments reached function at line XXX");
+    tStackElement *callee = sp - n_args - 1;
+    if (n_args < 0 || n_args > VM_MAX_ARGS || callee < frame.operandBase)
+        return runtimeError(ins, "Max arguments reached function at line %i",
+                            CASTNode::getAstNodeLine(engine, ins->idxAstNode));
     tStackElement *arguments = sp - n_args;
-    tStackElement *callee = arguments - 1;
-    if (callee < frame.operandBase) return runtimeError(ins, "Max arguments reached function at line XXX");
     passArguments(arguments, n_args);
 
     const tStackElement *cell = (callee->properties & STK_FLAG_VAR_REF) ? slotOf(*callee) : callee;

@@ -234,12 +234,12 @@ void CVirtualMachine::deleteObject(tStackElement *&sp) {
 // once the callee assigned it.
 void CVirtualMachine::releaseVariable(tStackElement *slot) {
     tFrame &running = *runningFrame;
-    if (const unsigned bit = running.argumentBit(slot)) {
+    if (const uint64_t bit = running.argumentBit(slot)) {
         if (!(running.argumentShares & bit)) {
             *slot = STACK_ELEMENT_UNDEFINED;
             return;
         }
-        running.argumentShares &= ~bit;
+        if (bit != HIGH_ARGUMENTS_BIT) running.argumentShares &= ~bit;
     }
     releaseSlot(slot);
 }

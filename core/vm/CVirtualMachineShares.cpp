@@ -188,7 +188,7 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
 // outermost frame, the value its last statement left for the host).
 void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
     for (int i = 0; i < frame.n_args; i++)
-        if (frame.argumentShares & (1u << i)) releaseSlot(frame.arguments + i);
+        if (frame.argumentShares & frame.argumentBit(frame.arguments + i)) releaseSlot(frame.arguments + i);
 
     // The host reads the outermost frame's last value after the run: a plain
     // value, so that it does not point into a container destroyed here.
@@ -202,6 +202,19 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
     destroyUnheld(callDepth, keep, keepToo);
     noteTemporary(keep, callDepth - 1);
     noteTemporary(keepToo, callDepth - 1);
+}
+
+bool CVirtualMachine::shareHighArguments(tStackElement *first, tStackElement *end, short idxAstNode) {
+    for (tStackElement *argument = first; argument < end; argument++) {
+        if (!(argument->properties & STK_TYPE_OBJECT) || argument->varRef == nullptr) continue;
+        CScriptVariable *object = static_cast<CScriptVariable *>(argument->varRef);
+        const bool shared = object->sharedNode == nullptr ? object->initSharedPtr(true) : shareNode(object->sharedNode);
+        if (shared) continue;
+        for (tStackElement *taken = first; taken < argument; taken++)
+            if ((taken->properties & STK_TYPE_OBJECT) && taken->varRef != nullptr) releaseSlot(taken);
+        return runtimeErrorAtNode(idxAstNode, "MAX SHARED VARIABLES (Max. %i)", MAX_SHARES);
+    }
+    return true;
 }
 
 void CVirtualMachine::resetGlobals() {

@@ -13,7 +13,7 @@ int noArguments() { return 42; }
 intptr_t sixArguments(int a, int b, int c, int d, int e, intptr_t f) {
     return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f;
 }
-int sevenArguments(int, int, int, int, int, int, int) { return 0; }
+int seventeenArguments(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int) { return 0; }
 bool isPositive(int a) { return a > 0; }
 float half(int a) { return a / 2.0f; }
 const char *greeting() { return "hello"; }
@@ -27,8 +27,8 @@ struct CCounter {
     int get() const { return count; }
 };
 
-struct CCounterSeven {
-    void f(int, int, int, int, int, int, int) {}
+struct CCounterSeventeen {
+    void f(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int) {}
 };
 
 intptr_t word(int i) { return static_cast<intptr_t>(i); }
@@ -83,15 +83,15 @@ TEST_F(BindingBridge, VoidAndValueFunctionsAreKeptApart) {
     EXPECT_EQ(bridge->getFunctionsWithResult().back().nArgs, 0);
 }
 
-TEST_F(BindingBridge, SeventhArgumentIsRefused) {
+TEST_F(BindingBridge, SeventeenthArgumentIsRefused) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(bridge->newNativeFunction(sevenArguments), nullptr);
-    EXPECT_EQ(bridge->newProxyCreator<CCounterSeven>(&CCounterSeven::f), nullptr);
+    EXPECT_EQ(bridge->newNativeFunction(seventeenArguments), nullptr);
+    EXPECT_EQ(bridge->newProxyCreator<CCounterSeventeen>(&CCounterSeventeen::f), nullptr);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Max argyments reached!"), std::string::npos);
     const tNativeCallable &entry = bridge->getFunctionsWithResult().back();
-    EXPECT_EQ(entry.nArgs, 7);
+    EXPECT_EQ(entry.nArgs, 17);
     EXPECT_EQ(entry.callable, nullptr);
     EXPECT_EQ(bridge->getProxyCreators().back(), nullptr);
 }

@@ -30,7 +30,7 @@ void takesBool(bool) {}
 void takesFloatPointer(float *) {}
 void takesShort(short) {}
 short returnsShort() { return 0; }
-void sevenInts(int, int, int, int, int, int, int) {}
+void seventeenInts(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int) {}
 int unregisteredArgument(CUnregistered *) { return 0; }
 int plain() { return 1; }
 
@@ -74,7 +74,7 @@ TEST_F(BindingRegister, RefusalsAreLoggedAndStoredAndReturnFalse) {
          "Argument (0) type \"" + name(typeid(CUnregistered *)) + "\" for function \"u\" not registered"},
         {"unregistered result", [] { return registerNativeFunction(returnsShort, "r"); },
          "Return type \"" + name(typeid(short)) + "\" for function \"r\" not registered"},
-        {"seven arguments", [] { return registerNativeFunction(sevenInts, "seven"); }, "Max argyments reached!"},
+        {"seventeen arguments", [] { return registerNativeFunction(seventeenInts, "seventeen"); }, "Max argyments reached!"},
         {"member class not registered", [] { return registerNativeMemberFunction<CSquare>(&CSquare::count, "count"); },
          "C class " + std::string(typeid(CSquare *).name()) + " is not registered"},
         {"static _set", [] { return registerNativeStaticMemberFunction<CShape>(CShape::setStatic, "_set"); },

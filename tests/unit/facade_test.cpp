@@ -148,7 +148,7 @@ TEST_F(Facade, HostCallErrorsNameTheFunction) {
     CScriptVariable *object = nullptr;
     CScriptFunctionObject *function = nullptr;
     ASSERT_TRUE(vorla->getScriptObjectFromFunctionAccess("f", &object, &function));
-    const std::vector<tStackElement> tooMany(40, makeIntElement(1));
+    const std::vector<tStackElement> tooMany(256, makeIntElement(1));
     EXPECT_EQ(vorla->callScriptFunction(function, object, tooMany), nullptr);
     EXPECT_EQ(std::string(CVorla::getErrorMsg()).rfind("[called.vrl:2] ", 0), 0u) << CVorla::getErrorMsg();
 }

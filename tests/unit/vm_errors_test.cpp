@@ -114,6 +114,33 @@ TEST(VmErrors, TheStacksGrowWithTheRun) {
     }
 }
 
+int sum16(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l, int m, int n, int o,
+          int p) {
+    return a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p;
+}
+
+// Calls with many arguments: 255 for a script function, 16 for a host one.
+TEST(VmErrors, CallsTakeManyArguments) {
+    CVorla *vorla = CVorla::getInstance();
+    ASSERT_TRUE(CState::setState(0));
+    ASSERT_TRUE(registerNativeFunction(sum16, "sum16"));
+    EXPECT_EQ(CVorla::eval_int("sum16(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);"), 136) << CVorla::getErrorMsg();
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_EQ(CVorla::eval_int("function f(p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15, p16, p17, p18, p19) { return p0 + p1 + p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9 + p10 + p11 + p12 + p13 + p14 + p15 + p16 + p17 + p18 + p19; }\nf(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);"), 210) << CVorla::getErrorMsg();
+    // Beyond 63 arguments an object argument is held as the others are.
+    std::string parameters, arguments;
+    for (int i = 0; i < 255; i++) {
+        parameters += (i ? ", p" : "p") + std::to_string(i);
+        arguments += (i ? ", " : "") + (i == 100 || i == 254 ? std::string("o") : std::to_string(i));
+    }
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_TRUE(vorla->eval("class O { var n; };\nvar o = new O(); o.n = 7;\nfunction g(" + parameters +
+                                ") { p200 = new O(); p201 = p254; return p254.n; }\nvar r = g(" + arguments + ");",
+                            true, nullptr))
+        << CVorla::getErrorMsg();
+    EXPECT_EQ(CVorla::eval_int("r + o.n;"), 14) << CVorla::getErrorMsg();
+}
+
 TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
     const char *const down = "function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; }";
     CVorla *vorla = CVorla::getInstance();
