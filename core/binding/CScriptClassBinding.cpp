@@ -53,6 +53,7 @@ bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, cons
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s already exist", name.c_str());
         return false;
     }
+    if (!CScriptClass::hasRoomForClass(engine, nullptr)) return false;
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, pointerTypeName) != -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "this %s is already registered",
                     demangle(typeName).c_str());
@@ -66,7 +67,7 @@ bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, cons
     record->engine = engine;
     record->symbol.idxAstNode = classNode->idxAstNode;
     record->symbol.name = name;
-    record->symbol.idxScriptClass = static_cast<short>(classes->size());
+    record->symbol.idxScriptClass = static_cast<int>(classes->size());
     record->symbol.properties = SYMBOL_PROPERTY_NATIVE;
     record->idxConstructor = -1;
     record->nativeTypeName = pointerTypeName;

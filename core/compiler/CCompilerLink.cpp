@@ -333,7 +333,7 @@ int CCompiler::countCallArguments(CASTNode *node) {
 void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     CASTNode *node = CASTNode::getAstNode(engine, function->symbol.idxAstNode);
     if (node == nullptr) return;
-    short idxScope = node->idxScope;
+    int idxScope = node->idxScope;
     bool isMainFunction = function->idxScriptFunctionObject == 0;
     if (!isMainFunction && node->keyword_info == KW_FUNCTION && node->children.size() == 2) {
         CASTNode *body = CASTNode::getAstNode(engine, node->children[1]);
@@ -353,7 +353,7 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     }
     auto redeclared = redeclaredLocals.find(function);
     if (redeclared != redeclaredLocals.end()) {
-        for (const std::pair<int, short> &slotScope : redeclared->second) {
+        for (const std::pair<int, int> &slotScope : redeclared->second) {
             declarations.emplace_back(slotScope.second, slotScope.first);
         }
     }

@@ -10,6 +10,7 @@
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
@@ -45,6 +46,7 @@ static const tBuiltinClass BUILTIN_VALUE_CLASSES[] = {
 };
 static_assert(sizeof(BUILTIN_VALUE_CLASSES) / sizeof(BUILTIN_VALUE_CLASSES[0]) == IDX_CLASS_MAIN + 1,
               "one entry per class up to the main class");
+static_assert(CScriptClass::MAX_CLASSES - 1 <= MEMBER_CACHE_MAX_CLASS, "every class index fits a member cache");
 
 static void logError(const char *format, const char *a, const char *b = "") {
     CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, a, b);
@@ -142,8 +144,19 @@ const char *CScriptClass::getMetamethod(METAMETHOD_OPERATOR op) {
 
 // ---------------------------------------------------------- registration
 
+bool CScriptClass::hasRoomForClass(CEngine *engine, const CASTNode *declaringNode) {
+    if (engine->classes->size() < static_cast<size_t>(MAX_CLASSES)) return true;
+    static const char *const message = "Too many classes (more than %i)";
+    if (declaringNode != nullptr)
+        CASTNode::writeNodeError(engine, declaringNode->idxAstNode, message, MAX_CLASSES);
+    else
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, message, MAX_CLASSES);
+    return false;
+}
+
 CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                           CASTNode *declaringNode) {
+    if (!hasRoomForClass(engine, declaringNode)) return nullptr;
     if (name.empty()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Class name empty");
         return nullptr;
@@ -161,7 +174,7 @@ CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &na
     }
     CScriptClass *record = new CScriptClass();
     record->engine = engine;
-    record->symbol.idxScriptClass = static_cast<short>(engine->classes->size());
+    record->symbol.idxScriptClass = static_cast<int>(engine->classes->size());
     record->nativeTypeName = SCRIPT_VAR_TYPE_NAME;
     record->symbol.name = name;
     record->symbol.idxAstNode = declaringNode != nullptr ? declaringNode->idxAstNode : -1;
@@ -172,18 +185,18 @@ CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &na
 }
 
 CScriptFunctionObject *CScriptClass::registerFunctionSymbol(CEngine *engine, const std::string &className,
-                                                            const std::string &functionName, short idxAstNode) {
+                                                            const std::string &functionName, int idxAstNode) {
     CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) return nullptr;
 
     CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject(engine);
-    function->symbol.idxScriptClass = static_cast<short>(scriptClass->idxClass);
+    function->symbol.idxScriptClass = scriptClass->idxClass;
     function->symbol.name = functionName;
     function->symbol.idxAstNode = idxAstNode;
 
     int position = static_cast<int>(scriptClass->localFunctions.size());
     if (functionName == className) scriptClass->idxConstructor = position;
-    function->symbol.idxSymbol = static_cast<short>(position);
+    function->symbol.idxSymbol = position;
     scriptClass->localFunctions.push_back(function->idxScriptFunctionObject);
 
     for (int op = 0; op < MAX_METAMETHOD_OPERATORS; op++) {
@@ -196,17 +209,17 @@ CScriptFunctionObject *CScriptClass::registerFunctionSymbol(CEngine *engine, con
 }
 
 tSymbolInfo *CScriptClass::registerVariableSymbol(CEngine *engine, const std::string &className,
-                                                  const std::string &variableName, short idxAstNode) {
+                                                  const std::string &variableName, int idxAstNode) {
     CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) {
         logError("class \"%s\" not exist!", className.c_str());
         return nullptr;
     }
     tSymbolInfo symbol;
-    symbol.idxScriptClass = static_cast<short>(scriptClass->idxClass);
+    symbol.idxScriptClass = scriptClass->idxClass;
     symbol.name = variableName;
     symbol.idxAstNode = idxAstNode;
-    symbol.idxSymbol = static_cast<short>(scriptClass->localVariables.size());
+    symbol.idxSymbol = static_cast<int>(scriptClass->localVariables.size());
     scriptClass->localVariables.push_back(symbol);
     return &scriptClass->localVariables.back();
 }
@@ -236,10 +249,10 @@ bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &t
     CASTNode *collection = classMemberCollection(engine, record, 0);
     if (collection == nullptr) return true;
     bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
-    for (short idxGroup : collection->children) {
+    for (int idxGroup : collection->children) {
         CASTNode *group = CASTNode::getAstNode(engine, idxGroup);
         if (group == nullptr) continue;
-        for (short idxVariable : group->children) {
+        for (int idxVariable : group->children) {
             CASTNode *variable = CASTNode::getAstNode(engine, idxVariable);
             if (variable == nullptr) continue;
             tSymbolInfo *symbol =
@@ -259,12 +272,12 @@ bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &t
 
 // Position of a return statement inside a function body, skipping the bodies
 // of function expressions (their returns are their own); -1 if none.
-static short findReturnStatement(const CEngine *engine, short idxNode) {
+static int findReturnStatement(const CEngine *engine, int idxNode) {
     CASTNode *node = CASTNode::getAstNode(engine, idxNode);
     if (node == nullptr || node->node_type == FUNCTION_OBJECT_NODE) return -1;
     if (node->node_type == KEYWORD_NODE && node->keyword_info == KW_RETURN) return idxNode;
-    for (short child : node->children) {
-        short found = findReturnStatement(engine, child);
+    for (int child : node->children) {
+        int found = findReturnStatement(engine, child);
         if (found != -1) return found;
     }
     return -1;
@@ -273,11 +286,11 @@ static short findReturnStatement(const CEngine *engine, short idxNode) {
 // A native class lists its member functions in the same order as the nodes
 // of its member-function collection, so the k-th node of a name is the k-th
 // function of that name (overloads keep their own callables).
-bool CScriptClass::copyNativeMemberFunction(CEngine *engine, CScriptClass *record, short idxFunctionNode,
+bool CScriptClass::copyNativeMemberFunction(CEngine *engine, CScriptClass *record, int idxFunctionNode,
                                             CScriptFunctionObject *function) {
     const std::string name = CASTNode::getAstNodeName(engine, idxFunctionNode);
     int occurrence = 0;
-    for (short idxNode : classMemberCollection(engine, record, 1)->children) {
+    for (int idxNode : classMemberCollection(engine, record, 1)->children) {
         if (idxNode == idxFunctionNode) break;
         if (CASTNode::getAstNodeName(engine, idxNode) == name) occurrence++;
     }
@@ -300,14 +313,14 @@ bool CScriptClass::registerMemberFunctions(CEngine *engine, const std::string &t
     if (collection == nullptr) return true;
     bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
     CASTNode *classNode = CASTNode::getAstNode(engine, record->symbol.idxAstNode);
-    for (short idxFunctionNode : collection->children) {
+    for (int idxFunctionNode : collection->children) {
         CASTNode *functionNode = CASTNode::getAstNode(engine, idxFunctionNode);
         if (functionNode == nullptr) continue;
         std::string name = functionNode->symbol_value;
         // An inherited constructor becomes a constructor of the target class.
         if (name == record->symbol.name) {
             if (!isNative) {
-                short idxReturn = findReturnStatement(engine, idxFunctionNode);
+                int idxReturn = findReturnStatement(engine, idxFunctionNode);
                 if (idxReturn != -1) {
                     CASTNode::writeNodeError(engine, idxReturn, "return keyword is not allowed in constructor");
                     return false;

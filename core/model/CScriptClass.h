@@ -86,6 +86,9 @@ public:
 
     // Type name given to classes registered by name (script classes, main).
     static const char *const SCRIPT_VAR_TYPE_NAME;
+    // The registry holds at most this many classes: the virtual machine's
+    // member caches keep a class index in 16 bits (core/vm/CInstruction.h).
+    static constexpr int MAX_CLASSES = 65535;
 
     // Position in localFunctions of the script constructor; -1 if none.
     int idxConstructor = -1;
@@ -163,6 +166,9 @@ public:
     }
     static const char *getMetamethod(METAMETHOD_OPERATOR op);
 
+    // False when the registry is full, after the error "Too many classes":
+    // at the declaring node's line, or in the log when there is no node.
+    static bool hasRoomForClass(CEngine *engine, const CASTNode *declaringNode);
     // Registration. declaringNode may be null.
     static CScriptClass *registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                        CASTNode *declaringNode);
@@ -170,12 +176,12 @@ public:
         return registerClass(CEngine::current(), name, baseName, declaringNode);
     }
     static CScriptFunctionObject *registerFunctionSymbol(CEngine *engine, const std::string &className,
-                                                         const std::string &functionName, short idxAstNode);
+                                                         const std::string &functionName, int idxAstNode);
     // The pointer is valid until the next append to the class's variables.
     static tSymbolInfo *registerVariableSymbol(CEngine *engine, const std::string &className,
-                                               const std::string &variableName, short idxAstNode);
+                                               const std::string &variableName, int idxAstNode);
     static tSymbolInfo *registerVariableSymbol(const std::string &className, const std::string &variableName,
-                                               short idxAstNode) {
+                                               int idxAstNode) {
         return registerVariableSymbol(CEngine::current(), className, variableName, idxAstNode);
     }
     static tSymbolInfo *getRegisteredVariableSymbol(CEngine *engine, const std::string &className,
@@ -185,7 +191,7 @@ public:
     }
     // Compiles a script member function (the compiler's part of a class):
     // its declaring node, the class's scope, and its function object.
-    typedef std::function<bool(short idxFunctionNode, CScope *classScope, CScriptFunctionObject *function)>
+    typedef std::function<bool(int idxFunctionNode, CScope *classScope, CScriptFunctionObject *function)>
         tMemberCompiler;
     // Fills the member tables of script class targetName from record and,
     // first, from its bases (inheritance by copying); hands each script
@@ -219,6 +225,6 @@ private:
 
     static bool registerMemberFunctions(CEngine *engine, const std::string &targetName, CScriptClass *record,
                                         const tMemberCompiler &compileMember);
-    static bool copyNativeMemberFunction(CEngine *engine, CScriptClass *record, short idxFunctionNode,
+    static bool copyNativeMemberFunction(CEngine *engine, CScriptClass *record, int idxFunctionNode,
                                          CScriptFunctionObject *function);
 };

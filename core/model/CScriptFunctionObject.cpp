@@ -61,7 +61,7 @@ tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(CEngine *engine, int 
     }
     std::vector<tSymbolInfo> &locals = (*engine->functions)[idxFunction]->localVariables;
     locals.push_back(tSymbolInfo());
-    locals.back().idxSymbol = static_cast<short>(locals.size() - 1);
+    locals.back().idxSymbol = static_cast<int>(locals.size() - 1);
     return &locals.back();
 }
 

@@ -33,11 +33,11 @@ struct tSymbolInfo {
     intptr_t nativePointer = 0;
     std::string name;
     // Owning class; in a class record, the class itself. -1 when none.
-    short idxScriptClass = -1;
+    int idxScriptClass = -1;
     // Position in the owner's list when the symbol was added.
-    short idxSymbol = -1;
+    int idxSymbol = -1;
     // Declaring node; messages take file and line from it. -1 for natives.
-    short idxAstNode = -1;
+    int idxAstNode = -1;
     unsigned short properties = 0;
     // Native variables: type name of the variable's pointer type.
     std::string nativeTypeName;

@@ -54,7 +54,7 @@ struct tSharedRing {
 // An open block scope: the scope index (its locals are released when it
 // closes), the function whose scope it is and that frame's first local cell.
 struct tVmScope {
-    short idxScope;
+    int idxScope;
     CScriptFunctionObject *function;
     tStackElement *localBase;
 };
@@ -168,7 +168,7 @@ public:
     // bound proxy). Returns the address of the result cell, or null after an
     // error written at `idxAstNode`.
     tStackElement *callNativeFunction(intptr_t callable, CScriptFunctionObject *function, tStackElement *arguments,
-                                      unsigned char n_args, short idxAstNode);
+                                      unsigned char n_args, int idxAstNode);
 
 private:
     // The engine this machine belongs to: its registries, constants and
@@ -177,7 +177,7 @@ private:
 
     // The engine's syntax node and class record at an index; null outside
     // the registry (the registries' own lookups log that case).
-    CASTNode *astNode(short idxAstNode) const {
+    CASTNode *astNode(int idxAstNode) const {
         const std::vector<CASTNode *> *nodes = engine->astNodes;
         return nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size()
                    ? (*nodes)[idxAstNode]
@@ -213,18 +213,18 @@ private:
     };
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
-                               std::string *stringBase, unsigned char n_args, short idxAstNode);
+                               std::string *stringBase, unsigned char n_args, int idxAstNode);
     bool runStatements(tFrame &frame);
     // runFunction for a script function once the depth is checked;
     // `outermost`: the main function run by the host.
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                  short idxAstNode, bool outermost);
+                                  int idxAstNode, bool outermost);
     // A script frame whose n_args arguments lie below localBase opens in
     // `frame`, the record above the running frame's, with the string stack
     // at stringBase; the caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
-                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode) {
+                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, int idxAstNode) {
         int nLocals = static_cast<int>(function->localVariables.size());
         // The frame must leave VM_MAX_ARGS cells free above its locals (compared
         // in bytes: a cell count would divide by the cell size).
@@ -276,7 +276,7 @@ private:
     static tFastInstruction *buildFastCode(const CConstantPool &constants, const tFunctionInfo *function,
                                            const void *const *handlers, bool fastForms);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                  tStackElement *arguments, unsigned char n_args, short idxAstNode);
+                                  tStackElement *arguments, unsigned char n_args, int idxAstNode);
     // The receiver when the call is the vector's own "add" or "size" on a
     // vector of its own, with the argument each takes as callNativeFunction
     // would pass it (the value cell itself); null for every other call. The
@@ -524,7 +524,7 @@ private:
 
     // Both write "[source:line] message" into the error store and return false.
     bool runtimeError(const tInstruction *ins, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
-    bool runtimeErrorAtNode(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+    bool runtimeErrorAtNode(int idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 
     tSharedRing zeroShareList[VM_MAX_CALL_DEPTH + 1];
     tSharedRing sharedList[VM_MAX_CALL_DEPTH + 1];
@@ -559,7 +559,7 @@ private:
     std::string nativeErrorMessage;
     // The syntax node of the script's call of the running host function, so
     // that what the host function reports names the script's line.
-    short hostCallNode = -1;
+    int hostCallNode = -1;
     // The text a failing argument conversion leaves for the call's message.
     std::string conversionErrorText;
     // Set while the machine is destroyed: shares no longer move.
