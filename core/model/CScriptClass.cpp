@@ -52,13 +52,48 @@ static void logError(const char *format, const char *a, const char *b = "") {
     CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, a, b);
 }
 
+// ------------------------------------------------------- registry index
+
+// A name keeps the first index it was given (emplace does not replace): a
+// later record of the name is never found, as records go from the end.
+static void unindexName(std::unordered_map<std::string, int> &index, const std::string &name, int position) {
+    auto found = index.find(name);
+    if (found != index.end() && found->second == position) index.erase(found);
+}
+
+static int findName(const std::unordered_map<std::string, int> &index, const std::string &name) {
+    auto found = index.find(name);
+    return found != index.end() ? found->second : -1;
+}
+
+void CClassRegistry::push_back(CScriptClass *record) {
+    int position = static_cast<int>(records.size());
+    records.push_back(record);
+    byName.emplace(record->symbol.name, position);
+    byNativeType.emplace(record->nativeTypeName, position);
+}
+
+void CClassRegistry::pop_back() {
+    int position = static_cast<int>(records.size()) - 1;
+    unindexName(byName, records.back()->symbol.name, position);
+    unindexName(byNativeType, records.back()->nativeTypeName, position);
+    records.pop_back();
+}
+
+void CClassRegistry::clear() {
+    records.clear();
+    byName.clear();
+    byNativeType.clear();
+}
+
+int CClassRegistry::findByName(const std::string &name) const { return findName(byName, name); }
+
+int CClassRegistry::findByNativeType(const std::string &typeName) const { return findName(byNativeType, typeName); }
+
 // ---------------------------------------------------------------- lookups
 
 int CScriptClass::getIdxClassFromIts_C_Type(CEngine *engine, const std::string &typeName) {
-    for (size_t i = 0; i < engine->classes->size(); i++) {
-        if ((*engine->classes)[i]->nativeTypeName == typeName) return static_cast<int>(i);
-    }
-    return -1;
+    return engine->classes->findByNativeType(typeName);
 }
 
 int CScriptClass::getIdx_C_RegisteredClass(CEngine *engine, const std::string &typeName, bool showErrors) {
@@ -75,10 +110,7 @@ CScriptClass *CScriptClass::getScriptClassByNativeType(CEngine *engine, const st
 }
 
 int CScriptClass::getIdxScriptClass(CEngine *engine, const std::string &name) {
-    for (size_t i = 0; i < engine->classes->size(); i++) {
-        if ((*engine->classes)[i]->symbol.name == name) return static_cast<int>(i);
-    }
-    return -1;
+    return engine->classes->findByName(name);
 }
 
 CScriptClass *CScriptClass::getScriptClassByName(CEngine *engine, const std::string &name, bool showErrors) {
@@ -156,6 +188,11 @@ bool CScriptClass::hasRoomForClass(CEngine *engine, const CASTNode *declaringNod
 
 CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                           CASTNode *declaringNode) {
+    return registerTypedClass(engine, name, baseName, declaringNode, SCRIPT_VAR_TYPE_NAME);
+}
+
+CScriptClass *CScriptClass::registerTypedClass(CEngine *engine, const std::string &name, const std::string &baseName,
+                                               CASTNode *declaringNode, const char *nativeTypeName) {
     if (!hasRoomForClass(engine, declaringNode)) return nullptr;
     if (name.empty()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Class name empty");
@@ -175,7 +212,7 @@ CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &na
     CScriptClass *record = new CScriptClass();
     record->engine = engine;
     record->symbol.idxScriptClass = static_cast<int>(engine->classes->size());
-    record->nativeTypeName = SCRIPT_VAR_TYPE_NAME;
+    record->nativeTypeName = nativeTypeName;
     record->symbol.name = name;
     record->symbol.idxAstNode = declaringNode != nullptr ? declaringNode->idxAstNode : -1;
     if (base != nullptr) record->baseClasses.push_back(base->idxClass);
@@ -377,9 +414,7 @@ bool CScriptClass::initBuiltinClasses(CEngine *engine) {
     }
 
     for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) {
-        CScriptClass *record = registerClass(engine, entry.name, "", nullptr);
-        if (record == nullptr) return false;
-        record->nativeTypeName = entry.typeName;
+        if (registerTypedClass(engine, entry.name, "", nullptr, entry.typeName) == nullptr) return false;
     }
     return registerFunctionSymbol(engine, "__MainClass__", "__mainFunction__", 0) != nullptr;
 }
@@ -388,8 +423,9 @@ void CScriptClass::removeScriptClasses(CEngine *engine) {
     // The built-in classes up to the main class are not native but stay.
     while (engine->classes->size() > IDX_CLASS_MAIN + 1 &&
            !(engine->classes->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
-        delete engine->classes->back();
+        CScriptClass *record = engine->classes->back();
         engine->classes->pop_back();
+        delete record;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/CEngine.h"
@@ -18,6 +19,39 @@
 
 class CASTNode;
 class CScope;
+class CScriptClass;
+
+// The records of a class registry in index order, with a hash index of their
+// script names and of their native type names, kept in step by the only
+// changes a registry sees: records added at the end, taken from the end, or
+// all dropped. Several records share a native type name ("__ScriptVar__");
+// both lookups give the first record of the name, as a scan from the start
+// would.
+class VORLA_API CClassRegistry {
+public:
+    typedef std::vector<CScriptClass *>::const_iterator tIterator;
+
+    size_t size() const { return records.size(); }
+    bool empty() const { return records.empty(); }
+    CScriptClass *operator[](size_t index) const { return records[index]; }
+    CScriptClass *back() const { return records.back(); }
+    tIterator begin() const { return records.begin(); }
+    tIterator end() const { return records.end(); }
+
+    // The record's names must be set, and stay as they are while it is here.
+    void push_back(CScriptClass *record);
+    void pop_back();
+    void clear();
+
+    // The index of the first record so named, or -1.
+    int findByName(const std::string &name) const;
+    int findByNativeType(const std::string &typeName) const;
+
+private:
+    std::vector<CScriptClass *> records;
+    std::unordered_map<std::string, int> byName;
+    std::unordered_map<std::string, int> byNativeType;
+};
 
 // Built-in classes, in registry order.
 enum : int {
@@ -82,7 +116,7 @@ typedef std::function<void(intptr_t)> tNativeDestructor;
 // inherited ones first.
 class VORLA_API CScriptClass : public tFunctionInfo {
 public:
-    typedef std::vector<CScriptClass *> tRegistry;
+    typedef CClassRegistry tRegistry;
 
     // Type name given to classes registered by name (script classes, main).
     static const char *const SCRIPT_VAR_TYPE_NAME;
@@ -227,4 +261,6 @@ private:
                                         const tMemberCompiler &compileMember);
     static bool copyNativeMemberFunction(CEngine *engine, CScriptClass *record, int idxFunctionNode,
                                          CScriptFunctionObject *function);
+    static CScriptClass *registerTypedClass(CEngine *engine, const std::string &name, const std::string &baseName,
+                                            CASTNode *declaringNode, const char *nativeTypeName);
 };

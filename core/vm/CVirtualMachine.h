@@ -184,7 +184,7 @@ private:
                    : CASTNode::getAstNode(engine, idxAstNode);
     }
     CScriptClass *classAt(int idxClass) const {
-        const std::vector<CScriptClass *> *records = engine->classes;
+        const CClassRegistry *records = engine->classes;
         return records != nullptr && idxClass >= 0 && static_cast<size_t>(idxClass) < records->size()
                    ? (*records)[idxClass]
                    : CScriptClass::getScriptClass(engine, idxClass);
