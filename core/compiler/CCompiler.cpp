@@ -122,6 +122,8 @@ void CCompiler::endFunction(bool buildCode) {
     state->idxAstNode = -1;
     state->functionIndex.clear();
     state->functionArgCounts.clear();
+    state->variableIndex.clear();
+    state->indexedVariables = 0;
     spareStates.push_back(std::move(state));
     currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
     currentScope = currentFunction ? CASTNode::getAstNodeScope(engine, currentFunction->idxAstNode) : nullptr;
@@ -300,12 +302,20 @@ int CCompiler::findArgument(const std::string &name) {
 }
 
 int CCompiler::findLocalVariable(int idxAstNode) {
-    std::string name = CASTNode::getAstNodeName(engine, idxAstNode);
-    const std::vector<tSymbolInfo> &variables = currentFunction->function->localVariables;
-    for (size_t i = 0; i < variables.size(); i++) {
-        if (variables[i].name == name) return static_cast<int>(i);
+    tFunctionCompileState &state = *currentFunction;
+    const std::vector<tSymbolInfo> &variables = state.function->localVariables;
+    auto named = [&variables](const std::string &name) {
+        return [&variables, &name](int32_t position) { return variables[position].name == name; };
+    };
+    for (; state.indexedVariables < variables.size(); state.indexedVariables++) {
+        const std::string &added = variables[state.indexedVariables].name;
+        uint32_t hash = CNameIndex::hashName(added);
+        if (state.variableIndex.find(hash, named(added)) == nullptr)
+            state.variableIndex.insert(static_cast<int32_t>(state.indexedVariables), hash);
     }
-    return -1;
+    std::string name = CASTNode::getAstNodeName(engine, idxAstNode);
+    int32_t *position = state.variableIndex.find(CNameIndex::hashName(name), named(name));
+    return position != nullptr ? *position : -1;
 }
 
 static int scopeIndexOf(const CEngine *engine, int idxAstNode) {

@@ -60,6 +60,12 @@ struct tFunctionCompileState {
     // arguments are filled in after it is declared).
     CNameIndex functionIndex;
     std::vector<size_t> functionArgCounts;
+    // The first of the function's local variables with each name, for the
+    // first `indexedVariables` of them: a lookup indexes the ones appended
+    // since, by the compiler or by anything else (the list only grows while
+    // its function compiles).
+    CNameIndex variableIndex;
+    size_t indexedVariables = 0;
 };
 
 // A constant as the pool keys it: numbers, booleans and class indexes by
@@ -78,7 +84,7 @@ struct tJumpRef {
     int instruction;
 };
 
-// A function's symbols by name, for the lookups of one link.
+// A function's or a class's symbols by name, for the lookups of one link.
 struct tSymbolIndex {
     // The engine whose function registry the lists index.
     const CEngine *engine = nullptr;
@@ -95,6 +101,9 @@ struct tSymbolIndex {
     // -1 for nArgs: any count. -1 when none.
     int findFunction(const std::string &name, int nArgs);
     int findVariable(const std::string &name);
+    // The nearest local function before `position` with its name and nArgs
+    // arguments, or -1.
+    int findEarlier(int position, int nArgs);
 };
 
 class CCompiler {
@@ -238,6 +247,7 @@ private:
     bool resolveSymbol(tFunctionInfo *container, tInstruction &p, int position, uint16_t scopeBits, bool anyCount);
     bool resolveAncestor(tFunctionInfo *container, tInstruction &p, int position, int nArgs, uint16_t scopeBits);
     int countCallArguments(CASTNode *node);
+    tSymbolIndex &symbolsOf(const tFunctionInfo *container);
     void buildScopeLocals(tFunctionInfo *function);
     void warnMissingSetMetamethod(CScriptClass *scriptClass);
     void copyNativeGlobals(tFunctionInfo *mainFunction);
@@ -261,6 +271,9 @@ private:
     // end of every one of them lets its value go. Function -> (slot, scope),
     // rebuilt by every compilation and read by the linker.
     std::unordered_map<const tFunctionInfo *, std::vector<std::pair<int, int>>> redeclaredLocals;
-    // The main function's symbols while linking.
+    // While linking: the symbols of the main function, of the class being
+    // linked and of the function a load was last resolved against.
     tSymbolIndex globalSymbols;
+    tSymbolIndex classSymbols;
+    tSymbolIndex localSymbols;
 };
