@@ -96,12 +96,12 @@ bool CVorla::refusedWhileRunning(const char *action) {
 bool CVorla::parse(const std::string &text, const char *filename) {
     if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
+    clearErrors();
     int idxSource = -1;
     if (filename != nullptr) {
         idxSource = registerSource(filename);
         if (idxSource == -1) return false;
     }
-    clearErrors();
     setCurrentSource(idxSource);
     // A failed parse is undone, so the next evaluation meets the tree and
     // the scopes as they were; only the file name stays registered.
@@ -262,11 +262,23 @@ std::optional<std::string> CVorla::evalString(const std::string &text) {
 
 const char *CVorla::errorMessage() const { return engine->errors.text(); }
 
-int CVorla::saveState() { return CState::saveState(engine); }
+int CVorla::saveState() {
+    CEngineScope scope(engine);
+    clearErrors();
+    return CState::saveState(engine);
+}
 
-bool CVorla::setState(int index) { return CState::setState(engine, index); }
+bool CVorla::setState(int index) {
+    CEngineScope scope(engine);
+    clearErrors();
+    return CState::setState(engine, index);
+}
 
-bool CVorla::deleteState(int index) { return CState::deleteState(engine, index); }
+bool CVorla::deleteState(int index) {
+    CEngineScope scope(engine);
+    clearErrors();
+    return CState::deleteState(engine, index);
+}
 
 const char *CVorla::getErrorMsg() { return getErrorStoreText(); }
 
@@ -292,8 +304,8 @@ void CVorla::setInterruptHandler(std::function<bool()> handler) {
 const tStackElement *CVorla::callScriptFunction(CScriptFunctionObject *function, CScriptVariable *object,
                                                 const std::vector<tStackElement> &arguments) {
     CEngineScope scope(engine);
+    clearErrors();
     if (function == nullptr) {
-        clearErrors();
         engine->errors.write(HOST_SOURCE, 0, "No function given");
         return nullptr;
     }
@@ -331,7 +343,7 @@ void CVorla::printGeneratedCodeAllClasses() { CCodeListing(engine).printGenerate
 
 namespace {
 void logAccessError(const char *format, const std::string &path, const std::string &part) {
-    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, path.c_str(), part.c_str());
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, format, path.c_str(), part.c_str());
 }
 }
 
@@ -340,13 +352,13 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
     CEngineScope scope(engine);
     clearErrors();
     if (object == nullptr || function == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "No place given for the object and the function");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "No place given for the object and the function");
         return false;
     }
     std::vector<std::string> parts = CStringUtils::split(access, '.');
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
     if (main == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "m_mainFunctionInfo is not initialized");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "m_mainFunctionInfo is not initialized");
         return false;
     }
     *object = nullptr;
@@ -368,7 +380,7 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
             if (main->localVariables[i].name != parts[0]) continue;
             const tStackElement *slot = engine->vm->getGlobalSlot(static_cast<int>(i));
             if (slot == nullptr) {
-                CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot access i (%i)", static_cast<int>(i));
+                CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "cannot access i (%i)", static_cast<int>(i));
                 return false;
             }
             if (slot->properties & STK_TYPE_OBJECT) current = static_cast<CScriptVariable *>(slot->varRef);

@@ -65,7 +65,7 @@ public:
 
     // Registration on this engine: the forms of the binding templates of
     // core/binding/CScriptClassBinding.h that take the engine. Each returns
-    // false after a message when it refuses.
+    // false when it refuses, with the reason in this engine's error store.
     template <typename R, typename... A>
     bool registerFunction(R (*function)(A...), const std::string &name);
     template <typename T>
@@ -158,6 +158,11 @@ private:
     // The result of evalResult when its type is `type`; else null, with a
     // message naming `wanted`.
     const tStackElement *typedEvalResult(const std::string &text, unsigned short type, const char *wanted);
+    // Runs a registration on this engine as a host call of its own: with it
+    // current, so that a refusal's message is an entry of its store, and
+    // with the entries of earlier calls cleared.
+    template <typename F>
+    bool registerOnThis(F registerOn);
 
     CEngine *engine = nullptr;
     int m_mainFunctionInfo = -1;
@@ -175,43 +180,52 @@ private:
 
 template <typename R, typename... A>
 bool CVorla::registerFunction(R (*function)(A...), const std::string &name) {
-    return registerNativeFunction(engine, function, name);
+    return registerOnThis([&] { return registerNativeFunction(engine, function, name); });
 }
 
 template <typename T>
 bool CVorla::registerClass(const std::string &name) {
-    return registerNativeClass<T>(engine, name);
+    return registerOnThis([&] { return registerNativeClass<T>(engine, name); });
 }
 
 template <typename T>
 bool CVorla::registerSingletonClass(const std::string &name) {
-    return register_C_SingletonClassInt<T>(engine, name);
+    return registerOnThis([&] { return register_C_SingletonClassInt<T>(engine, name); });
 }
 
 template <typename Derived, typename Base>
 bool CVorla::registerBaseClass() {
-    return registerNativeBaseClass<Derived, Base>(engine);
+    return registerOnThis([this] { return registerNativeBaseClass<Derived, Base>(engine); });
 }
 
 template <typename C, typename M>
 bool CVorla::registerMemberFunction(M method, const std::string &name) {
-    return registerNativeMemberFunction<C>(engine, method, name);
+    return registerOnThis([&] { return registerNativeMemberFunction<C>(engine, method, name); });
 }
 
 template <typename C, typename R, typename... A>
 bool CVorla::registerStaticMemberFunction(R (*function)(A...), const std::string &name) {
-    return registerNativeStaticMemberFunction<C>(engine, function, name);
+    return registerOnThis([&] { return registerNativeStaticMemberFunction<C>(engine, function, name); });
 }
 
 template <typename C, typename V>
 bool CVorla::registerMemberVariable(V C::*member, const std::string &name) {
-    return registerNativeMemberVariable(engine, member, name);
+    return registerOnThis([&] { return registerNativeMemberVariable(engine, member, name); });
 }
 
 template <typename T>
 bool CVorla::registerVariable(const std::string &name, T *variable) {
-    return register_C_VariableInt(engine, name, const_cast<void *>(static_cast<const void *>(variable)),
-                                  typeid(T *).name());
+    return registerOnThis([&] {
+        return register_C_VariableInt(engine, name, const_cast<void *>(static_cast<const void *>(variable)),
+                                      typeid(T *).name());
+    });
+}
+
+template <typename F>
+bool CVorla::registerOnThis(F registerOn) {
+    CEngineScope scope(engine);
+    engine->errors.clear();
+    return registerOn();
 }
 
 template <typename Signature>

@@ -64,7 +64,7 @@ std::vector<const CScriptClass::tRegistry *> CState::snapshotClassRegistries(con
 bool CState::isSnapshot(const CEngine *engine, int index) {
     if (index >= 0 && static_cast<size_t>(index) < engine->snapshots.size() && engine->snapshots[index] != nullptr)
         return true;
-    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "index out of bounds");
     return false;
 }
 
@@ -77,9 +77,10 @@ void CState::destroySet(CEngine *engine, tRegistrySet *set) {
 }
 
 int CState::saveState() {
+    clearErrors();
     CEngine *engine = CEngine::current();
     if (engine == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Vorla was not inicialized");
         return -1;
     }
     return saveState(engine);
@@ -87,7 +88,7 @@ int CState::saveState() {
 
 int CState::saveState(CEngine *engine) {
     if (engine->currentSet == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true, "Vorla was not inicialized");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Vorla was not inicialized");
         return -1;
     }
     // A snapshot keeps the registries without the script's own entries,
@@ -100,9 +101,10 @@ int CState::saveState(CEngine *engine) {
 }
 
 bool CState::setState(int index) {
+    clearErrors();
     CEngine *engine = CEngine::current();
     if (engine == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "index out of bounds");
         return false;
     }
     return setState(engine, index);
@@ -131,9 +133,10 @@ bool CState::setState(CEngine *engine, int index) {
 }
 
 bool CState::deleteState(int index) {
+    clearErrors();
     CEngine *engine = CEngine::current();
     if (engine == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "index out of bounds");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "index out of bounds");
         return false;
     }
     return deleteState(engine, index);

@@ -72,12 +72,15 @@ struct CScriptFunctionBinder;
 
 template <typename R, typename... A>
 struct CScriptFunctionBinder<R(A...)> {
-    // Empty (logged) when the path or the result type does not resolve.
+    // Empty when the path or the result type does not resolve, with the
+    // reason in the engine's error store.
     static std::function<R(A...)> bind(CVorla *vorla, const std::string &access) {
+        // The refusal's message is an entry of the store of the engine current.
+        CEngineScope scope(vorla->getEngine());
         tBoundScriptFunction bound;
         if (!vorla->bindTarget(access, &bound)) return {};
         if (CScriptClass::getIdxClassFromIts_C_Type(vorla->getEngine(), typeid(R).name()) == -1) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "Return type \"%s\" for bind function not registered",
                         demangle(typeid(R).name()).c_str());
             return {};
@@ -122,7 +125,7 @@ inline std::vector<int> vectorToIntList(CVectorScriptVariable *vector) {
         if (type == STK_TYPE_INTEGER) {
             list.push_back(stackElementInt(element));
         } else if ((type & (STK_TYPE_BOOL | STK_TYPE_STRING | STK_TYPE_FUNCTION)) != 0) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "type not implemented to cast. Sorry.");
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "type not implemented to cast. Sorry.");
             break;
         } else {
             list.push_back(type == STK_TYPE_FLOAT ? truncateFloatToInt(stackElementFloat(element)) : 0);

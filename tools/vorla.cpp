@@ -7,6 +7,7 @@
 
 #include "CVorla.h"
 #include "core/vm/CVirtualMachine.h"
+#include "utils/CLog.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ int fail() {
 }
 
 int runMode(Mode mode, const char *argument, bool fastForms) {
+    // A failure prints the error store, which holds every error the log reports.
+    CLog::setEchoErrors(false);
     CVorla *vorla = CVorla::getInstance();
     vorla->getVirtualMachine()->setFastForms(fastForms);
     bool ok = false;

@@ -37,14 +37,16 @@ void CErrorStore::writeAtLine(int line, const char *format, ...) {
     va_end(args);
 }
 
+// Cheap, as every host operation starts with it: entries are written after
+// `length` and keep the text terminated.
 void CErrorStore::clear() {
-    memset(store, 0, sizeof store);
+    store[0] = 0;
     length = 0;
 }
 
 const char *CErrorStore::parsedSourceName(int index) const {
     if (parsedSources == nullptr || index < 0 || static_cast<size_t>(index) >= parsedSources->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "out of bounds");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "out of bounds");
         return UNNAMED_SOURCE;
     }
     return (*parsedSources)[static_cast<size_t>(index)].filename.c_str();
@@ -54,7 +56,7 @@ int CErrorStore::registerSource(const char *filename) {
     if (parsedSources == nullptr) return -1;
     for (const tInfoParsedSource &source : *parsedSources) {
         if (source.filename == filename) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Filename \"%s\" already parsed", filename);
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Filename \"%s\" already parsed", filename);
             return -1;
         }
     }

@@ -1,7 +1,8 @@
-// The error store, where every stage reports script errors as entries
-// "[source:line] message\n", and the registry of parsed source names with the
-// source now being parsed. Each engine has one store; the free functions act
-// on the store of the engine current on the calling thread (core/CEngine).
+// The error store, where every stage reports script errors, and the log its
+// errors (utils/CLog.h), as entries "[source:line] message\n", and the
+// registry of parsed source names with the source now being parsed. Each
+// engine has one store; the free functions act on the store of the engine
+// current on the calling thread (core/CEngine).
 #pragma once
 
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "utils/CLog.h"
+#include "utils/VorlaExport.h"
 
 struct tInfoParsedSource {
     std::string filename;
@@ -30,7 +32,8 @@ public:
     void writeV(const char *source, int line, const char *format, va_list args) VORLA_PRINTF_LIKE(4, 0);
     // An entry at `line` of the source being parsed.
     void writeAtLine(int line, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
-    void clear();
+    // Exported: CVorla's registration templates, compiled into the host, clear it.
+    VORLA_API void clear();
     const char *text() const { return store; }
 
     // The parsed-source registry belongs to the current registry state; the

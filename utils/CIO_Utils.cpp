@@ -21,13 +21,13 @@ int CIO_Utils::fileSize(const std::string &path) {
 char *CIO_Utils::loadFile(const std::string &path, int *length) {
     FILE *file = fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "I can't open file \"%s\"", path.c_str());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "I can't open file \"%s\"", path.c_str());
         return nullptr;
     }
     int size = fileSize(path);
     if (size == -1) {
         fclose(file);
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "I can't read file \"%s\"", path.c_str());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "I can't read file \"%s\"", path.c_str());
         return nullptr;
     }
     char *buffer = static_cast<char *>(calloc(static_cast<size_t>(size) + 1, 1));
@@ -39,7 +39,7 @@ char *CIO_Utils::loadFile(const std::string &path, int *length) {
     size_t read = fread(buffer, 1, static_cast<size_t>(size), file);
     fclose(file);
     if (read != static_cast<size_t>(size)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "number elements doesn't match with length file (%s)",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "number elements doesn't match with length file (%s)",
                     path.c_str());
         free(buffer);
         return nullptr;

@@ -15,18 +15,18 @@ thread_local char CStringUtils::copyBuffer[COPY_BUFFER_SIZE];
 
 char *CStringUtils::copyRange(const char *start, const char *end) {
     if (start == nullptr || end == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "NULL entry (%p %p)", static_cast<const void *>(start),
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "NULL entry (%p %p)", static_cast<const void *>(start),
                     static_cast<const void *>(end));
         return nullptr;
     }
     size_t n = static_cast<size_t>(end - start);
     if (end < start || n >= static_cast<size_t>(COPY_BUFFER_SIZE)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "array out of bounds (Max:%i Min:%i Current:%i)",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "array out of bounds (Max:%i Min:%i Current:%i)",
                     COPY_BUFFER_SIZE, 0, static_cast<int>(n));
         return nullptr;
     }
     if (n == 0) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Nothing to copy");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Nothing to copy");
         return nullptr;
     }
     memset(copyBuffer, 0, sizeof copyBuffer);

@@ -47,7 +47,7 @@ bool registerBuiltinClass(CEngine *engine, const char *name, int idxExpected) {
     registerNativeClassMadeBy<T>(engine, name, [engine]() { return newBuiltinObject<T>(engine); });
     CScriptClass *record = CScriptClass::getScriptClass(engine, idxExpected);
     if (record == nullptr || record->nativeTypeName != typeid(T *).name()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Error initializing basic type: %s", name);
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Error initializing basic type: %s", name);
         return false;
     }
     return true;

@@ -214,7 +214,7 @@ private:
     }
 
     static void logTooManyArguments() {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Max argyments reached!");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Max argyments reached!");
     }
 
     std::vector<tNativeCallable> functionsWithResult;

@@ -10,8 +10,11 @@ namespace {
 
 CASTNode *newNode(CEngine *engine, uint8_t nodeType, uint8_t keyword, const std::string &text) {
     CASTNode *node = CASTNode::newASTNode(engine);
-    if (node == nullptr)
+    if (node == nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
+                    "no syntax tree to add the class to (the engine has no registry set)");
         return nullptr;
+    }
     node->node_type = nodeType;
     node->keyword_info = keyword;
     node->symbol_value = text;
@@ -43,19 +46,19 @@ bool lastClassIsScriptClass(const CEngine *engine) {
 bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, const std::string &pointerTypeName,
                                   const std::string &typeName) {
     if (lastClassIsScriptClass(engine)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                     "C class \"%s\" should register after C classes. Register C classes after script classes are not "
                     "allowed",
                     name.c_str());
         return false;
     }
     if (CScriptClass::isClassRegistered(engine, name)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s already exist", name.c_str());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s already exist", name.c_str());
         return false;
     }
     if (!CScriptClass::hasRoomForClass(engine, nullptr)) return false;
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, pointerTypeName) != -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "this %s is already registered",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "this %s is already registered",
                     demangle(typeName).c_str());
         return false;
     }
@@ -100,17 +103,17 @@ bool addNativeMemberNode(CScriptClass *nativeClass, bool isFunction, const std::
 
 bool register_C_VariableInt(CEngine *engine, const std::string &name, void *address, const std::string &typeName) {
     if (address == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot register var \"%s\" with NULL reference value",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "cannot register var \"%s\" with NULL reference value",
                     name.c_str());
         return false;
     }
     CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
     if (mainFunction == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "main function is not created");
         return false;
     }
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, typeName) == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s has not valid type (%s)", name.c_str(),
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s has not valid type (%s)", name.c_str(),
                     typeName.c_str());
         return false;
     }
@@ -135,6 +138,7 @@ bool register_C_VariableInt(const std::string &name, void *address, const std::s
 
 CEngine *registrationEngine() {
     CEngine *engine = CEngine::currentOrStart();
-    if (engine == nullptr) CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "No engine to register with");
+    clearErrors();
+    if (engine == nullptr) CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "No engine to register with");
     return engine;
 }

@@ -19,7 +19,9 @@
 // (CEngine::current(), the default engine outside the facade's calls).
 //
 // Every call returns true on success; a refusal is logged as an error and
-// returns false.
+// returns false. The logged error is an entry of the current engine's error
+// store, so a form that takes the engine expects that engine to be current
+// (CVorla's members make it so).
 #pragma once
 
 #include <cstddef>
@@ -75,7 +77,7 @@ inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &sign
                                    tFunctionInfo &info) {
     info.idxReturnType = CScriptClass::getIdxClassFromIts_C_Type(engine, signature.returnTypeName);
     if (info.idxReturnType == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                     "Return type \"%s\" for function \"%s\" not registered",
                     demangle(signature.returnTypeName).c_str(), functionName.c_str());
         return false;
@@ -85,14 +87,14 @@ inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &sign
         int idxType = CScriptClass::getIdxClassFromIts_C_Type(engine, typeName);
         std::string readable = demangle(typeName);
         if (idxType == IDX_CLASS_FLOAT || idxType == IDX_CLASS_BOOL) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "Argument (%i) type \"%s\" for function \"%s\" is not supported as parameter, you should use "
                         "pointer instead (i.e %s *)",
                         static_cast<int>(i), readable.c_str(), functionName.c_str(), readable.c_str());
             return false;
         }
         if (idxType == -1) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "Argument (%i) type \"%s\" for function \"%s\" not registered", static_cast<int>(i),
                         readable.c_str(), functionName.c_str());
             return false;
@@ -106,7 +108,7 @@ inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &sign
 // would jump to address 0.
 inline bool refusedNullFunction(bool isNull, const std::string &name) {
     if (isNull)
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "cannot register function \"%s\" with a null pointer",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "cannot register function \"%s\" with a null pointer",
                     name.c_str());
     return isNull;
 }
@@ -179,17 +181,17 @@ bool registerNativeBaseClass(CEngine *engine) {
                   "registerNativeBaseClass<Derived, Base>: Base is no base of Derived");
     int idxBase = CScriptClass::getIdxClassFromIts_C_Type(engine, typeid(Base *).name());
     if (idxBase == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "base class %s not registered", typeid(Base *).name());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "base class %s not registered", typeid(Base *).name());
         return false;
     }
     int idxDerived = CScriptClass::getIdxClassFromIts_C_Type(engine, typeid(Derived *).name());
     if (idxDerived == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "class %s not registered", typeid(Derived *).name());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "class %s not registered", typeid(Derived *).name());
         return false;
     }
     // Type names are unique in the registry, so this also catches a repeated declaration.
     if (CScriptClass::isIdxClassInstanceOf(engine, idxDerived, idxBase)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                     "C++ class \"%s\" is already registered as base of \"%s\" ",
                     demangle(typeid(Derived).name()).c_str(),
                     demangle(typeid(Base).name()).c_str());
@@ -211,7 +213,7 @@ bool registerNativeFunction(CEngine *engine, R (*function)(A...), const std::str
         return false;
     CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
     if (mainFunction == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "main function is not created");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "main function is not created");
         return false;
     }
     tFunctionInfo info;
@@ -270,19 +272,19 @@ bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &cla
         if (name != CScriptClass::getMetamethod(static_cast<METAMETHOD_OPERATOR>(op)))
             continue;
         if (op == METAMETHOD_SET) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "error! cannot register metamethod set on static function. Must be member function!");
             return false;
         }
         std::string actual = demangle(typeid(R).name());
         if (op <= METAMETHOD_GTE && !std::is_same_v<R, bool>) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "error registering metamethod %s::%s. Expected return bool but it was %s", className.c_str(),
                         name.c_str(), actual.c_str());
             return false;
         }
         if (op > METAMETHOD_GTE && !std::is_same_v<R, C *>) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "error registering metamethod %s::%s. Expected return %s but it was %s", className.c_str(),
                         name.c_str(), demangle(typeid(C *).name()).c_str(), actual.c_str());
             return false;
@@ -335,7 +337,7 @@ bool registerNativeMemberVariable(CEngine *engine, V C::*member, const std::stri
         return false;
     const char *typeName = typeid(V *).name();
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, typeName) == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s::%s has not valid type (%s)",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s::%s has not valid type (%s)",
                     nativeClass->symbol.name.c_str(), name.c_str(), demangle(typeid(V).name()).c_str());
         return false;
     }
@@ -355,6 +357,8 @@ bool registerNativeMemberVariable(CEngine *engine, V C::*member, const std::stri
 // The forms without an engine: the bridge for existing hosts, acting on the
 // running engine (see the top of this file). A registration before anything
 // else starts the default engine; null only when it cannot start (logged).
+// Each registration is a host call of its own, so this clears the engine's
+// error store.
 VORLA_API CEngine *registrationEngine();
 
 template <typename T>

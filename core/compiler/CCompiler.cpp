@@ -39,7 +39,7 @@ void CCompiler::compileError(int idxAstNode, const char *format, ...) {
 }
 
 bool CCompiler::shapeError(const char *message) {
-    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "%s", message);
     return false;
 }
 
@@ -178,7 +178,7 @@ bool CCompiler::instructionOperand(int index, int idxAstNode, uint8_t &operand) 
 
 bool CCompiler::emitPushScope(int idxAstNode, int idxScope) {
     if (idxScope == -1) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Internal error undefined scope!");
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Internal error undefined scope!");
         return false;
     }
     emit(PUSH_SCOPE, idxAstNode).indexOp2 = idxScope;
@@ -234,7 +234,6 @@ void CCompiler::emitReturn(int idxAstNode, int valueIndex) {
 bool CCompiler::emitNew(int idxAstNode, const std::string &className) {
     int idxClass = CScriptClass::getIdxScriptClass(engine, className);
     if (idxClass == -1) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "class %s not registered", className.c_str());
         compileError(idxAstNode, "class \"%s\" is not registered", className.c_str());
         return false;
     }

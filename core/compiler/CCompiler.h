@@ -238,7 +238,7 @@ private:
 
     // --- linking (CCompilerLink.cpp)
     bool linkClasses(CScriptFunctionObject *mainFunction);
-    bool linkNestedFunction(int index, const std::string &parentName, int position);
+    bool linkNestedFunction(int index, int position);
     bool linkFunction(tFunctionInfo *function, CScriptClass *ownerClass, int position);
     bool linkInstruction(tInstruction *statement, int i, tFunctionInfo *function, CScriptClass *ownerClass,
                          int position);

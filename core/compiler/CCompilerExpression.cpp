@@ -104,7 +104,7 @@ uint8_t CCompiler::operatorToOpcode(int op) {
     for (const tOperatorOpcode &entry : OPERATOR_OPCODES) {
         if (entry.op == op) return entry.opcode;
     }
-    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s Not implemented", CLexer::getOperatorText(op));
+    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "%s Not implemented", CLexer::getOperatorText(op));
     return INS_NO_OPERAND1;
 }
 
@@ -215,7 +215,7 @@ int CCompiler::gacOperand(CASTNode *node, CScope *scope) {
         break;
     }
     if (!node->children.empty()) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Unexpected node type %i", node->node_type);
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Unexpected node type %i", node->node_type);
         return -1;
     }
     return emitLoad(idx, scope) ? lastInstructionIndex() : -1;

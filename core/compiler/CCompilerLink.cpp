@@ -161,7 +161,7 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
             if (f == nullptr || !linkFunction(f, scriptClass, static_cast<int>(j))) return false;
             if (f == mainFunction) continue;
             for (size_t k = 0; k < f->localFunctions.size(); k++) {
-                if (!linkNestedFunction(f->localFunctions[k], f->symbol.name, static_cast<int>(k))) return false;
+                if (!linkNestedFunction(f->localFunctions[k], static_cast<int>(k))) return false;
             }
         }
         warnMissingSetMetamethod(scriptClass);
@@ -169,14 +169,12 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
     return true;
 }
 
-bool CCompiler::linkNestedFunction(int index, const std::string &parentName, int position) {
+bool CCompiler::linkNestedFunction(int index, int position) {
     CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, index);
     if (f == nullptr) return false;
-    CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_INFO, true, "processing function %s -> %s", parentName.c_str(),
-                f->symbol.name.c_str());
     if (!linkFunction(f, nullptr, position)) return false;
     for (size_t k = 0; k < f->localFunctions.size(); k++) {
-        if (!linkNestedFunction(f->localFunctions[k], f->symbol.name, static_cast<int>(k))) return false;
+        if (!linkNestedFunction(f->localFunctions[k], static_cast<int>(k))) return false;
     }
     return true;
 }
@@ -312,7 +310,7 @@ bool CCompiler::resolveAncestor(tFunctionInfo *container, tInstruction &p, int p
 
 int CCompiler::countCallArguments(CASTNode *node) {
     if (node == nullptr || node->node_type != FUNCTION_REF_NODE) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "internal error, espected FUNCTION_REF_NODE");
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "internal error, espected FUNCTION_REF_NODE");
         return -1;
     }
     CASTNode *parent = CASTNode::getAstNode(engine, node->idxAstParent);
@@ -330,7 +328,7 @@ int CCompiler::countCallArguments(CASTNode *node) {
         problem = "internal error, espected ARGS PASS NODE";
     }
     if (problem != nullptr) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "%s", problem);
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "%s", problem);
         return 0;
     }
     return static_cast<int>(args->children.size());

@@ -40,7 +40,7 @@ bool CCompiler::gacStatement(int idxAstNode, CScope *scope) {
     case FOR_POST_NODE:
     case FOR_INIT_NODE:
         if (node->children.size() != 1 || node->children[0] == -1) {
-            CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Expected nodes for %i", node->node_type);
+            CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Expected nodes for %i", node->node_type);
             return false;
         }
         if (node->node_type == FOR_INIT_NODE) return gacStatement(node->children[0], scope);
@@ -55,7 +55,7 @@ bool CCompiler::gacStatement(int idxAstNode, CScope *scope) {
     case 19:
         return false;
     default:
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "UNKNOWN_NODE (%i)", node->node_type);
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "UNKNOWN_NODE (%i)", node->node_type);
         return false;
     }
 }
@@ -117,7 +117,7 @@ bool CCompiler::gacKeyword(int idxAstNode, CScope *scope) {
     case KW_CLASS:
         return gacClass(idxAstNode);
     default:
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Keyword [ %s ] not implemented yet!",
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Keyword [ %s ] not implemented yet!",
                     CLexer::getKeywordText(node->keyword_info));
         return false;
     }
@@ -209,7 +209,7 @@ bool CCompiler::gacFor(int idxAstNode) {
         return shapeError("node FOR has not valid TYPE nodes");
     }
     if (condition == nullptr) {
-        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Expected nodes for %i", CONDITION_NODE);
+        CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Expected nodes for %i", CONDITION_NODE);
         return false;
     }
     CScope *forScope = CASTNode::getAstNodeScope(engine, idxAstNode);
@@ -254,7 +254,7 @@ bool CCompiler::gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, b
             hasDefault = true;
             jumps.push_back(emitJump(idxLabel, -1, INS_NO_OPERAND1));
         } else {
-            CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, true, "Unexpected %s keyword node in SWITCH node",
+            CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Unexpected %s keyword node in SWITCH node",
                         CLexer::getKeywordText(label->keyword_info));
         }
     }

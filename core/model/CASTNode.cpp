@@ -40,7 +40,7 @@ bool CASTNode::isInPool(const CEngine *engine, int idxAstNode) {
     if (idxAstNode == -1) return false;
     const std::vector<CASTNode *> *nodes = engine->astNodes;
     if (nodes == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= nodes->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Ast node out of bound");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Ast node out of bound");
         return false;
     }
     return true;

@@ -35,7 +35,7 @@ CScope *CScope::newScope(CEngine *engine, int idxParent) {
 CScope *CScope::getScopeNode(const CEngine *engine, int index) {
     const std::vector<CScope *> *scopes = engine->scopes;
     if (scopes == nullptr || index < 0 || static_cast<size_t>(index) >= scopes->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScope node out of bound");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "CScope node out of bound");
         return nullptr;
     }
     return (*scopes)[index];
@@ -144,7 +144,7 @@ void CScope::truncateSymbols(size_t count) {
 tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int nArgs) {
     tScopeVar *existing = lookupSymbol(name, nArgs);
     if (existing != nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                     "(line %i): error var \"%s\" already registered at line %i!",
                     node != nullptr ? node->line_value : -1, name.c_str(),
                     CASTNode::getAstNodeLine(engine, existing->idxAstNode));

@@ -49,7 +49,7 @@ static_assert(sizeof(BUILTIN_VALUE_CLASSES) / sizeof(BUILTIN_VALUE_CLASSES[0]) =
 static_assert(CScriptClass::MAX_CLASSES - 1 <= MEMBER_CACHE_MAX_CLASS, "every class index fits a member cache");
 
 static void logError(const char *format, const char *a, const char *b = "") {
-    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, format, a, b);
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, format, a, b);
 }
 
 // ------------------------------------------------------- registry index
@@ -127,7 +127,7 @@ bool CScriptClass::isClassRegistered(CEngine *engine, const std::string &name) {
 CScriptClass *CScriptClass::getScriptClass(const CEngine *engine, int idx) {
     const tRegistry *classes = engine->classes;
     if (classes == nullptr || idx < 0 || static_cast<size_t>(idx) >= classes->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptClass node out of bound");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "CScriptClass node out of bound");
         return nullptr;
     }
     return (*classes)[idx];
@@ -182,7 +182,7 @@ bool CScriptClass::hasRoomForClass(CEngine *engine, const CASTNode *declaringNod
     if (declaringNode != nullptr)
         CASTNode::writeNodeError(engine, declaringNode->idxAstNode, message, MAX_CLASSES);
     else
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, message, MAX_CLASSES);
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, message, MAX_CLASSES);
     return false;
 }
 
@@ -195,7 +195,7 @@ CScriptClass *CScriptClass::registerTypedClass(CEngine *engine, const std::strin
                                                CASTNode *declaringNode, const char *nativeTypeName) {
     if (!hasRoomForClass(engine, declaringNode)) return nullptr;
     if (name.empty()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Class name empty");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Class name empty");
         return nullptr;
     }
     CScriptClass *base = nullptr;
@@ -205,7 +205,7 @@ CScriptClass *CScriptClass::registerTypedClass(CEngine *engine, const std::strin
     }
     CScriptClass *existing = getScriptClassByName(engine, name, false);
     if (existing != nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "error class \"%s\" already registered at line %i!",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "error class \"%s\" already registered at line %i!",
                     name.c_str(), CASTNode::getAstNodeLine(engine, existing->symbol.idxAstNode));
         return nullptr;
     }
@@ -399,11 +399,11 @@ const std::string &CScriptClass::getBuiltinTypeName(CEngine *engine, int idxClas
 
 bool CScriptClass::initBuiltinClasses(CEngine *engine) {
     if (engine->classes == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not set");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "vector class factory not set");
         return false;
     }
     if (!engine->classes->empty()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "vector class factory not 0!");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "vector class factory not 0!");
         return false;
     }
     if (engine->typeConversions == nullptr) engine->typeConversions = new tMapTypeConversion();

@@ -37,7 +37,7 @@ CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject(CEngine *e
 CScriptFunctionObject *CScriptFunctionObject::getScriptFunctionObject(const CEngine *engine, int idx) {
     const tRegistry *functions = engine->functions;
     if (functions == nullptr || idx < 0 || static_cast<size_t>(idx) >= functions->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "CScriptFunctionObject node out of bound");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "CScriptFunctionObject node out of bound");
         return nullptr;
     }
     return (*functions)[idx];
@@ -48,7 +48,7 @@ bool CScriptFunctionObject::checkCanRegister_C_Function(CEngine *engine, const c
         (engine->functions->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
         return true;
     }
-    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                 "function \"%s\" should register after C functions. Register after script functions is not allowed",
                 functionName);
     return false;
@@ -56,7 +56,7 @@ bool CScriptFunctionObject::checkCanRegister_C_Function(CEngine *engine, const c
 
 tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(CEngine *engine, int idxFunction) {
     if (idxFunction < 0 || static_cast<size_t>(idxFunction) >= engine->functions->size()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, false, "idxScriptClass -1");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "idxScriptClass -1");
         return nullptr;
     }
     std::vector<tSymbolInfo> &locals = (*engine->functions)[idxFunction]->localVariables;
@@ -73,7 +73,7 @@ int CScriptFunctionObject::getIdxFunctionSymbol(CEngine *engine, tFunctionInfo *
         if (nArgs == -1 || static_cast<int>(function->args.size()) == nArgs) return i;
     }
     if (showErrors) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "function member %s::%s doesn't exist",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "function member %s::%s doesn't exist",
                     info->symbol.name.c_str(), name.c_str());
     }
     return -1;
@@ -84,7 +84,7 @@ int CScriptFunctionObject::getIdxVariableSymbol(tFunctionInfo *info, const std::
         if (info->localVariables[i].name == name) return i;
     }
     if (showErrors) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "variable member %s::%s doesn't exist",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "variable member %s::%s doesn't exist",
                     info->symbol.name.c_str(), name.c_str());
     }
     return -1;

@@ -165,7 +165,6 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
         if (p != nullptr) scan.last = {start, p, line};
         postfixAllowed = true;
     } else if (keyword == KW_DELETE) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "internal error! delete bad ast processing!");
         CLexer::reportUnexpected(scan.parser.engine->errors, p, line);
         return nullptr;
     } else {
@@ -310,7 +309,7 @@ const char *CParser::parse_expression(const char *p, int *line, CScope *scope, C
                                       CASTNode *parent) {
     *out = nullptr;
     if (level > CLexer::MAX_PRECEDENCE_LEVEL) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Internal:Cannot find ast tree operator");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Internal:Cannot find ast tree operator");
         return nullptr;
     }
     p = CLexer::skipBlanks(p, line);

@@ -108,7 +108,7 @@ void dropCasesJoinedByDefault(const CEngine *engine, CASTNode *labels) {
         if (label->keyword_info == KW_DEFAULT) {
             kept.push_back(idx);
         } else {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING,
                         "Ignored case %s defined at line %i because is joined by default keyword",
                         label->symbol_value.c_str(), label->line_value);
         }

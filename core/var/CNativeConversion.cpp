@@ -119,7 +119,7 @@ tStackElement nativeResultToStackElement(CEngine *engine, int idxReturnType, int
 
 tStackElement nativeVariableToStackElement(CEngine *engine, const tSymbolInfo &symbol, void *address) {
     if ((symbol.properties & SYMBOL_PROPERTY_NATIVE) == 0) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Variable %s is not c referenced as C symbol",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Variable %s is not c referenced as C symbol",
                     symbol.name.c_str());
         return STACK_ELEMENT_UNDEFINED;
     }
@@ -236,13 +236,13 @@ static bool castAlongBases(const tMapTypeConversion &map, intptr_t object, int i
 void *castNativePointer(CEngine *engine, void *nativeObject, int idxSource, int idxDestination) {
     const tMapTypeConversion &map = *CScriptClass::getMapTypeConversion(engine);
     if (map.find(idxSource) == map.end()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "There's no type src conversion class \"%s\".",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "There's no type src conversion class \"%s\".",
                     classTypeName(engine, idxSource).c_str());
         return nullptr;
     }
     intptr_t converted = 0;
     if (!castAlongBases(map, reinterpret_cast<intptr_t>(nativeObject), idxSource, idxDestination, &converted)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "There's no dest conversion class \"%s\".",
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "There's no dest conversion class \"%s\".",
                     classTypeName(engine, idxDestination).c_str());
         return nullptr;
     }

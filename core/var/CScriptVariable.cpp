@@ -38,7 +38,7 @@ void writeObjectError(CEngine *engine, int idxAstNode, const char *message) {
     if (engine != nullptr)
         CASTNode::writeNodeError(engine, idxAstNode, "%s", message);
     else
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "%s", message);
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s", message);
 }
 
 tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
@@ -203,7 +203,7 @@ void CScriptVariable::resetFields() {
 bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject) {
     resetFields();
     if (ofClass == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Internal error!");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Internal error!");
         return false;
     }
     scriptClass = ofClass;
@@ -213,7 +213,7 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
         nativeClass = ofClass;
     } else if (CScriptClass *side = nativeSideOf(ofClass)) {
         if (side->nativeConstructor == nullptr) {
-            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true,
+            CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "class \"%s\" has no native constructor: only native code can make its objects",
                         ofClass->symbol.name.c_str());
             return false;
@@ -309,7 +309,7 @@ CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(CEngine *engine, i
     CScriptClass *ofClass = CScriptClass::getScriptClass(engine, idxClass);
     if (ofClass == nullptr) return nullptr;
     if (idxClass < IDX_CLASS_MAIN) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Internal error!");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Internal error!");
         return nullptr;
     }
     // Vectors and structs are their own native objects.

@@ -96,14 +96,14 @@ void CVectorScriptVariable::pop() {
     if (vm == nullptr) return;
     tStackElement *result = vm->getReturnValue();
     if (elements.empty()) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, false, "pop(): error stack already empty");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, "pop(): error stack already empty");
         *result = STACK_ELEMENT_UNDEFINED;
         return;
     }
     tStackElement last = elements.back();
     if ((last.properties & STK_TYPE_OBJECT) && last.varRef != nullptr &&
         !static_cast<CScriptVariable *>(last.varRef)->unrefSharedPtr())
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, false, "pop(): error doing unref var");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "pop(): error doing unref var");
     elements.pop_back();
     *result = last;
 }

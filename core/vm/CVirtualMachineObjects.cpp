@@ -207,7 +207,7 @@ bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
 void CVirtualMachine::deleteObject(tStackElement *&sp) {
     tStackElement *cell = --sp;
     if (!(cell->properties & STK_TYPE_OBJECT)) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, true, "Delete: expected scriptvar var! (internal error)");
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, "Delete: expected scriptvar var! (internal error)");
         return;
     }
     bool isVariable = (cell->properties & STK_FLAG_VAR_REF) && cell->varRef != nullptr;

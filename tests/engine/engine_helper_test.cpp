@@ -39,9 +39,9 @@ TEST_F(VectorHelperTest, BoolTextOrFunctionStopsWithWhatWasConverted) {
                                 {STK_TYPE_STRING, reinterpret_cast<intptr_t>(text), nullptr},
                                 {STK_TYPE_FUNCTION, 0, nullptr}};
     for (const tStackElement &stopper : stoppers) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         std::vector<int> result = convert({makeIntElement(7), stopper, makeIntElement(9)});
-        std::string log = testing::internal::GetCapturedStdout();
+        std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, std::vector<int>{7}) << stopper.properties;
         EXPECT_NE(log.find("type not implemented to cast. Sorry."), std::string::npos) << log;
     }

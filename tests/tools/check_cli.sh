@@ -31,7 +31,9 @@ expect 1 - '^\[fails\.vrl:2\] ' -- fails.vrl
 expect 0 'Code for function' - -- --listing good.vrl
 expect 0 '^7$' - -- -e 'print("" + (3 + 4));'
 expect 0 '^7$' - -- --no-fast-forms -e 'print("" + (3 + 4));'
-expect 1 "I can't open file \"missing.vrl\"" - -- missing.vrl
+# A failure the log reports is an entry of the error store too, which the
+# runner prints.
+expect 1 - "^\\[host\\] I can't open file \"missing.vrl\"$" -- missing.vrl
 expect 0 'usage: vorla FILE' - -- --help
 # What the source itself holds: a NUL byte and a block comment never closed are
 # errors at their line; a UTF-8 byte-order mark is skipped; "/*" in a text or
@@ -52,6 +54,22 @@ done
 expect 1 - 'usage: vorla FILE' --
 expect 1 - 'unknown option' -- --bogus x
 expect 1 - 'needs one argument' -- -e
+# Standard output is the script's own: the library's messages go to standard
+# error, each a whole line, and linking a nested function prints nothing.
+# only STATUS STDOUT STDERR-PATTERN -- ARGS...: STDOUT is all of standard output.
+only() {
+  local status=$1 out=$2 err=$3; shift 4
+  "$VORLA" "$@" >out.txt 2>err.txt
+  local got=$?
+  if [ "$got" -ne "$status" ] || [ "$(cat out.txt)" != "$out" ] || ! matches "$err" err.txt; then
+    echo "FAIL vorla $*: status $got (expected $status)"; echo "stdout:"; cat out.txt; echo "stderr:"; cat err.txt
+    failed=1
+  fi
+}
+only 0 'x=undefined' '^pop\(\): error stack already empty$' -- -e 'var v = []; v.pop(); var x; print("x=" + x);'
+only 0 'done' '^Delete: expected scriptvar var! \(internal error\)$' -- -e 'var a = 1; delete a; print("done");'
+only 0 'r1' - -- -e 'function outer() { function inner() { return 1; } return inner(); } print("r" + outer());'
+only 1 '' '^\[host\] class "A" doesn.t exist!$' -- -e 'class A : A { };'
 # A member a derived class declares again, in text without a file name:
 # standard output holds the script's output and nothing else.
 "$VORLA" -e 'class A { var x; }; class B : A { var x; }; var b = new B(); b.x = 1; print("" + b.x);' >out.txt 2>err.txt

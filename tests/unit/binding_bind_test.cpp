@@ -33,9 +33,9 @@ protected:
 
     // Binds a path that must not resolve and gives the log.
     std::string bindFailing(const std::string &path) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         std::function<void()> *f = bindScriptFunction<void()>(path);
-        std::string log = testing::internal::GetCapturedStdout();
+        std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(f, nullptr) << path;
         delete f;
         return log;
@@ -92,9 +92,9 @@ TEST_F(BindingBind, ArgumentsAndResults) {
     ASSERT_NE(half, nullptr);
     EXPECT_EQ((*half)(5), 2.5f);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::function<short()> *unregistered = bindScriptFunction<short()>("init");
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(unregistered, nullptr);
     EXPECT_TRUE(contains(log, std::string("Return type \"") + demangle(typeid(short).name()) +
                                   "\" for bind function not registered"))

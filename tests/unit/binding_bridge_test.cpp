@@ -85,10 +85,10 @@ TEST_F(BindingBridge, VoidAndValueFunctionsAreKeptApart) {
 
 TEST_F(BindingBridge, SeventhArgumentIsRefused) {
     CNativeFunction *bridge = CNativeFunction::getInstance();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(bridge->newNativeFunction(sevenArguments), nullptr);
     EXPECT_EQ(bridge->newProxyCreator<CCounterSeven>(&CCounterSeven::f), nullptr);
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Max argyments reached!"), std::string::npos);
     const tNativeCallable &entry = bridge->getFunctionsWithResult().back();
     EXPECT_EQ(entry.nArgs, 7);

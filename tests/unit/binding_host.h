@@ -38,9 +38,9 @@ protected:
     // What the library logs while `registration` runs, and its result.
     template <typename F>
     std::string logOf(F registration, bool *result) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         *result = registration();
-        return testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
     }
 
     CVorla *vorla = nullptr;

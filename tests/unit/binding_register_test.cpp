@@ -1,6 +1,7 @@
 // Registration through the binding templates: what is accepted, where it
 // lands, and every refusal with its log text.
 #include <functional>
+#include <sstream>
 #include <typeinfo>
 
 #include "binding_host.h"
@@ -37,7 +38,20 @@ std::string name(const std::type_info &type) { return demangle(type.name()); }
 
 using BindingRegister = BindingHost;
 
-TEST_F(BindingRegister, RefusalsAreLoggedAndReturnFalse) {
+namespace {
+
+// The error store entries of the messages of a log, one for each line.
+std::string entriesOf(const std::string &log) {
+    std::string entries;
+    std::stringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) entries += "[host] " + line + "\n";
+    return entries;
+}
+
+}  // namespace
+
+TEST_F(BindingRegister, RefusalsAreLoggedAndStoredAndReturnFalse) {
     ASSERT_TRUE(registerNativeClass<CShape>("Shape"));
     int variable = 0;
     struct tCase {
@@ -88,6 +102,7 @@ TEST_F(BindingRegister, RefusalsAreLoggedAndReturnFalse) {
         std::string log = logOf(c.registration, &result);
         EXPECT_FALSE(result) << c.what;
         EXPECT_TRUE(contains(log, c.message)) << c.what << "\n  expected: " << c.message << "\n  log: " << log;
+        EXPECT_EQ(CVorla::getErrorMsg(), entriesOf(log)) << c.what;
     }
 }
 

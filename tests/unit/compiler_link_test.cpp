@@ -92,13 +92,15 @@ TEST_F(CompilerLink, ClassMembersOverridesAndSuper) {
 
 TEST_F(CompilerLink, NestedFunctionsResolveThisLikeAnyName) {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     bool linked = compileAndLink("var t; function f() { var h = function() { this.t = 1; }; }");
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(linked) << errors();
+    EXPECT_EQ(out + err, "") << "linking a nested function is no news to the user";
     CScriptFunctionObject *f = function("f");
     ASSERT_EQ(f->localFunctions.size(), 1u);
     CScriptFunctionObject *h = CScriptFunctionObject::getScriptFunctionObject(f->localFunctions[0]);
-    EXPECT_NE(log.find("processing function f -> " + h->symbol.name), std::string::npos) << log;
     size_t t = mainFunction()->localVariables.size() - 1;
     EXPECT_EQ(codeText(h), "LOAD var:t@" + std::to_string(t) + "; LOAD =1; STORE");
 }
@@ -118,9 +120,9 @@ TEST_F(CompilerLink, Errors) {
     for (const tLinkCase &c : cases) {
         ASSERT_TRUE(compileAndLink("var ok; ok = 1;")) << errors();
         ASSERT_NE(mainFunction()->statements, nullptr);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         bool linked = compileAndLink(c.source);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_FALSE(linked) << c.source;
         EXPECT_NE(errors().find(c.error), std::string::npos) << c.source << "\n" << errors();
         // A failed link leaves no half-linked code, script function or class behind.
@@ -184,6 +186,7 @@ TEST_F(CompilerLink, MetamethodsWithoutSetAreWarnedAbout) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "class \"V\" it has some metamethods but it doesn't have _set metamethod (aka '='). The variable "
               "will be override on assigment.\n");
+    EXPECT_EQ(errors(), "") << "a warning is no error";
     SetUp();
     testing::internal::CaptureStderr();
     ASSERT_TRUE(compileAndLink("class W { function _add(a, b) { } function _set(a) { } };")) << errors();

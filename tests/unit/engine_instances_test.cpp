@@ -2,8 +2,11 @@
 // errors and snapshots, and two of them run at the same time on two threads.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "CVorla.h"
@@ -125,6 +128,62 @@ TEST(EngineInstances, BoundScriptFunctionsAndSnapshotsBelongToTheirEngine) {
     EXPECT_EQ(b->evalInt("f(2);"), 102);
     EXPECT_TRUE(a->deleteState(snapshot));
     EXPECT_FALSE(a->setState(snapshot));
+}
+
+// Every failing host call leaves its reason, and only its reason, in the store
+// of the engine it was made on, also when that is not the default engine.
+TEST(EngineInstances, EachFailingCallLeavesItsOwnEntryInItsEngine) {
+    CVorla::getInstance();
+    tEngine a;
+    ASSERT_TRUE(a->registerClass<tCounter>("Counter"));
+    ASSERT_TRUE(a->parse("function f(n) { return n; }", "same.vrl"));
+    ASSERT_TRUE(a->compile());
+    struct tCase {
+        const char *what;
+        std::function<bool()> call;
+        std::string entry;
+    };
+    const tCase cases[] = {
+        {"registration refused", [&a] { return a->registerClass<tCounter>("Counter"); }, "Counter already exist"},
+        {"file name parsed before", [&a] { return a->parse("var y = 1;", "same.vrl"); },
+         "Filename \"same.vrl\" already parsed"},
+        {"missing file", [&a] { return a->eval_file("/nonexistent/game.vrl", true); },
+         "I can't open file \"/nonexistent/game.vrl\""},
+        {"no such snapshot", [&a] { return a->setState(99); }, "index out of bounds"},
+        {"no such snapshot to delete", [&a] { return a->deleteState(-1); }, "index out of bounds"},
+        {"bound path leads nowhere", [&a] { return bool(a->bindScriptFunction<int(int)>("missing")); },
+         "error evaluating \"missing\". Variable name \"missing\" is not function type"},
+        {"bound result type unknown", [&a] { return bool(a->bindScriptFunction<short(int)>("f")); },
+         "Return type \"" + demangle(typeid(short).name()) + "\" for bind function not registered"},
+    };
+    for (const tCase &c : cases) {
+        testing::internal::CaptureStderr();
+        bool succeeded = c.call();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(succeeded) << c.what;
+        EXPECT_EQ(log, c.entry + "\n") << c.what;
+        EXPECT_EQ(a->errorMessage(), "[host] " + c.entry + "\n") << c.what;
+        EXPECT_STREQ(CVorla::getErrorMsg(), "") << c.what;
+    }
+    EXPECT_TRUE(a->eval("var ok = 1;"));
+    EXPECT_STREQ(a->errorMessage(), "");
+    CVorla::destroy();
+}
+
+// A bound function that fails reports its own run-time error, not the
+// entries of an earlier failure.
+TEST(EngineInstances, ABoundFunctionFailsWithItsOwnErrorOnly) {
+    tEngine a;
+    ASSERT_TRUE(a->eval("function boom() { var v = [];\n v[2] = 1; }", true, "boom.vrl"));
+    std::function<void()> boom = a->bindScriptFunction<void()>("boom");
+    ASSERT_TRUE(boom);
+    EXPECT_FALSE(a->eval("var = ;", true, "broken.vrl"));
+    try {
+        boom();
+        ADD_FAILURE() << "boom() did not throw";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(std::string(error.what()), "run-time error: [boom.vrl:2] Index vector out of bounds (2)!\n");
+    }
 }
 
 // A host function that uses the static interface while an engine runs it

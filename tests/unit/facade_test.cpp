@@ -63,15 +63,15 @@ TEST_F(Facade, EachEvaluationRunsEverythingParsedSoFar) {
 
 TEST_F(Facade, AFileNameCanBeParsedOnce) {
     EXPECT_TRUE(vorla->parse("var x = 1;", "same.vrl"));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(vorla->parse("var y = 1;", "same.vrl"));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Filename \"same.vrl\" already parsed"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Filename \"same.vrl\" already parsed"),
               std::string::npos);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(vorla->parse("var = ;", "broken.vrl"));
     EXPECT_FALSE(vorla->parse("var z = 1;", "broken.vrl")) << "a failed parse keeps its name";
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Facade, ErrorsNameTheFileAndLine) {
@@ -84,10 +84,11 @@ TEST_F(Facade, ErrorsNameTheFileAndLine) {
 }
 
 TEST_F(Facade, MissingFilesFailWithTheLoaderMessage) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(vorla->eval_file("/nonexistent/game.vrl", true));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("I can't open file \"/nonexistent/game.vrl\""),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("I can't open file \"/nonexistent/game.vrl\""),
               std::string::npos);
+    EXPECT_STREQ(CVorla::getErrorMsg(), "[host] I can't open file \"/nonexistent/game.vrl\"\n");
 }
 
 TEST_F(Facade, AccessPathsReachGlobalAndMemberFunctions) {
@@ -114,9 +115,9 @@ TEST_F(Facade, AccessPathsReachGlobalAndMemberFunctions) {
         {"p.stop", "error evaluating \"p.stop\". Cannot find function \"stop\""},
     };
     for (const Case &c : failures) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(vorla->getScriptObjectFromFunctionAccess(c.path, &object, &function)) << c.path;
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.path;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.path;
         EXPECT_EQ(function, nullptr);
     }
 }
@@ -126,7 +127,7 @@ int neverCalled(int n) { return n; }
 
 TEST_F(Facade, NullPointersAreRefused) {
     CScriptVariable *object = nullptr;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(vorla->eval_file(nullptr, true));
     EXPECT_STREQ(CVorla::getErrorMsg(), "[host] No file name given\n");
     EXPECT_EQ(vorla->callScriptFunction(nullptr, nullptr, {}), nullptr);
@@ -134,7 +135,7 @@ TEST_F(Facade, NullPointersAreRefused) {
     EXPECT_FALSE(vorla->getScriptObjectFromFunctionAccess("f", &object, nullptr));
     EXPECT_FALSE(vorla->registerFunction(static_cast<int (*)(int)>(nullptr), "nullFunction"));
     vorla->printGeneratedCode(nullptr);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("cannot register function \"nullFunction\" with a null pointer"), std::string::npos) << log;
     // The name stays free for a real function.
     EXPECT_TRUE(vorla->registerFunction(neverCalled, "nullFunction"));

@@ -146,9 +146,6 @@ TEST_F(ParserTest, ExpressionErrorsNameTheirLine) {
 }
 
 TEST_F(ParserTest, DeleteInsideAnExpressionIsRefused) {
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(parse("x = delete y;"));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("internal error! delete bad ast processing!"),
-              std::string::npos);
     EXPECT_EQ(errors(), "[unknown:1] Unexpected delete\n");
 }

@@ -63,9 +63,9 @@ TEST_F(ParserTest, BlocksAndLoopsOpenScopes) {
 }
 
 TEST_F(ParserTest, SwitchGroupsGetScopesAndCaseJoinedByDefaultIsDropped) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(parse("switch (x) { case 1: default: var k; break; }")) << errors();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Ignored case 1 defined at line 1 because is joined by default keyword\n");
     CASTNode *group = node(statement(0)->children[1]);
     EXPECT_EQ(dump(group->idxAstNode), "UNKNOWN{LABELS{KW:default'default'}, BODY{KW:var{UNKNOWN'k'}}}");

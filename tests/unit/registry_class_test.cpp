@@ -58,9 +58,9 @@ std::vector<std::string> functionNames(const tFunctionInfo *info) {
 }
 
 std::string capture(void (*action)()) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     action();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -71,16 +71,16 @@ private:
 TEST_F(FunctionRegistry, IndexAccessChecksBounds) {
     int size = static_cast<int>(CScriptFunctionObject::getVecScriptFunctionObjectNode()->size());
     for (int idx : {-1, size}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(CScriptFunctionObject::getScriptFunctionObject(idx), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "CScriptFunctionObject node out of bound\n") << idx;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "CScriptFunctionObject node out of bound\n") << idx;
     }
     EXPECT_EQ(CScriptFunctionObject::getScriptFunctionObject(size - 1)->idxScriptFunctionObject, size - 1);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CScriptFunctionObject::newLocalVariableSymbol(-1), nullptr);
     EXPECT_EQ(CScriptFunctionObject::newLocalVariableSymbol(size), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "idxScriptClass -1idxScriptClass -1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "idxScriptClass -1\nidxScriptClass -1\n");
 }
 
 TEST_F(FunctionRegistry, NewLocalVariableSymbolAppendsToTheFunction) {
@@ -105,9 +105,9 @@ TEST_F(FunctionRegistry, OrderingRuleKeepsNativesFirst) {
     };
     for (const Case &c : cases) {
         ScratchRegistry registry(c.records);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(CScriptFunctionObject::checkCanRegister_C_Function("late"), c.allowed) << c.records.size();
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = testing::internal::GetCapturedStderr();
         if (!c.allowed) {
             EXPECT_EQ(out,
                       "function \"late\" should register after C functions. Register after script functions is not "
@@ -118,9 +118,9 @@ TEST_F(FunctionRegistry, OrderingRuleKeepsNativesFirst) {
 
 TEST_F(FunctionRegistry, NativeRegistrationAfterScriptIsRefused) {
     ASSERT_TRUE(CVorla::getInstance()->eval("function s() {}", false, nullptr));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(registerNativeFunction(hostTwice, "lateTwice"));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("function \"lateTwice\" should register after C functions"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("function \"lateTwice\" should register after C functions"),
               std::string::npos);
 }
 
@@ -137,11 +137,11 @@ TEST_F(FunctionRegistry, LookupsScanFromTheEnd) {
     EXPECT_EQ(CScriptFunctionObject::getIdxFunctionSymbol(main, "f", -1, true), two);
     EXPECT_EQ(CScriptFunctionObject::getScriptFunctionObject(main->localFunctions[two])->args.size(), 2u);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CScriptFunctionObject::getIdxFunctionSymbol(main, "f", 3, true), -1);
     EXPECT_EQ(CScriptFunctionObject::getIdxFunctionSymbol(main, "f", 3, false), -1);
     EXPECT_EQ(CScriptFunctionObject::getIdxVariableSymbol(main, "nope", true), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "function member __mainFunction__::f doesn't exist\n"
               "variable member __mainFunction__::nope doesn't exist\n");
 

@@ -12,17 +12,17 @@ TEST_F(ParserTest, NamesVisibleFromEnclosingScopesCannotBeRedeclared) {
     CScope *inner = global->pushScope();
     ASSERT_NE(global->registerSymbol("v", nullptr, -1), nullptr);
     EXPECT_NE(inner->lookupSymbol("v", -1), nullptr);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(inner->registerSymbol("v", nullptr, -1), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "(line -1): error var \"v\" already registered at line -1!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "(line -1): error var \"v\" already registered at line -1!\n");
 
     EXPECT_NE(inner->registerSymbol("f", nullptr, 1), nullptr);
     EXPECT_NE(inner->registerSymbol("f", nullptr, 2), nullptr);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(inner->registerSymbol("f", nullptr, 1), nullptr);
     // A function hides a variable of its name, not the other way round.
     EXPECT_EQ(inner->registerSymbol("f", nullptr, -1), nullptr);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_NE(global->registerSymbol("v", nullptr, 0), nullptr);
     EXPECT_EQ(global->lookupSymbol("f", 1), nullptr);
     EXPECT_EQ(inner->lookupSymbol("f", 3), nullptr);
@@ -89,16 +89,16 @@ TEST_F(ParserTest, AnonymousFunctionsCountAcrossTheProcess) {
 }
 
 TEST_F(ParserTest, OutOfBoundIndexesAreReported) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CScope::getScopeNode(99), nullptr);
     EXPECT_EQ(CASTNode::getAstNode(32767), nullptr);
     EXPECT_EQ(CASTNode::getAstNodeLine(500), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CScope node out of bound\nAst node out of bound\nAst node out of bound\n");
-    testing::internal::CaptureStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CScope node out of bound\nAst node out of bound\nAst node out of bound\n");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CASTNode::getAstNode(-1), nullptr);
     EXPECT_EQ(CASTNode::getAstNodeName(-1), "undefined symbol");
     EXPECT_EQ(CASTNode::getAstNodeSourceName(-1), "unknown");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ParserTest, NodesRecordTheirSource) {

@@ -86,10 +86,11 @@ const char *const SCRIPT = "var g = 5;\nfunction f() { return g + 1; }\nclass Q 
 }  // namespace
 
 // Runs first, before any test has started the engine.
-TEST(SnapshotsBeforeStart, SaveStateWarnsWithoutEngine) {
-    testing::internal::CaptureStdout();
+TEST(SnapshotsBeforeStart, SaveStateFailsWithoutEngine) {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CState::saveState(), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vorla was not inicialized\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vorla was not inicialized\n");
+    EXPECT_STREQ(CVorla::getErrorMsg(), "[host] Vorla was not inicialized\n");
 }
 
 TEST_F(Snapshots, RestoreDropsScriptKeepsHost) {
@@ -155,9 +156,11 @@ TEST_F(Snapshots, InvalidIndexIsRefused) {
     ASSERT_TRUE(CVorla::getInstance()->eval(SCRIPT, true, nullptr));
     tRegistryPicture before = picture();
     for (int index : {-1, CState::getSnapshotCount()}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(CState::setState(index));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "index out of bounds\n") << index;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "index out of bounds\n") << index;
+        // One entry: each restore starts with an empty store.
+        EXPECT_STREQ(CVorla::getErrorMsg(), "[host] index out of bounds\n") << index;
     }
     EXPECT_TRUE(picture() == before);
     EXPECT_EQ(CVorla::eval_int("g;"), 5);
@@ -203,10 +206,10 @@ TEST_F(Snapshots, DeletedSnapshotsFreeTheirMemoryAndKeepTheOthers) {
     const int withScript = CState::saveState();
     const int spare = CState::saveState();
     ASSERT_TRUE(CState::deleteState(spare));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(CState::setState(spare));
     EXPECT_FALSE(CState::deleteState(spare));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "index out of bounds\nindex out of bounds\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "index out of bounds\nindex out of bounds\n");
     ASSERT_TRUE(CState::setState(withScript));
     EXPECT_EQ(CVorla::eval_int("1 + 1;"), 2);
 

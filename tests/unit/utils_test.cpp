@@ -1,10 +1,17 @@
-// Literal recognition, source ranges, the error store and the source registry.
+// Literal recognition, source ranges, the log, the error store and the source
+// registry.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "utils/CErrorStore.h"
 #include "utils/CIO_Utils.h"
+#include "utils/CLog.h"
 #include "utils/CStringUtils.h"
 
 TEST(StringUtils, ClassifiesNumberLiterals) {
@@ -51,12 +58,12 @@ TEST(StringUtils, ConvertsLiterals) {
 
 TEST(StringUtils, CopyRangeRefusesEmptyAndOversizedRanges) {
     const char *text = "hello world";
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CStringUtils::copyRange(text, text), nullptr);
     EXPECT_EQ(CStringUtils::copyRange(text + 3, text), nullptr);
     std::string big(5000, 'x');
     EXPECT_EQ(CStringUtils::copyRange(big.c_str(), big.c_str() + big.size()), nullptr);
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Nothing to copy"), std::string::npos);
     EXPECT_NE(log.find("array out of bounds (Max:4096 Min:0 Current:5000)"), std::string::npos);
     EXPECT_STREQ(CStringUtils::copyRange(text, text + 5), "hello");
@@ -64,6 +71,63 @@ TEST(StringUtils, CopyRangeRefusesEmptyAndOversizedRanges) {
 
 TEST(StringUtils, SplitDropsOnlyAnEmptyLastPiece) {
     EXPECT_EQ(CStringUtils::split("a.b..c.", '.'), (std::vector<std::string>{"a", "b", "", "c"}));
+}
+
+namespace {
+
+// What one log message of `level` writes while standard error is a terminal
+// (the far end of a pseudo-terminal in raw mode, so the text comes as written).
+std::string logLineOnATerminal(int level) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pseudo-terminal>";
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
+        close(master);
+        return "<no pseudo-terminal>";
+    }
+    termios mode;
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+    fflush(stderr);
+    int savedStderr = dup(STDERR_FILENO);
+    dup2(terminal, STDERR_FILENO);
+    CLog::print(__FILE__, __LINE__, level, "%s", "boom");
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    close(terminal);
+    std::string text;
+    pollfd ready = {master, POLLIN, 0};
+    char buffer[256];
+    ssize_t n;
+    while (text.find('\n') == std::string::npos && poll(&ready, 1, 5000) == 1 &&
+           (n = read(master, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(master);
+    return text;
+}
+
+}  // namespace
+
+TEST(Log, MessagesAreWholeLinesOnStandardError) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s", "first 100%s");
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_WARNING, "second %d", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first 100%s\nsecond 2\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Log, ColourNeedsTheHostsWishAndATerminal) {
+    CLog::setUseAnsiEscape(true);
+    testing::internal::CaptureStderr();
+    CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s", "boom");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "boom\n") << "no escapes into a file";
+    // Each coloured message sets its level's colours and resets them before its line ends.
+    EXPECT_EQ(logLineOnATerminal(CLog::LEVEL_ERROR), "\033[1;36;41mboom\033[0m\n");
+    EXPECT_EQ(logLineOnATerminal(CLog::LEVEL_WARNING), "\033[1;36;43mboom\033[0m\n");
+    CLog::setUseAnsiEscape(false);
+    EXPECT_EQ(logLineOnATerminal(CLog::LEVEL_ERROR), "boom\n");
 }
 
 TEST(ErrorStore, FormatsEntriesAndDropsOldOnesWhenFull) {
@@ -95,16 +159,16 @@ TEST(ParsedSources, RegistersEachNameOnce) {
     std::vector<tInfoParsedSource> sources{{"undefined"}};
     bindParsedSources(&sources);
     EXPECT_EQ(registerSource("game.vrl"), 1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(registerSource("game.vrl"), -1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Filename \"game.vrl\" already parsed"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Filename \"game.vrl\" already parsed"), std::string::npos);
     setCurrentSource(1);
     EXPECT_STREQ(getCurrentSourceName(), "game.vrl");
     setCurrentSource(-1);
     EXPECT_STREQ(getCurrentSourceName(), "unknown");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_STREQ(getParsedSourceName(7), "unknown");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("out of bounds"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("out of bounds"), std::string::npos);
     bindParsedSources(nullptr);
 }
 
@@ -122,9 +186,9 @@ TEST(IOUtils, LoadsWholeFilesAndReportsMissingOnes) {
     free(text);
     remove(path.c_str());
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CIO_Utils::loadFile("/nonexistent/file.vrl", &length), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("I can't open file \"/nonexistent/file.vrl\""),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("I can't open file \"/nonexistent/file.vrl\""),
               std::string::npos);
     EXPECT_EQ(CIO_Utils::fileSize("/nonexistent/file.vrl"), -1);
 }

@@ -125,10 +125,10 @@ TEST_F(ScriptObject, VectorAddGivesTextAStringObjectOfItsOwn) {
 TEST_F(ScriptObject, PopOfAnEmptyVectorGivesUndefinedAndSaysSo) {
     CVectorScriptVariable vector(engine());
     *vm()->getReturnValue() = makeIntElement(1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     vector.pop();
     vector.pop();
-    std::string log = testing::internal::GetCapturedStdout();
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(STK_TYPE_UNDEFINED, stackElementType(*vm()->getReturnValue()));
     EXPECT_NE(std::string::npos, log.find("pop(): error stack already empty"));
     EXPECT_EQ(0, vector.size());
