@@ -236,7 +236,8 @@ CScriptFunctionObject *CScriptClass::registerFunctionSymbol(CEngine *engine, con
     function->symbol.idxSymbol = position;
     scriptClass->localFunctions.push_back(function->idxScriptFunctionObject);
 
-    for (int op = 0; op < MAX_METAMETHOD_OPERATORS; op++) {
+    // Every metamethod name begins with '_': most members need no compare.
+    for (int op = 0; functionName[0] == '_' && op < MAX_METAMETHOD_OPERATORS; op++) {
         if (functionName == METAMETHOD_NAMES[op]) {
             scriptClass->metamethodFunctions[op].push_back(function->idxScriptFunctionObject);
             break;
