@@ -88,22 +88,29 @@ void CCompiler::beginFunction(int idxAstNode, tFunctionInfo *function) {
     currentScope = CASTNode::getAstNodeScope(engine, idxAstNode);
 }
 
-// Copies the compile-time instructions into the executable arrays.
+// Copies the compile-time instructions into the executable arrays, all in
+// one block: a program has tens of thousands of statements, and one
+// allocation each was a good part of its compile time.
 static tInstruction **buildStatements(const std::vector<tCompilerStatement> &statements) {
-    tInstruction **code = static_cast<tInstruction **>(calloc(statements.size() + 1, sizeof(tInstruction *)));
+    size_t records = 0;
+    for (const tCompilerStatement &source : statements) records += source.size() + 1;
+    // A whole number of pointers: the records after them stay aligned.
+    size_t arrayBytes = (statements.size() + 1) * sizeof(tInstruction *);
+    char *block = static_cast<char *>(calloc(1, arrayBytes + records * sizeof(tInstruction)));
+    tInstruction **code = reinterpret_cast<tInstruction **>(block);
+    tInstruction *target = reinterpret_cast<tInstruction *>(block + arrayBytes);
     for (size_t i = 0; i < statements.size(); i++) {
-        const tCompilerStatement &source = statements[i];
-        tInstruction *target = static_cast<tInstruction *>(calloc(source.size() + 1, sizeof(tInstruction)));
-        for (size_t j = 0; j < source.size(); j++) {
-            const tCompilerInstruction &ins = source[j];
-            target[j].operatorType = ins.operatorType;
-            target[j].indexOp1 = ins.indexOp1;
-            target[j].indexOp2 = ins.indexOp2;
-            target[j].idxAstNode = ins.idxAstNode;
-            target[j].properties =
-                static_cast<uint16_t>(ins.runtimeProperties | ins.scopeProperties | ins.prePostProperties);
-        }
         code[i] = target;
+        for (const tCompilerInstruction &ins : statements[i]) {
+            target->operatorType = ins.operatorType;
+            target->indexOp1 = ins.indexOp1;
+            target->indexOp2 = ins.indexOp2;
+            target->idxAstNode = ins.idxAstNode;
+            target->properties =
+                static_cast<uint16_t>(ins.runtimeProperties | ins.scopeProperties | ins.prePostProperties);
+            target++;
+        }
+        target++;  // END_OF_STATEMENT, all zero from calloc
     }
     return code;
 }

@@ -12,11 +12,8 @@
 #include "utils/CLog.h"
 
 void tFunctionInfo::freeCode() {
-    if (statements != nullptr) {
-        for (tInstruction **s = statements; *s != nullptr; s++) free(*s);
-        free(statements);
-        statements = nullptr;
-    }
+    free(statements);
+    statements = nullptr;
     if (scopeLocals != nullptr) {
         for (int i = 0; i < scopeLocalsCount; i++) free(scopeLocals[i].varIndexes);
         free(scopeLocals);

@@ -59,7 +59,8 @@ struct tFunctionInfo {
     // functions for the main function; member functions for a class record.
     std::vector<int> localFunctions;
     // Null-terminated array of statements, each ended by an opcode-0
-    // instruction. Both levels are malloc'ed blocks. Null until compiled.
+    // instruction; one malloc'ed block holds the array and then every
+    // statement's instructions. Null until compiled.
     tInstruction **statements = nullptr;
     // One entry per scope from the function's first scope with locals to its
     // last (entry i is scope scopeLocalsFirst + i); malloc'ed, as is each
