@@ -297,6 +297,10 @@ CVirtualMachine *CVorla::getVirtualMachine() { return engine->vm; }
 
 void CVorla::setTimeLimit(unsigned milliseconds) { engine->vm->setTimeLimit(milliseconds); }
 
+bool CVorla::setMaxCallDepth(int depth) { return engine->vm->setMaxCallDepth(depth); }
+
+bool CVorla::setMaxStringLength(size_t bytes) { return engine->vm->setMaxStringLength(bytes); }
+
 void CVorla::setInterruptHandler(std::function<bool()> handler) {
     engine->vm->setInterruptHandler(std::move(handler));
 }

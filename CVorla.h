@@ -131,6 +131,13 @@ public:
     // empty handler are none; see CVirtualMachine::setTimeLimit.
     VORLA_API void setTimeLimit(unsigned milliseconds);
     VORLA_API void setInterruptHandler(std::function<bool()> handler);
+    // Nested script calls a run may make (200,000 unless set); one more
+    // fails with "Stack overflow (more than N nested calls)". False, with
+    // the limit unchanged, during a run or when the system has no room.
+    VORLA_API bool setMaxCallDepth(int depth);
+    // The longest text a script may make, in bytes (1 GiB unless set); a
+    // longer one fails with "Max string length reached (N)". False for 0.
+    VORLA_API bool setMaxStringLength(size_t bytes);
     // Resolves "object.member.function" (or "function") to the object and the
     // function a host call would run.
     VORLA_API bool getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,

@@ -4,6 +4,8 @@
 // their engine, so that they need not know the machine itself.
 #pragma once
 
+#include <cstdint>
+
 #include "utils/VorlaExport.h"
 
 struct tStackElement;
@@ -21,8 +23,8 @@ class CScriptVariable;
 struct tSharedNode {
     CScriptVariable *object;
     unsigned char shares;
-    short depth;
-    short refDepth;
+    int32_t depth;
+    int32_t refDepth;
     // Host objects that hold the object (CObjectShare): together they take
     // one of `shares`, so that any number of them may hold it.
     unsigned short hostHolders;

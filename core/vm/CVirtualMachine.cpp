@@ -36,20 +36,76 @@ CVirtualMachine::CVirtualMachine(CEngine *owner)
       tearingDown(false),
       mainObject(nullptr),
       mainFunction(nullptr),
-      scopeTop(scopeStack),
       returnValue(STACK_ELEMENT_UNDEFINED),
-      stkStringTop(stkString),
-      stkStringLimit(&stkString[VM_STRING_STACK_SIZE - 1]),
-      stkTop(stack),
-      stackLimit(stack + VM_STACK_SIZE - VM_MAX_ARGS),
-      lastOperandBase(stack),
       lastValue(STACK_ELEMENT_UNDEFINED),
       hasLastValue(false) {
-    for (tStackElement &cell : stack) cell = STACK_ELEMENT_UNDEFINED;
-    for (int depth = 0; depth <= VM_MAX_CALL_DEPTH; depth++) {
-        zeroShareList[depth] = {nullptr, nullptr};
-        sharedList[depth] = {nullptr, nullptr};
+    reserveDepths();
+    scopeStack = scopeTop = scopeSpace.data();
+    scopeLimit = scopeStack + scopeSpace.capacity();
+    stkString = stkStringTop = stkStringLimit = stringSpace.data();
+    growStringStack();
+    stack = stkTop = lastOperandBase = stackSpace.data();
+    elementReferences = elementSpace.data();
+    stackLimit = stack;
+    growStack(STACK_STEP);
+}
+
+bool CVirtualMachine::reserveDepths() {
+    const size_t depths = static_cast<size_t>(maxCallDepth) + 2;
+    // Objects held by globals stay filed at the depth that shared them.
+    const size_t rings = depths > static_cast<size_t>(deepestRing) ? depths : static_cast<size_t>(deepestRing) + 1;
+    auto frames = std::make_unique<tReservedArray<tFrame>>(depths, depths);
+    auto zeroShares = std::make_unique<tReservedArray<tSharedRing>>(rings, rings);
+    auto shares = std::make_unique<tReservedArray<tSharedRing>>(rings, rings);
+    if (frames->data() == nullptr || zeroShares->data() == nullptr || shares->data() == nullptr) return false;
+    if (zeroShareSpace != nullptr) {
+        for (int depth = 0; depth <= deepestRing; depth++) {
+            (*zeroShares)[depth] = zeroShareList[depth];
+            (*shares)[depth] = sharedList[depth];
+        }
     }
+    frameSpace = std::move(frames);
+    zeroShareSpace = std::move(zeroShares);
+    sharedSpace = std::move(shares);
+    frameStack = runningFrame = frameSpace->data();
+    zeroShareList = zeroShareSpace->data();
+    sharedList = sharedSpace->data();
+    return true;
+}
+
+bool CVirtualMachine::setMaxCallDepth(int depth) {
+    if (depth < 1 || isRunning()) return false;
+    const int previous = maxCallDepth;
+    maxCallDepth = depth;
+    if (reserveDepths()) return true;
+    maxCallDepth = previous;
+    return false;
+}
+
+bool CVirtualMachine::setMaxStringLength(size_t bytes) {
+    if (bytes == 0) return false;
+    maxStringLength = bytes;
+    return true;
+}
+
+bool CVirtualMachine::growStack(size_t cells) {
+    if (cells <= readyCells) return true;
+    size_t ready = readyCells + STACK_STEP > cells ? readyCells + STACK_STEP : cells;
+    if (ready > stackSpace.capacity()) ready = stackSpace.capacity();
+    if (ready < cells) return false;
+    for (size_t i = readyCells; i < ready; i++) stack[i] = STACK_ELEMENT_UNDEFINED;
+    readyCells = ready;
+    stackLimit = stack + ready - VM_MAX_ARGS;
+    return true;
+}
+
+bool CVirtualMachine::growStringStack() {
+    size_t ready = readyStrings + STRING_STEP;
+    if (ready > stringSpace.capacity()) return false;
+    for (size_t i = readyStrings; i < ready; i++) new (&stkString[i]) std::string();
+    readyStrings = ready;
+    stkStringLimit = stkString + ready;
+    return true;
 }
 
 tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScriptVariable *thisObject,
@@ -84,7 +140,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
         if (function != mainFunction && mainFunction != nullptr) stkTop += mainFunction->localVariables.size();
     }
     tStackElement *sp = stkTop;
-    if (sp + VM_MAX_ARGS >= stackLimit) {
+    if (!stackRoom(sp, VM_MAX_ARGS)) {
         runtimeErrorAtNode(function->symbol.idxAstNode, "Error MAXIMUM stack size reached");
         return nullptr;
     }
@@ -127,7 +183,13 @@ void CVirtualMachine::endOutermostRun(bool mainRan, bool ok) {
         if (hasLastValue) lastValue = stkTop[-1];
     }
     size_t nGlobals = mainFunction != nullptr ? mainFunction->localVariables.size() : 0;
-    for (size_t i = nGlobals; i < static_cast<size_t>(VM_STACK_SIZE); i++) stack[i] = STACK_ELEMENT_UNDEFINED;
+    // Cells beyond the first step go back to raw room (made ready again
+    // when a run reaches them), so that a deep run once does not make every
+    // later run clear that much.
+    size_t keep = nGlobals + STACK_STEP < readyCells ? nGlobals + STACK_STEP : readyCells;
+    for (size_t i = nGlobals; i < keep; i++) stack[i] = STACK_ELEMENT_UNDEFINED;
+    readyCells = keep;
+    stackLimit = stack + keep - VM_MAX_ARGS;
     stkTop = stack + nGlobals;
 }
 
@@ -136,7 +198,7 @@ tStackElement *CVirtualMachine::getLastStackValue() {
 }
 
 void CVirtualMachine::setStackElement(int index, tStackElement element) {
-    if (index < 0 || index >= VM_STACK_SIZE) {
+    if (index < 0 || !growStack(static_cast<size_t>(index) + 1 + VM_MAX_ARGS)) {
         CASTNode::writeNodeError(engine, -1, "Attempt to assign stack element over limit (%i)", index);
         return;
     }
@@ -146,7 +208,7 @@ void CVirtualMachine::setStackElement(int index, tStackElement element) {
 const tStackElement *CVirtualMachine::getGlobalSlot(int index) {
     CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     if (main == nullptr || index < 0 || index >= static_cast<int>(main->localVariables.size()) ||
-        index >= VM_STACK_SIZE)
+        static_cast<size_t>(index) >= readyCells)
         return nullptr;
     return &stack[index];
 }
@@ -161,6 +223,23 @@ void CVirtualMachine::setNativeError(const char *message) {
     nativeErrorPending = true;
 }
 
+int CVirtualMachine::prepareRunForm(CScriptFunctionObject *function, const void *const *handlers) {
+    if (function->fastCode != nullptr) [[likely]]
+        return 1;
+    if (function->statements[0] == nullptr) return 0;
+    function->fastCode = buildFastCode(*engine->constants, function, handlers, fastForms);
+    if (function->fastCode != nullptr) return 1;
+    runtimeError(function->statements[0], "runtime error. Try to restart");
+    return -1;
+}
+
+bool CVirtualMachine::runStatements(tFrame &frame) {
+    if (runFrames(frame)) return true;
+    // The frames the loop opened above `frame` end with the error.
+    while (runningFrame > &frame) leaveFrame(*runningFrame, false, false);
+    return false;
+}
+
 // The statement loop of one frame. It runs the function's run form
 // (tFastInstruction, made on the first run): every record holds the address
 // of its handler, and each handler jumps straight to the next record's, so
@@ -169,7 +248,7 @@ void CVirtualMachine::setNativeError(const char *message) {
 // and their common cases written out here; the rest are member functions
 // that take the compiled instruction and return false after writing their
 // message.
-bool CVirtualMachine::runStatements(tFrame &frame) {
+bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     // The handler of each kind and of each typed number operation, from
     // the lists: every kind has one.
     static const void *const handlers[] = {
@@ -183,35 +262,38 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
 #undef NUMBER_OPERATION
     };
 
-    CScriptFunctionObject *const function = frame.function;
-    if (function->fastCode == nullptr) [[unlikely]] {
-        if (function->statements[0] == nullptr) return true;
-        function->fastCode = buildFastCode(*engine->constants, function, handlers, fastForms);
-        if (function->fastCode == nullptr)
-            return runtimeError(function->statements[0], "runtime error. Try to restart");
-    }
-    tFastInstruction *const code = function->fastCode;
-    tFastInstruction *op = code;
+    // The frame running, and the callee frame a call has just opened.
+    tFrame *frame = &entryFrame;
+    tFrame *entered = nullptr;
+    const int entryReady = prepareRunForm(frame->function, handlers);
+    if (entryReady <= 0) return entryReady == 0;
+    tFastInstruction *code;
+    tFastInstruction *op;
     const tInstruction *ip;
-    tStackElement *sp = frame.operandBase;
+    tStackElement *sp;
     // The operand top handed to the out-of-line instruction functions, so
     // that `sp` itself never has its address taken and stays in a register.
     tStackElement *top;
     // A number an operator hands to the assignment that follows it.
     tStackElement assigned;
-    tStackElement *const localBase = frame.localBase;
-    stkStringTop = frame.stringBase;
-    if (function == mainFunction) lastOperandBase = frame.operandBase;
+    tStackElement *localBase;
     // The variable a plain load of kind `kind` names: globals, locals and
     // arguments by one indexed read. (An argument load is plain only for a
     // parameter that every call passes.)
-    tStackElement *const areas[3] = {stack, localBase, frame.arguments};
+    tStackElement *areas[3] = {stack, nullptr, nullptr};
     static_assert(FAST_LOAD_LOCAL == FAST_LOAD_GLOBAL + 1 && FAST_LOAD_ARGUMENT == FAST_LOAD_GLOBAL + 2,
                   "the plain variable loads index the areas");
     auto variableSlot = [&areas](FAST_KIND kind, intptr_t index) { return areas[kind - FAST_LOAD_GLOBAL] + index; };
     // The objects of this call depth that nothing holds any more, released
     // at the end of each block (the frame's depth stays while it runs).
-    const tSharedRing *const zeroShares = &zeroShareList[callDepth];
+    // Points the loop's registers at `frame`. (Few: each one more that the
+    // loop keeps costs the number statements a register.)
+    auto useFrame = [&]() {
+        code = frame->function->fastCode;
+        localBase = frame->localBase;
+        areas[1] = localBase;
+        areas[2] = frame->arguments;
+    };
     // A number statement's typed operation that runs.
     const tNumberOperation *numberStep = nullptr;
     // Whether an operand's cell holds `type` (a register always holds the
@@ -244,25 +326,64 @@ bool CVirtualMachine::runStatements(tFrame &frame) {
     auto mulFloats = [](float a, float b) { return floatMul(a, b); };
     auto divFloats = [](float a, float b) { return floatDiv(a, b); };
     auto negFloat = [](float a, float) { return floatNeg(a); };
+
+frame_start:
+    useFrame();
+    op = code;
+    sp = frame->operandBase;
+    stkStringTop = frame->stringBase;
+    if (frame->function == mainFunction) lastOperandBase = frame->operandBase;
     goto *op->handler;
+
+// A script callee's frame is open (`entered`), its caller's call recorded
+// in the caller's frame: it runs in this loop, without a native call.
+callee_entered: {
+    CScriptFunctionObject *const callee = entered->function;
+    const int ready =
+        callee->fastCode != nullptr ? 1 : callee->statements == nullptr ? 0 : prepareRunForm(callee, handlers);
+    if (ready > 0) [[likely]] {
+        frame->resumeOp = op;
+        frame = entered;
+        goto frame_start;
+    }
+    leaveFrame(*entered, ready == 0, false);
+    if (ready < 0) return false;
+    top = sp;
+    if (!finishCall(ip, &returnValue, frame->resumeCallee, frame->resumeConstructor, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
+}
+
+// The callee's end: back to its call, in the caller's statement.
+frame_return:
+    leaveFrame(*frame, true, false);
+    frame--;
+    useFrame();
+    op = frame->resumeOp;
+    ip = op->ins;
+    top = sp;
+    if (!finishCall(ip, &returnValue, frame->resumeCallee, frame->resumeConstructor, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_end_of_statement:
     op++;
-    sp = frame.operandBase;
-    stkStringTop = frame.stringBase;
+    sp = frame->operandBase;
+    stkStringTop = frame->stringBase;
     goto *op->handler;
 
 op_next_statement:
     // After an assignment, which is followed by its statement's end: the
     // next statement, without a dispatch for the end.
     op += 2;
-    sp = frame.operandBase;
-    stkStringTop = frame.stringBase;
+    sp = frame->operandBase;
+    stkStringTop = frame->stringBase;
     goto *op->handler;
 
 op_end_of_function:
     stkTop = sp;
-    return true;
+    if (frame == &entryFrame) return true;
+    goto frame_return;
 
 op_load_global: {
     tStackElement *slot = stack + op->operand;
@@ -279,14 +400,14 @@ op_load_local: {
 }
 
 op_load_argument: {
-    if (sp >= stackLimit || op->operand >= frame.n_args) [[unlikely]] goto op_load;
-    tStackElement *slot = frame.arguments + op->operand;
+    if (sp >= stackLimit || op->operand >= frame->n_args) [[unlikely]] goto op_load;
+    tStackElement *slot = frame->arguments + op->operand;
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     goto *(++op)->handler;
 }
 
 op_load_this_member: {
-    CScriptVariable *thisObject = frame.thisObject;
+    CScriptVariable *thisObject = frame->thisObject;
     if (sp >= stackLimit || thisObject == nullptr ||
         op->operand >= static_cast<intptr_t>(thisObject->variableSymbols.size())) [[unlikely]]
         goto op_load;
@@ -359,7 +480,7 @@ op_load_function: {
         *sp++ = {STK_TYPE_FUNCTION, op->operand, nullptr};
         goto *(++op)->handler;
     }
-    const tFunctionInfo *owner = (ip->properties & INS_PROPERTY_SCOPE_MASK) == 0 ? mainFunction : function;
+    const tFunctionInfo *owner = (ip->properties & INS_PROPERTY_SCOPE_MASK) == 0 ? mainFunction : frame->function;
     const CScriptFunctionObject::tRegistry &registry = *engine->functions;
     if (sp >= stackLimit || owner == nullptr || index < 0 || index >= static_cast<int>(owner->localFunctions.size()) ||
         static_cast<size_t>(owner->localFunctions[index]) >= registry.size()) [[unlikely]]
@@ -388,7 +509,7 @@ op_load_member_function: {
 
 op_load: {
     ip = op->ins;
-    if (sp >= stackLimit) [[unlikely]] return runtimeError(ip, "Error MAXIMUM stack size reached");
+    if (!stackRoom(sp, 0)) [[unlikely]] return runtimeError(ip, "Error MAXIMUM stack size reached");
     unsigned short properties = ip->properties;
     unsigned short prePost = properties & INS_PROPERTY_PRE_POST_MASK;
     if (ip->indexOp1 == LOAD_TYPE_VARIABLE) {
@@ -415,8 +536,8 @@ op_load: {
         *sp++ = *engine->constants->element(ip->indexOp2);
         goto *(++op)->handler;
     } else if (ip->indexOp1 == LOAD_TYPE_ARGUMENT && prePost == 0 && ip->indexOp2 >= 0 &&
-               ip->indexOp2 < frame.n_args) {
-        tStackElement *slot = frame.arguments + ip->indexOp2;
+               ip->indexOp2 < frame->n_args) {
+        tStackElement *slot = frame->arguments + ip->indexOp2;
         *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
         goto *(++op)->handler;
     } else if (ip->indexOp1 == LOAD_TYPE_FUNCTION && ip->indexOp2 >= 0 &&
@@ -430,7 +551,7 @@ op_load: {
         }
     }
     top = sp;
-    if (!loadInstruction(ip, top, frame, function->statements[op->statement])) return false;
+    if (!loadInstruction(ip, top, *frame, frame->function->statements[op->statement])) return false;
     sp = top;
     goto *(++op)->handler;
 }
@@ -568,12 +689,12 @@ op_jump:
         [[unlikely]]
         return false;
     if (op->target == FAST_TARGET_END) {
-        stkTop = frame.operandBase;
+        stkTop = frame->operandBase;
         return true;
     }
     if (op->newStatement) {
-        sp = frame.operandBase;
-        stkStringTop = frame.stringBase;
+        sp = frame->operandBase;
+        stkStringTop = frame->stringBase;
     }
     op = code + op->target;
     goto *op->handler;
@@ -590,41 +711,41 @@ op_call: {
     const int n_args = ip->indexOp2;
     tStackElement *const callee = sp - n_args - 1;
     CScriptFunctionObject *callFunction;
-    if (static_cast<unsigned>(n_args) > static_cast<unsigned>(VM_MAX_ARGS) || callee < frame.operandBase ||
-        (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= VM_MAX_CALL_DEPTH ||
+    if (static_cast<unsigned>(n_args) > static_cast<unsigned>(VM_MAX_ARGS) || callee < frame->operandBase ||
+        (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= maxCallDepth ||
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
          callFunction->args.size() > static_cast<size_t>(n_args))) {
         top = sp;
-        if (!callInstruction(ip, top, frame)) return false;
+        entered = nullptr;
+        if (!callInstruction(ip, top, *frame, entered)) return false;
+        if (entered != nullptr) goto callee_entered;
         sp = top;
         goto *(++op)->handler;
     }
     passArguments(callee + 1, n_args);
     CScriptVariable *receiver =
-        callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame.thisObject;
+        callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame->thisObject;
     noteTemporary(receiver);
-    const tStackElement *returned;
     if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
         if (directVectorCall(callFunction, receiver, callee, n_args)) {
             sp = callee + 1;
             goto *(++op)->handler;
         }
-        returned = runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args),
-                                  ip->idxAstNode);
-    } else {
-        tFrame &callFrame = runningFrame[1];
-        if (!enterFrame(callFrame, callFunction, receiver, sp, stkStringTop, static_cast<unsigned char>(n_args),
-                        ip->idxAstNode))
-            return false;
-        bool ok = callFunction->statements == nullptr || runStatements(callFrame);
-        leaveFrame(callFrame, ok, false);
-        returned = ok ? &returnValue : nullptr;
+        const tStackElement *returned =
+            runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args), ip->idxAstNode);
+        top = sp;
+        if (!finishCall(ip, returned, callee, (callee->properties & STK_FLAG_CONSTRUCTOR) != 0, top)) return false;
+        sp = top;
+        goto *(++op)->handler;
     }
-    top = sp;
-    if (!finishCall(ip, returned, callee, (callee->properties & STK_FLAG_CONSTRUCTOR) != 0, top)) return false;
-    sp = top;
-    goto *(++op)->handler;
+    frame->resumeCallee = callee;
+    frame->resumeConstructor = (callee->properties & STK_FLAG_CONSTRUCTOR) != 0;
+    entered = &runningFrame[1];
+    if (!enterFrame(*entered, callFunction, receiver, sp, stkStringTop, static_cast<unsigned char>(n_args),
+                    ip->idxAstNode))
+        return false;
+    goto callee_entered;
 }
 
 op_vget: {
@@ -644,7 +765,7 @@ op_vget: {
         }
     }
     top = sp;
-    if (!vectorGet(ip, top, function->statements[op->statement])) return false;
+    if (!vectorGet(ip, top, frame->function->statements[op->statement])) return false;
     sp = top;
     goto *(++op)->handler;
 }
@@ -674,50 +795,52 @@ op_delete:
     goto *(++op)->handler;
 
 op_ret:
-    if (sp > frame.operandBase)
+    if (sp > frame->operandBase)
         copyCell(returnValue, valueOf(sp[-1]));
     else
         returnValue = STACK_ELEMENT_UNDEFINED;
-    frame.returned = true;
+    frame->returned = true;
     stkTop = sp;
-    return true;
+    if (frame == &entryFrame) return true;
+    goto frame_return;
 
 op_return_variable: {
     // What the load and RET leave: the load's reference on the stack (the
     // host reads the outermost frame's last value there) and the value.
     tStackElement *slot = variableSlot(op->baseKind, op->operand);
     if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
-        (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame.n_args)) [[unlikely]]
+        (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args)) [[unlikely]]
         goto *handlers[op->baseKind];
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     returnValue.properties = stackElementType(*slot);
     returnValue.value = slot->value;
     returnValue.varRef = slot->varRef;
-    frame.returned = true;
+    frame->returned = true;
     stkTop = sp;
-    return true;
+    if (frame == &entryFrame) return true;
+    goto frame_return;
 }
 
 op_push_scope:
-    if (scopeTop >= scopeStack + VM_SCOPE_STACK_SIZE)
+    if (scopeTop >= scopeLimit)
         return runtimeError(op->ins, "Error MAXIMUM scope stack size reached");
     // (Read from the frame here: kept in registers, the pair would be made
     // up on every entry to this function.)
-    *scopeTop++ = {op->ins->indexOp2, frame.function, frame.localBase};
+    *scopeTop++ = {op->ins->indexOp2, frame->function, frame->localBase};
     goto *(++op)->handler;
 
 op_pop_scope:
-    if (scopeTop > frame.scopeBase) {
+    if (scopeTop > frame->scopeBase) {
         popScope();
-        if (zeroShares->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
+        if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
     goto *(++op)->handler;
 
 op_pop_empty_scope:
     // The block declared nothing: leaving it only drops its record.
-    if (scopeTop > frame.scopeBase) {
+    if (scopeTop > frame->scopeBase) {
         scopeTop--;
-        if (zeroShares->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
+        if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
     goto *(++op)->handler;
 
@@ -866,8 +989,8 @@ op_number_operator_assign:
 
 op_number_statement: {
     tNumberProgram &numbers = *op->numbers;
-    if (numbers.arguments > frame.n_args) [[unlikely]] goto op_unfuse;
-    if (!numberProgramTypedIn(numbers, localBase, frame.arguments)) [[unlikely]] {
+    if (numbers.arguments > frame->n_args) [[unlikely]] goto op_unfuse;
+    if (!numberProgramTypedIn(numbers, localBase, frame->arguments)) [[unlikely]] {
         if (!typeNumberProgram(numbers, areas, numberHandlers)) goto op_unfuse;
     }
     // The last step writes the assigned variable's payload. One that holds
@@ -990,7 +1113,7 @@ op_loop_step: {
     // joined records would not do quietly goes the plain way this turn.
     tStackElement *const counter = variableSlot(op->targetKind, op->operand);
     if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
-        zeroShares->first != nullptr) [[unlikely]]
+        frame->unheld->first != nullptr) [[unlikely]]
         goto op_pop_empty_scope;
     const int32_t value = integerAdd(stackElementInt(*counter), op->step);
     counter->value = intPayload(value);
@@ -1002,7 +1125,7 @@ op_loop_step: {
         goto *op->handler;
     }
     // The way out: the condition's jump, after the block's end.
-    if (scopeTop > frame.scopeBase) scopeTop--;
+    if (scopeTop > frame->scopeBase) scopeTop--;
     op = code + (op + 2)->target;  // the condition
     op += 1 + op[1].fusedLength;
     goto op_jump;
@@ -1142,7 +1265,7 @@ tStackElement CVirtualMachine::nativeValueOf(const tStackElement &slot) {
 
 tStackElement *CVirtualMachine::elementSlot(const tStackElement &reference) {
     uintptr_t address = reinterpret_cast<uintptr_t>(&reference);
-    if (address < reinterpret_cast<uintptr_t>(stack) || address >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE))
+    if (address < reinterpret_cast<uintptr_t>(stack) || address >= reinterpret_cast<uintptr_t>(stack + readyCells))
         return static_cast<tStackElement *>(reference.varRef);
     const tElementReference &element = elementReferences[&reference - stack];
     if (element.index >= element.vector->size()) return nullptr;

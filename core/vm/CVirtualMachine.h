@@ -1,5 +1,6 @@
-// The virtual machine: runs compiled functions on fixed data, string and
-// scope stacks, and keeps script objects alive through the share pool.
+// The virtual machine: runs compiled functions on data, string and scope
+// stacks that grow as needed, and keeps script objects alive through the
+// share pool.
 //
 // Source files, one per concern:
 //   CVirtualMachine.cpp           construction, execute, the statement loop,
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
+#include "utils/tReservedArray.h"
 
 class CASTNode;
 class CConstantPool;
@@ -67,25 +70,32 @@ public:
     // while the statement ran (a call in the same statement may do either).
     static constexpr unsigned short STK_FLAG_ELEMENT_REF = 0x4000;
 
-    // The data stack holds globals, arguments, locals and operands; a frame
-    // that would reach the end is refused with "Error MAXIMUM stack size reached".
-    static constexpr int VM_STACK_SIZE = 2048;
-    // Text made while an expression runs; the last slot stays unused, a push
-    // beyond it fails with "Error stkString out-stack".
-    static constexpr int VM_STRING_STACK_SIZE = 2048;
-    // Open block scopes of all frames; a push beyond it fails with
-    // "Error MAXIMUM scope stack size reached".
-    static constexpr int VM_SCOPE_STACK_SIZE = 2048;
-    // Nested frames; the 257th fails with "Reached max stack".
-    static constexpr int VM_MAX_CALL_DEPTH = 256;
+    // The room reserved for each stack, as address space (tReservedArray):
+    // the data stack (globals, arguments, locals and operands), the texts
+    // expressions make, and the open block scopes of all frames. Each grows
+    // into its room as it is used; beyond it "Error MAXIMUM stack size
+    // reached", "Error stkString out-stack" and "Error MAXIMUM scope stack
+    // size reached" are what is left of the machine's memory.
+    static constexpr size_t STACK_ROOM = sizeof(void *) >= 8 ? size_t{32} << 20 : size_t{2} << 20;
+    static constexpr size_t STRING_STACK_ROOM = sizeof(void *) >= 8 ? size_t{4} << 20 : size_t{256} << 10;
+    static constexpr size_t SCOPE_STACK_ROOM = sizeof(void *) >= 8 ? size_t{4} << 20 : size_t{256} << 10;
+    // Nested script calls unless the host sets another limit; one more
+    // fails with "Stack overflow (more than N nested calls)".
+    static constexpr int DEFAULT_MAX_CALL_DEPTH = 200000;
+    // Runs of the statement loop nested on the native stack, through an
+    // operator's metamethod or a host function calling a script function.
+    // Each takes a few kilobytes of native stack; this many fit a thread of
+    // 1 MiB with room to spare, in every build.
+    static constexpr int MAX_NESTED_RUNS = 128;
     static constexpr int VM_MAX_ARGS = 6;
     // Variables holding one object (CObjectKeeper::MAX_SHARES); the 65th
     // fails with "MAX SHARED VARIABLES (Max. %i)".
     using CObjectKeeper::MAX_SHARES;
-    // Longest text a concatenation may make; a longer one fails with "Max
-    // string length reached (%i)" before anything is allocated. String-stack
-    // slots keep their capacity, so this also bounds what they can hold.
-    static constexpr int VM_MAX_STRING_LENGTH = 1024 * 1024;
+    // Longest text a concatenation may make unless the host sets another
+    // (setMaxStringLength); a longer one fails with "Max string length
+    // reached (N)" before anything is allocated. String-stack slots keep
+    // their capacity, so this also bounds what they can hold.
+    static constexpr size_t DEFAULT_MAX_STRING_LENGTH = size_t{1} << 30;
 
     explicit CVirtualMachine(CEngine *owner);
     ~CVirtualMachine();
@@ -139,6 +149,13 @@ public:
     // interrupted" at the line it reached. 0 and an empty handler are no
     // limit. The handler runs inside the script's run: it must neither
     // throw nor use this engine. Both apply from the next outermost execute.
+    // Nested script calls a run may make (DEFAULT_MAX_CALL_DEPTH unless
+    // set); false, with the limit unchanged, while a run is in progress or
+    // when the system gives no room for that many.
+    bool setMaxCallDepth(int depth);
+    int getMaxCallDepth() const { return maxCallDepth; }
+    // The longest text a script may make, in bytes (at least 1).
+    bool setMaxStringLength(size_t bytes);
     void setTimeLimit(unsigned milliseconds) { timeLimit = std::chrono::milliseconds(milliseconds); }
     void setInterruptHandler(std::function<bool()> handler) { interruptHandler = std::move(handler); }
     static constexpr uint64_t STEPS_PER_CHECK = 10000;
@@ -204,6 +221,13 @@ private:
         // Which argument cells hold a share: one bit per argument, set once
         // the function assigned an object to it.
         unsigned argumentShares;
+        // While a callee the loop runs is open: where this frame goes on
+        // (the CALL record), its callee's cell and whether it constructs.
+        tFastInstruction *resumeOp;
+        tStackElement *resumeCallee;
+        bool resumeConstructor;
+        // The ring of the objects of this frame's depth that nothing holds.
+        const tSharedRing *unheld;
 
         // The bit of `slot` in argumentShares; 0 for a cell that is not one
         // of the frame's arguments.
@@ -214,7 +238,14 @@ private:
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, int idxAstNode);
+    // Runs `frame` and every script frame its calls open, in one loop:
+    // script-to-script calls take no native stack. False after an error,
+    // with the frames opened above `frame` ended.
     bool runStatements(tFrame &frame);
+    bool runFrames(tFrame &entryFrame);
+    // Makes sure `function` has its run form: 1 when it has one, 0 when it
+    // has no statement to run, -1 after an error.
+    int prepareRunForm(CScriptFunctionObject *function, const void *const *handlers);
     // runFunction for a script function once the depth is checked;
     // `outermost`: the main function run by the host.
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
@@ -228,8 +259,8 @@ private:
         int nLocals = static_cast<int>(function->localVariables.size());
         // The frame must leave VM_MAX_ARGS cells free above its locals (compared
         // in bytes: a cell count would divide by the cell size).
-        uintptr_t needed = static_cast<uintptr_t>(n_args + nLocals + VM_MAX_ARGS) * sizeof(tStackElement);
-        if (needed >= reinterpret_cast<uintptr_t>(stack + VM_STACK_SIZE) - reinterpret_cast<uintptr_t>(localBase))
+        const size_t end = static_cast<size_t>(localBase - stack) + n_args + nLocals + VM_MAX_ARGS;
+        if (end >= readyCells && !growStack(end + 1))
             return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
         callDepth++;
         tStackElement *operandBase = localBase + nLocals;
@@ -244,7 +275,11 @@ private:
                  n_args,
                  scopeTop,
                  false,
-                 0};
+                 0,
+                 nullptr,
+                 nullptr,
+                 false,
+                 &zeroShareList[callDepth]};
         runningFrame = &frame;
         return true;
     }
@@ -405,9 +440,11 @@ private:
     std::string candidateList(const std::string &prefix, const std::vector<CScriptFunctionObject *> &candidates) const;
 
     // Calls.
-    bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    // `entered`: set to the callee's frame when the call opened a script
+    // frame for the loop to run (the call is finished when it returns).
+    bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame, tFrame *&entered);
     bool callFunction(const tInstruction *ins, tStackElement *&sp, CScriptFunctionObject *function,
-                      CScriptVariable *receiver, int n_args, bool constructor);
+                      CScriptVariable *receiver, int n_args, bool constructor, tFrame *&entered);
     // Arguments are passed by value; objects among them are temporaries of this frame.
     void passArguments(tStackElement *arguments, int n_args) {
         // Mostly plain numbers and the like: nothing to do, one test.
@@ -526,8 +563,12 @@ private:
     bool runtimeError(const tInstruction *ins, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
     bool runtimeErrorAtNode(int idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 
-    tSharedRing zeroShareList[VM_MAX_CALL_DEPTH + 1];
-    tSharedRing sharedList[VM_MAX_CALL_DEPTH + 1];
+    // Indexed by call depth, 0 to maxCallDepth + 1. A record is filed at
+    // the depth where it was made or shared, or a shallower one, so no ring
+    // deeper than deepestRing has ever held one.
+    tSharedRing *zeroShareList;
+    tSharedRing *sharedList;
+    int deepestRing = 0;
     // Freed share records kept for reuse, linked through `next`.
     static constexpr int MAX_SPARE_NODES = 4096;
     tSharedNode *spareNodes;
@@ -571,28 +612,62 @@ private:
     // running one (host frames take none, and the call depth, checked before
     // a frame opens, bounds their number). Record 0, without arguments,
     // stands for no script frame.
-    tFrame frameStack[VM_MAX_CALL_DEPTH + 1]{};
-    tFrame *runningFrame = frameStack;
+    int maxCallDepth = DEFAULT_MAX_CALL_DEPTH;
+    size_t maxStringLength = DEFAULT_MAX_STRING_LENGTH;
+    // Loops running on the native stack, one inside the other (see runScriptFrame).
+    int nestedRuns = 0;
+    // The frame records and the two rings of each depth, for maxCallDepth.
+    // False when the system gives no room for them.
+    bool reserveDepths();
+    std::unique_ptr<tReservedArray<tFrame>> frameSpace;
+    std::unique_ptr<tReservedArray<tSharedRing>> zeroShareSpace;
+    std::unique_ptr<tReservedArray<tSharedRing>> sharedSpace;
+    tFrame *frameStack;
+    tFrame *runningFrame;
 
-    tVmScope scopeStack[VM_SCOPE_STACK_SIZE];
+    tReservedArray<tVmScope> scopeSpace{SCOPE_STACK_ROOM, 4096};
+    tVmScope *scopeStack;
     tVmScope *scopeTop;
+    tVmScope *scopeLimit;
 
     tStackElement returnValue;
 
-    std::string stkString[VM_STRING_STACK_SIZE];
+    // Slots [0, readyStrings) are constructed strings; the rest is raw room.
+    tReservedArray<std::string> stringSpace{STRING_STACK_ROOM, 4096};
+    size_t readyStrings = 0;
+    std::string *stkString;
     std::string *stkStringTop;
     std::string *stkStringLimit;
+    // Constructs the next slots of the string stack; false when its room is spent.
+    bool growStringStack();
 
-    tStackElement stack[VM_STACK_SIZE];
+    tReservedArray<tStackElement> stackSpace{STACK_ROOM, 65536};
+    // Cells [0, readyCells) hold valid cells; the rest is raw room.
+    size_t readyCells = 0;
+    tStackElement *stack;
     // For a STK_FLAG_ELEMENT_REF cell at stack position i: its vector and index.
     struct tElementReference {
         CVectorScriptVariable *vector;
         int index;
     };
-    tElementReference elementReferences[VM_STACK_SIZE];
+    tReservedArray<tElementReference> elementSpace{STACK_ROOM, 65536};
+    tElementReference *elementReferences;
     tStackElement *stkTop;
-    // Pushes stop here, so that a call can always add its missing arguments.
+    // Pushes stop here, so that a call can always add its missing arguments;
+    // the ready cells end VM_MAX_ARGS cells above.
     tStackElement *stackLimit;
+    // Makes at least the first `cells` cells ready (a step more at a time),
+    // moving stackLimit; false when the room is spent.
+    bool growStack(size_t cells);
+    // Whether cells sp to sp + cells lie below stackLimit, once the stack
+    // has grown as far as needed.
+    bool stackRoom(const tStackElement *sp, size_t cells) {
+        const size_t end = static_cast<size_t>(sp - stack) + cells;
+        return end < static_cast<size_t>(stackLimit - stack) || growStack(end + 1 + VM_MAX_ARGS);
+    }
+    // Cells made ready at a time, and cleared after each outermost run.
+    static constexpr size_t STACK_STEP = 2048;
+    static constexpr size_t STRING_STEP = 1024;
     // Operand base of the last main frame, and the value its last statement left.
     tStackElement *lastOperandBase;
     tStackElement lastValue;

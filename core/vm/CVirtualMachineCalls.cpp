@@ -10,9 +10,19 @@
 inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                                       tStackElement *localBase, std::string *stringBase,
                                                       unsigned char n_args, int idxAstNode, bool outermost) {
+    // Each loop started here (by the host, by an operator's metamethod, by a
+    // host function calling back) runs on the native stack; a bound on their
+    // nesting keeps them within a thread's stack.
+    if (nestedRuns >= MAX_NESTED_RUNS) {
+        runtimeErrorAtNode(idxAstNode, "Stack overflow (more than %i nested calls through operators or host functions)",
+                           MAX_NESTED_RUNS);
+        return nullptr;
+    }
     tFrame &frame = runningFrame[1];
     if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode)) return nullptr;
+    nestedRuns++;
     bool ok = function->statements == nullptr || runStatements(frame);
+    nestedRuns--;
     leaveFrame(frame, ok, outermost);
     return ok ? &returnValue : nullptr;
 }
@@ -32,8 +42,8 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
         runtimeErrorAtNode(idxAstNode, "Internal error (idxBaseStk<n_args) (%i<%i)", idxBaseStk, n_args);
         return nullptr;
     }
-    if (callDepth >= VM_MAX_CALL_DEPTH) {
-        runtimeErrorAtNode(idxAstNode, "Reached max stack");
+    if (callDepth >= maxCallDepth) {
+        runtimeErrorAtNode(idxAstNode, "Stack overflow (more than %i nested calls)", maxCallDepth);
         return nullptr;
     }
     if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE)
@@ -57,7 +67,7 @@ void CVirtualMachine::passArgumentValues(tStackElement *arguments, int n_args) {
 // in place of the function cell (a constructor's object stays where NEW put it).
 inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement *&sp,
                                           CScriptFunctionObject *function, CScriptVariable *receiver, int n_args,
-                                          bool constructor) {
+                                          bool constructor, tFrame *&entered) {
     tStackElement *callee = sp - n_args - 1;
     noteTemporary(receiver);
     bool native = (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
@@ -67,18 +77,27 @@ inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement
     stkTop = end;
     // The callee's arguments lie above the function cell: of runFunction's
     // entry checks only the depth applies.
-    if (callDepth >= VM_MAX_CALL_DEPTH) return runtimeError(ins, "Reached max stack");
-    const tStackElement *returned =
-        native ? runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode)
-               : runScriptFrame(function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
-                                ins->idxAstNode, false);
-    return finishCall(ins, returned, callee, constructor, sp);
+    if (callDepth >= maxCallDepth)
+        return runtimeError(ins, "Stack overflow (more than %i nested calls)", maxCallDepth);
+    if (native) {
+        const tStackElement *returned =
+            runNativeFrame(function, receiver, end - count, static_cast<unsigned char>(count), ins->idxAstNode);
+        return finishCall(ins, returned, callee, constructor, sp);
+    }
+    runningFrame->resumeCallee = callee;
+    runningFrame->resumeConstructor = constructor;
+    if (!enterFrame(runningFrame[1], function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
+                    ins->idxAstNode))
+        return false;
+    entered = runningFrame;
+    return true;
 }
 
 // Every call the loop's own path leaves: a callee cell to decode (a variable
 // holding a function, a name still to resolve), missing arguments, and each
 // failure of that path's checks, with its message.
-bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame) {
+bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame,
+                                      tFrame *&entered) {
     int n_args = ins->indexOp2;
     if (n_args < 0 || n_args > VM_MAX_ARGS) return runtimeError(ins, "Max arguments reached function at line XXX");
     tStackElement *arguments = sp - n_args;
@@ -100,7 +119,7 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     } else if (!(cell->properties & STK_FLAG_NO_CALL)) {
         function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
     }
-    if (function != nullptr) return callFunction(ins, sp, function, receiver, n_args, constructor);
+    if (function != nullptr) return callFunction(ins, sp, function, receiver, n_args, constructor, entered);
     sp = callee;
     if (!constructor) *sp++ = STACK_ELEMENT_UNDEFINED;
     return true;

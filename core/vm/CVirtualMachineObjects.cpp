@@ -184,7 +184,7 @@ bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp)
 }
 
 bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
-    if (sp >= stackLimit) return runtimeError(ins, "Error MAXIMUM stack size reached");
+    if (!stackRoom(sp, 0)) return runtimeError(ins, "Error MAXIMUM stack size reached");
     CScriptVariable *object;
     if (ins->operatorType == DECL_VEC) {
         object = new (engine) CVectorScriptVariable(engine);

@@ -161,11 +161,11 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
 // statement owns until it ends. The slot's own buffer is reused, so a text
 // of any length costs no allocation once the slot has grown to it.
 bool CVirtualMachine::concatenate(const tInstruction *ins, tStackElement *&sp, const char *first, const char *second) {
-    if (stkStringTop >= stkStringLimit) return runtimeError(ins, "Error stkString out-stack");
+    if (stkStringTop >= stkStringLimit && !growStringStack()) return runtimeError(ins, "Error stkString out-stack");
     // The operands may be texts of earlier slots, never of this one.
     size_t firstLength = strlen(first), secondLength = strlen(second);
-    if (firstLength + secondLength > static_cast<size_t>(VM_MAX_STRING_LENGTH))
-        return runtimeError(ins, "Max string length reached (%i)", VM_MAX_STRING_LENGTH);
+    if (firstLength > maxStringLength || secondLength > maxStringLength - firstLength)
+        return runtimeError(ins, "Max string length reached (%zu)", maxStringLength);
     std::string &slot = *stkStringTop++;
     slot.assign(first, firstLength);
     slot.append(second, secondLength);
@@ -286,7 +286,7 @@ bool CVirtualMachine::callMetamethod(const tInstruction *ins, int metamethod, co
                                      tStackElement *result) {
     CScriptFunctionObject *function = findMetamethod(ins, metamethod, operands, n_operands, object);
     if (function == nullptr) return false;
-    if (top + n_operands + VM_MAX_ARGS >= stackLimit) return runtimeError(ins, "Error MAXIMUM stack size reached");
+    if (!stackRoom(top, n_operands + VM_MAX_ARGS)) return runtimeError(ins, "Error MAXIMUM stack size reached");
     noteTemporary(object);
     for (int i = 0; i < n_operands; i++) {
         top[i] = operands[i];

@@ -11,6 +11,7 @@
 
 CVirtualMachine::~CVirtualMachine() {
     destroyAllTracked();
+    for (size_t i = 0; i < readyStrings; i++) stkString[i].~basic_string();
     while (spareNodes != nullptr) {
         tSharedNode *node = spareNodes;
         spareNodes = node->next;
@@ -26,7 +27,7 @@ void CVirtualMachine::destroyAllTracked() {
     tearingDown = true;
     for (int pass = 0; pass < 2; pass++) {
         for (tSharedRing *rings : {zeroShareList, sharedList}) {
-            for (int depth = 0; depth <= VM_MAX_CALL_DEPTH; depth++) {
+            for (int depth = 0; depth <= deepestRing; depth++) {
                 tSharedRing &ring = rings[depth];
                 if (pass == 0) {
                     tSharedNode *node = ring.first;
@@ -96,7 +97,8 @@ tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
     } else {
         node = static_cast<tSharedNode *>(malloc(sizeof(tSharedNode)));
     }
-    short depth = static_cast<short>(callDepth);
+    int32_t depth = callDepth;
+    if (depth > deepestRing) deepestRing = depth;
     *node = {object, 0, depth, depth, 0, nullptr, nullptr};
     appendNode(zeroShareList[depth], node);
     return node;
@@ -107,7 +109,8 @@ bool CVirtualMachine::shareNode(tSharedNode *node) {
     if (node->shares >= MAX_SHARES) return false;
     if (node->shares++ == 0) {
         unlinkNode(zeroShareList[node->depth], node);
-        node->depth = static_cast<short>(callDepth);
+        node->depth = callDepth;
+        if (callDepth > deepestRing) deepestRing = callDepth;
         appendNode(sharedList[callDepth], node);
     }
     return true;
@@ -117,7 +120,7 @@ void CVirtualMachine::unshareNode(tSharedNode *node) {
     if (tearingDown || node->shares == 0) return;
     if (--node->shares == 0) {
         unlinkNode(sharedList[node->depth], node);
-        node->depth = static_cast<short>(callDepth < node->refDepth ? callDepth : node->refDepth);
+        node->depth = callDepth < node->refDepth ? callDepth : node->refDepth;
         appendNode(zeroShareList[node->depth], node);
     }
 }
@@ -127,7 +130,7 @@ void CVirtualMachine::releaseObject(CScriptVariable *object) {
 }
 
 void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) {
-    if (index < 0 || index >= VM_STACK_SIZE) {
+    if (index < 0 || !growStack(static_cast<size_t>(index) + 1 + VM_MAX_ARGS)) {
         CASTNode::writeNodeError(engine, -1, "Attempt to assign stack element over limit (%i)", index);
         return;
     }
@@ -148,10 +151,10 @@ void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) 
 void CVirtualMachine::noteTemporary(CScriptVariable *object, int depth) {
     if (object == nullptr || object->sharedNode == nullptr) return;
     tSharedNode *node = object->sharedNode;
-    if (node->refDepth > depth) node->refDepth = static_cast<short>(depth);
+    if (node->refDepth > depth) node->refDepth = depth;
     if (node->shares == 0 && node->depth > depth) {
         unlinkNode(zeroShareList[node->depth], node);
-        node->depth = static_cast<short>(depth);
+        node->depth = depth;
         appendNode(zeroShareList[depth], node);
     }
 }
@@ -207,8 +210,8 @@ void CVirtualMachine::resetGlobals() {
     // Saving a snapshot takes the script's globals out of the main function
     // while their slots keep their objects. With no script running, every
     // cell above the declared globals is such a slot or undefined.
-    if (callDepth == 0) nGlobals = VM_STACK_SIZE;
-    for (size_t i = 0; i < nGlobals && i < static_cast<size_t>(VM_STACK_SIZE); i++) releaseSlot(&stack[i]);
+    if (callDepth == 0) nGlobals = readyCells;
+    for (size_t i = 0; i < nGlobals && i < readyCells; i++) releaseSlot(&stack[i]);
     // With the globals gone, an object still tracked is garbage (the last
     // results, reference cycles), unless a host function restores a
     // snapshot from inside a running script.

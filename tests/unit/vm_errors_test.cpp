@@ -1,14 +1,19 @@
 // Run-time errors of the virtual machine: each message at its line, the
-// fixed limits answered with an error instead of ending the process, and an
-// engine that runs the next program normally after any of them.
+// limits answered with an error instead of ending the process, stacks that
+// grow with the run, and an engine that runs the next program normally
+// after any of them.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "CVorla.h"
 #include "core/CState.h"
 #include "core/binding/CScriptClassBinding.h"
+#include "core/vm/CVirtualMachine.h"
 
 namespace {
 
@@ -75,16 +80,12 @@ TEST(VmErrors, MessagesCarryTheLineOfTheFailingInstruction) {
 
 TEST(VmErrors, LimitsAreErrorsNotExits) {
     const tErrorCase cases[] = {
-        {"function down(n) {\n  return down(n + 1);\n}\ndown(0);", ":2] Reached max stack"},
-        {"function deep(n) {\n  var a, b, c, d, e, f, g, h, i, j, k, l;\n  return deep(n + 1);\n}\ndeep(0);",
-         ":3] Error MAXIMUM stack size reached"},
-        {"function f(n) {\n  return (\"a\" + n) + (\"b\" + n) + (\"c\" + n) + (\"d\" + n) + (\"e\" + n) + (\"f\" + n) "
-         "+ "
-         "(\"g\" + n) + (\"h\" + n) + (\"i\" + n) + f(n + 1);\n}\nf(0);",
-         ":2] Error stkString out-stack"},
-        {"function f(n) { { { { { { { { { { { { { { { { { { { { var a = n;\n"
-         "return f(n + 1); } } } } } } } } } } } } } } } } } } } }\nf(0);",
-         "Error MAXIMUM scope stack size reached"},
+        {"function down(n) {\n  return down(n + 1);\n}\ndown(0);",
+         ":2] Stack overflow (more than 200000 nested calls)"},
+        // An operator's metamethod that uses the operator again nests on the
+        // native stack, which is bounded apart.
+        {"class N { function _add(a, o) { var m = new N();\n  return m + o; } };\nvar a = new N();\nvar b = a + 1;",
+         ":2] Stack overflow (more than 128 nested calls through operators or host functions)"},
         {"class A { };\nvar o = new A();\nvar v = [];\nfor (var i = 0; i < 70; i++) { v.add(0); }\n"
          "for (var i = 0; i < 70; i++) { v[i] = o; }",
          "MAX SHARED VARIABLES (Max. 64)"},
@@ -92,14 +93,85 @@ TEST(VmErrors, LimitsAreErrorsNotExits) {
     for (const tErrorCase &c : cases) EXPECT_TRUE(failsWith(c.script, c.expected)) << c.script;
 }
 
-TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
+// What was once refused for the size of the machine's stacks now runs: deep
+// frames with locals, open blocks and pending texts.
+TEST(VmErrors, TheStacksGrowWithTheRun) {
+    const std::pair<const char *, int> cases[] = {
+        {"function deep(n) { var a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, k = 9, l = 10;\n"
+         "  if (n == 0) { return 0; } return a + deep(n - 1); }\ndeep(100000);",
+         100000},
+        {"function f(n) { { { { { { { { { { if (n == 0) { return 0; } return 1 + f(n - 1); } } } } } } } } } }\n"
+         "f(20000);",
+         20000},
+        {"function f(n) { if (n == 0) { return 0; } var t = (\"a\" + n) + (\"b\" + n) + (\"c\" + n);\n"
+         "  return f(n - 1) + 1; }\nf(20000);",
+         20000},
+    };
     CVorla::getInstance();
+    for (const auto &c : cases) {
+        ASSERT_TRUE(CState::setState(0));
+        EXPECT_EQ(CVorla::eval_int(c.first), c.second) << c.first << "\n" << CVorla::getErrorMsg();
+    }
+}
+
+TEST(VmErrors, TheDeepestAllowedRecursionRuns) {
+    const char *const down = "function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; }";
+    CVorla *vorla = CVorla::getInstance();
     ASSERT_TRUE(CState::setState(0));
-    // The main function's frame and 255 nested ones: 256 frames.
-    EXPECT_EQ(CVorla::eval_int("function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; } down(254);"),
-              254);
-    EXPECT_TRUE(failsWith("function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; } down(255);",
-                          "Reached max stack"));
+    // The main function's frame and 199,999 nested ones: 200,000 frames.
+    EXPECT_EQ(CVorla::eval_int(std::string(down) + " down(199998);"), 199998);
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_TRUE(failsWith((std::string(down) + " down(199999);").c_str(), "Stack overflow (more than 200000 nested calls)"));
+    // The host sets its own limit; the engine goes on after an overflow.
+    ASSERT_TRUE(vorla->setMaxCallDepth(1000));
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_TRUE(failsWith((std::string(down) + " down(999);").c_str(), "Stack overflow (more than 1000 nested calls)"));
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_EQ(CVorla::eval_int(std::string(down) + " down(998);"), 998);
+    EXPECT_FALSE(vorla->setMaxCallDepth(0));
+    ASSERT_TRUE(vorla->setMaxCallDepth(CVirtualMachine::DEFAULT_MAX_CALL_DEPTH));
+}
+
+TEST(VmErrors, TheHostSetsTheLongestText) {
+    CVorla *vorla = CVorla::getInstance();
+    ASSERT_TRUE(vorla->setMaxStringLength(1 << 20));
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_TRUE(failsWith("var s = \"x\";\nfor (var i = 0; i < 36; i++) { s = s + s; }",
+                          ":2] Max string length reached (1048576)"));
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_EQ(CVorla::eval_int("var s = \"x\"; for (var i = 0; i < 20; i++) { s = s + s; } 1;"), 1);
+    EXPECT_FALSE(vorla->setMaxStringLength(0));
+    ASSERT_TRUE(vorla->setMaxStringLength(CVirtualMachine::DEFAULT_MAX_STRING_LENGTH));
+}
+
+// Script calls take no native stack: a host thread of 1 MiB runs the deepest
+// recursion, and the deepest nesting through operators.
+TEST(VmErrors, DeepRecursionRunsOnASmallThreadStack) {
+    CVorla::destroy();
+    std::string results;
+    auto run = [&results] {
+        CVorla *engine = CVorla::newInstance();
+        std::optional<int> deep = engine->evalInt(
+            "function down(n) { if (n == 0) { return 0; } return down(n - 1) + 1; } down(199998);");
+        std::optional<int> nested = engine->evalInt(
+            "class N { function _add(a, o) { if (o == 0) { return 0; } var m = new N(); return (m + (o - 1)) + 1; } };\n"
+            "var a = new N(); a + 120;");
+        results = std::to_string(deep.value_or(-1)) + " " + std::to_string(nested.value_or(-1));
+        CVorla::deleteInstance(engine);
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    pthread_t thread;
+    auto body = [](void *argument) -> void * {
+        (*static_cast<std::function<void()> *>(argument))();
+        return nullptr;
+    };
+    std::function<void()> task = run;
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, &task), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(results, "199998 120");
 }
 
 int explode(int n) {

@@ -27,7 +27,7 @@ FAST_KIND loadKind(const CConstantPool &constants, const tInstruction &ins, int 
     switch (ins.indexOp1) {
     case LOAD_TYPE_VARIABLE:
         if (ins.indexOp2 < 0 && scope != INS_PROPERTY_ACCESS_SCOPE) return FAST_LOAD;
-        if (scope == 0 && ins.indexOp2 < CVirtualMachine::VM_STACK_SIZE)
+        if (scope == 0 && static_cast<size_t>(ins.indexOp2) < CVirtualMachine::STACK_ROOM)
             return prePost == 0 ? FAST_LOAD_GLOBAL : FAST_LOAD_INC_GLOBAL;
         if (scope == INS_PROPERTY_LOCAL_SCOPE) return prePost == 0 ? FAST_LOAD_LOCAL : FAST_LOAD_INC_LOCAL;
         if (scope == INS_PROPERTY_THIS_SCOPE && prePost == 0) return FAST_LOAD_THIS_MEMBER;
