@@ -22,6 +22,7 @@
 #include "utils/VorlaExport.h"
 
 class CASTNode;
+class CClassRegistry;
 class CCompiler;
 class CConstantPool;
 class CNativeFunction;
@@ -57,7 +58,7 @@ public:
     // Bound into the current set, or into a host's own list of sources.
     std::vector<CASTNode *> *astNodes = nullptr;
     std::vector<CScope *> *scopes = nullptr;
-    std::vector<CScriptClass *> *classes = nullptr;
+    CClassRegistry *classes = nullptr;
     std::vector<CScriptFunctionObject *> *functions = nullptr;
 
     // The class registry's tables by native type name.

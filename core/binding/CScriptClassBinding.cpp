@@ -11,7 +11,8 @@ namespace {
 CASTNode *newNode(CEngine *engine, uint8_t nodeType, uint8_t keyword, const std::string &text) {
     CASTNode *node = CASTNode::newASTNode(engine);
     if (node == nullptr) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Max AST Nodes reached (%i)", CASTNode::MAX_AST_NODES);
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
+                    "no syntax tree to add the class to (the engine has no registry set)");
         return nullptr;
     }
     node->node_type = nodeType;
@@ -55,6 +56,7 @@ bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, cons
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s already exist", name.c_str());
         return false;
     }
+    if (!CScriptClass::hasRoomForClass(engine, nullptr)) return false;
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, pointerTypeName) != -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "this %s is already registered",
                     demangle(typeName).c_str());
@@ -68,7 +70,7 @@ bool register_C_SingletonClassInt(CEngine *engine, const std::string &name, cons
     record->engine = engine;
     record->symbol.idxAstNode = classNode->idxAstNode;
     record->symbol.name = name;
-    record->symbol.idxScriptClass = static_cast<short>(classes->size());
+    record->symbol.idxScriptClass = static_cast<int>(classes->size());
     record->symbol.properties = SYMBOL_PROPERTY_NATIVE;
     record->idxConstructor = -1;
     record->nativeTypeName = pointerTypeName;

@@ -137,7 +137,7 @@ inline CScriptFunctionObject *addNativeFunctionObject(CEngine *engine, tFunction
     function->symbol.name = name;
     function->symbol.nativePointer = nativePointer;
     function->symbol.properties = properties;
-    function->symbol.idxSymbol = static_cast<short>(owner.localFunctions.size());
+    function->symbol.idxSymbol = static_cast<int>(owner.localFunctions.size());
     function->args = std::move(info.args);
     function->idxReturnType = info.idxReturnType;
     owner.localFunctions.push_back(function->idxScriptFunctionObject);
@@ -345,11 +345,11 @@ bool registerNativeMemberVariable(CEngine *engine, V C::*member, const std::stri
         return false;
     tSymbolInfo symbol;
     symbol.nativePointer = nativeMemberOffset(member);
-    symbol.idxScriptClass = static_cast<short>(nativeClass->idxClass);
+    symbol.idxScriptClass = nativeClass->idxClass;
     symbol.nativeTypeName = typeName;
     symbol.name = name;
     symbol.properties = SYMBOL_PROPERTY_NATIVE;
-    symbol.idxSymbol = static_cast<short>(nativeClass->localVariables.size());
+    symbol.idxSymbol = static_cast<int>(nativeClass->localVariables.size());
     nativeClass->localVariables.push_back(symbol);
     return true;
 }

@@ -31,7 +31,7 @@ const char *const LOG_TAG = "core/CCompiler";
 
 CCompiler::CCompiler(CEngine *owner) : engine(owner) {}
 
-void CCompiler::compileError(short idxAstNode, const char *format, ...) {
+void CCompiler::compileError(int idxAstNode, const char *format, ...) {
     va_list args;
     va_start(args, format);
     CASTNode::writeNodeErrorV(engine, idxAstNode, format, args);
@@ -49,7 +49,7 @@ CASTNode *CCompiler::childAt(const CASTNode *node, size_t position) const {
 
 // ------------------------------------------------------- functions and statements
 
-bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
+bool CCompiler::compile(int idxAstNode, tFunctionInfo *function) {
     CASTNode *body = CASTNode::getAstNode(engine, idxAstNode);
     if (body == nullptr) {
         return shapeError("NULL node!");
@@ -60,7 +60,7 @@ bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
     size_t depth = functionStack.size();
     if (depth == 0) redeclaredLocals.clear();
     beginFunction(idxAstNode, function);
-    for (short child : body->children) {
+    for (int child : body->children) {
         if (!gacStatement(child, currentScope)) {
             discardFunctionsAbove(depth);
             // Old code would name functions and slots that the registry
@@ -73,7 +73,7 @@ bool CCompiler::compile(short idxAstNode, tFunctionInfo *function) {
     return true;
 }
 
-void CCompiler::beginFunction(short idxAstNode, tFunctionInfo *function) {
+void CCompiler::beginFunction(int idxAstNode, tFunctionInfo *function) {
     // A state left by an earlier function keeps the room of its tables.
     if (spareStates.empty()) {
         functionStack.push_back(std::make_unique<tFunctionCompileState>());
@@ -88,22 +88,29 @@ void CCompiler::beginFunction(short idxAstNode, tFunctionInfo *function) {
     currentScope = CASTNode::getAstNodeScope(engine, idxAstNode);
 }
 
-// Copies the compile-time instructions into the executable arrays.
+// Copies the compile-time instructions into the executable arrays, all in
+// one block: a program has tens of thousands of statements, and one
+// allocation each was a good part of its compile time.
 static tInstruction **buildStatements(const std::vector<tCompilerStatement> &statements) {
-    tInstruction **code = static_cast<tInstruction **>(calloc(statements.size() + 1, sizeof(tInstruction *)));
+    size_t records = 0;
+    for (const tCompilerStatement &source : statements) records += source.size() + 1;
+    // A whole number of pointers: the records after them stay aligned.
+    size_t arrayBytes = (statements.size() + 1) * sizeof(tInstruction *);
+    char *block = static_cast<char *>(calloc(1, arrayBytes + records * sizeof(tInstruction)));
+    tInstruction **code = reinterpret_cast<tInstruction **>(block);
+    tInstruction *target = reinterpret_cast<tInstruction *>(block + arrayBytes);
     for (size_t i = 0; i < statements.size(); i++) {
-        const tCompilerStatement &source = statements[i];
-        tInstruction *target = static_cast<tInstruction *>(calloc(source.size() + 1, sizeof(tInstruction)));
-        for (size_t j = 0; j < source.size(); j++) {
-            const tCompilerInstruction &ins = source[j];
-            target[j].operatorType = ins.operatorType;
-            target[j].indexOp1 = ins.indexOp1;
-            target[j].indexOp2 = ins.indexOp2;
-            target[j].idxAstNode = ins.idxAstNode;
-            target[j].properties =
-                static_cast<uint16_t>(ins.runtimeProperties | ins.scopeProperties | ins.prePostProperties);
-        }
         code[i] = target;
+        for (const tCompilerInstruction &ins : statements[i]) {
+            target->operatorType = ins.operatorType;
+            target->indexOp1 = ins.indexOp1;
+            target->indexOp2 = ins.indexOp2;
+            target->idxAstNode = ins.idxAstNode;
+            target->properties =
+                static_cast<uint16_t>(ins.runtimeProperties | ins.scopeProperties | ins.prePostProperties);
+            target++;
+        }
+        target++;  // END_OF_STATEMENT, all zero from calloc
     }
     return code;
 }
@@ -122,6 +129,8 @@ void CCompiler::endFunction(bool buildCode) {
     state->idxAstNode = -1;
     state->functionIndex.clear();
     state->functionArgCounts.clear();
+    state->variableIndex.clear();
+    state->indexedVariables = 0;
     spareStates.push_back(std::move(state));
     currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
     currentScope = currentFunction ? CASTNode::getAstNodeScope(engine, currentFunction->idxAstNode) : nullptr;
@@ -154,7 +163,7 @@ tCompilerInstruction &CCompiler::instructionAt(const tJumpRef &ref) {
 
 // ---------------------------------------------------------------- emitters
 
-tCompilerInstruction &CCompiler::emit(uint8_t opcode, short idxAstNode) {
+tCompilerInstruction &CCompiler::emit(uint8_t opcode, int idxAstNode) {
     tCompilerStatement &statement = currentStatement();
     statement.emplace_back();
     tCompilerInstruction &ins = statement.back();
@@ -165,7 +174,7 @@ tCompilerInstruction &CCompiler::emit(uint8_t opcode, short idxAstNode) {
 
 // An 8-bit operand naming an instruction of the statement; 255 means none,
 // so instruction 255 and beyond cannot be named.
-bool CCompiler::instructionOperand(int index, short idxAstNode, uint8_t &operand) {
+bool CCompiler::instructionOperand(int index, int idxAstNode, uint8_t &operand) {
     if (index >= MAX_STATEMENT_INSTRUCTIONS) {
         compileError(idxAstNode, "Statement too long (more than %i instructions)", MAX_STATEMENT_INSTRUCTIONS - 1);
         return false;
@@ -174,7 +183,7 @@ bool CCompiler::instructionOperand(int index, short idxAstNode, uint8_t &operand
     return true;
 }
 
-bool CCompiler::emitPushScope(short idxAstNode, int idxScope) {
+bool CCompiler::emitPushScope(int idxAstNode, int idxScope) {
     if (idxScope == -1) {
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Internal error undefined scope!");
         return false;
@@ -183,28 +192,28 @@ bool CCompiler::emitPushScope(short idxAstNode, int idxScope) {
     return true;
 }
 
-void CCompiler::emitPopScope(short idxAstNode) { emit(POP_SCOPE, idxAstNode); }
+void CCompiler::emitPopScope(int idxAstNode) { emit(POP_SCOPE, idxAstNode); }
 
-tJumpRef CCompiler::emitJumpOpcode(uint8_t opcode, short idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, uint8_t instruction) {
     tCompilerInstruction &ins = emit(opcode, idxAstNode);
     ins.indexOp2 = statement;
     ins.indexOp1 = instruction;
     return {statementCount() - 1, lastInstructionIndex()};
 }
 
-tJumpRef CCompiler::emitJump(short idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJump(int idxAstNode, int statement, uint8_t instruction) {
     return emitJumpOpcode(JMP, idxAstNode, statement, instruction);
 }
 
-tJumpRef CCompiler::emitJumpIfFalse(short idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJumpIfFalse(int idxAstNode, int statement, uint8_t instruction) {
     return emitJumpOpcode(JNT, idxAstNode, statement, instruction);
 }
 
-tJumpRef CCompiler::emitJumpIfTrue(short idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJumpIfTrue(int idxAstNode, int statement, uint8_t instruction) {
     return emitJumpOpcode(JT, idxAstNode, statement, instruction);
 }
 
-bool CCompiler::emitCall(short idxAstNode, int calleeIndex, int argumentCount) {
+bool CCompiler::emitCall(int idxAstNode, int calleeIndex, int argumentCount) {
     if (argumentCount > CVirtualMachine::VM_MAX_ARGS) {
         compileError(idxAstNode, "Max arguments reached function at line %i", CASTNode::getAstNodeLine(engine, idxAstNode));
         return false;
@@ -219,7 +228,7 @@ bool CCompiler::emitCall(short idxAstNode, int calleeIndex, int argumentCount) {
 
 // The returned value is the top of the stack; the operand only names its
 // instruction, and says none (255) when that lies beyond what 8 bits name.
-void CCompiler::emitReturn(short idxAstNode, int valueIndex) {
+void CCompiler::emitReturn(int idxAstNode, int valueIndex) {
     tCompilerStatement &statement = currentStatement();
     if (!statement.empty() && opcodeMakesNewObject(statement.front().operatorType)) valueIndex = 0;
     if (statement.size() >= 2 && statement.back().operatorType == CALL && valueIndex == lastInstructionIndex()) {
@@ -229,27 +238,21 @@ void CCompiler::emitReturn(short idxAstNode, int valueIndex) {
         valueIndex < MAX_STATEMENT_INSTRUCTIONS ? static_cast<uint8_t>(valueIndex) : INS_NO_OPERAND1;
 }
 
-bool CCompiler::emitNew(short idxAstNode, const std::string &className) {
+bool CCompiler::emitNew(int idxAstNode, const std::string &className) {
     int idxClass = CScriptClass::getIdxScriptClass(engine, className);
     if (idxClass == -1) {
         compileError(idxAstNode, "class \"%s\" is not registered", className.c_str());
         return false;
     }
-    // The class index travels in the 8-bit operand, where 255 means none.
-    if (idxClass >= INS_NO_OPERAND1) {
-        compileError(idxAstNode, "class \"%s\" cannot be created: more than %i classes", className.c_str(),
-                     INS_NO_OPERAND1 - 1);
-        return false;
-    }
-    emit(NEW, idxAstNode).indexOp1 = static_cast<uint8_t>(idxClass);
+    emit(NEW, idxAstNode).indexOp2 = idxClass;
     return true;
 }
 
-void CCompiler::emitDelete(short idxAstNode) { emit(DELETE_OP, idxAstNode); }
+void CCompiler::emitDelete(int idxAstNode) { emit(DELETE_OP, idxAstNode); }
 
-void CCompiler::emitDeclareVector(short idxAstNode) { emit(DECL_VEC, idxAstNode).valueType = VALUE_TYPE_LVALUE; }
+void CCompiler::emitDeclareVector(int idxAstNode) { emit(DECL_VEC, idxAstNode).valueType = VALUE_TYPE_LVALUE; }
 
-bool CCompiler::emitVectorPush(short idxAstNode, int vectorIndex, int valueIndex) {
+bool CCompiler::emitVectorPush(int idxAstNode, int vectorIndex, int valueIndex) {
     uint8_t vector;
     if (!instructionOperand(vectorIndex, idxAstNode, vector)) return false;
     int value = valueIndex == -1 ? lastInstructionIndex() : valueIndex;
@@ -259,7 +262,7 @@ bool CCompiler::emitVectorPush(short idxAstNode, int vectorIndex, int valueIndex
     return true;
 }
 
-bool CCompiler::emitVectorGet(short idxAstNode, int vectorIndex, int indexIndex) {
+bool CCompiler::emitVectorGet(int idxAstNode, int vectorIndex, int indexIndex) {
     uint8_t vector;
     if (!instructionOperand(vectorIndex, idxAstNode, vector)) return false;
     tCompilerInstruction &ins = emit(VGET, idxAstNode);
@@ -269,9 +272,9 @@ bool CCompiler::emitVectorGet(short idxAstNode, int vectorIndex, int indexIndex)
     return true;
 }
 
-void CCompiler::emitDeclareStruct(short idxAstNode) { emit(DECL_STRUCT, idxAstNode); }
+void CCompiler::emitDeclareStruct(int idxAstNode) { emit(DECL_STRUCT, idxAstNode); }
 
-bool CCompiler::emitPushAttribute(short idxAstNode, int structIndex, int valueIndex) {
+bool CCompiler::emitPushAttribute(int idxAstNode, int structIndex, int valueIndex) {
     uint8_t structOperand;
     if (!instructionOperand(structIndex, idxAstNode, structOperand)) return false;
     tCompilerInstruction &ins = emit(PUSH_ATTR, idxAstNode);
@@ -280,7 +283,7 @@ bool CCompiler::emitPushAttribute(short idxAstNode, int structIndex, int valueIn
     return true;
 }
 
-bool CCompiler::emitLoadStringConstant(short idxAstNode, const std::string &text) {
+bool CCompiler::emitLoadStringConstant(int idxAstNode, const std::string &text) {
     int constant = literalConstant(idxAstNode, {STK_TYPE_STRING, 0, text});
     if (constant == -1) return false;
     tCompilerInstruction &ins = emit(LOAD, idxAstNode);
@@ -290,9 +293,9 @@ bool CCompiler::emitLoadStringConstant(short idxAstNode, const std::string &text
     return true;
 }
 
-void CCompiler::emitNeg(short idxAstNode) { emit(NEG, idxAstNode); }
+void CCompiler::emitNeg(int idxAstNode) { emit(NEG, idxAstNode); }
 
-void CCompiler::emitNot(short idxAstNode) { emit(NOT, idxAstNode); }
+void CCompiler::emitNot(int idxAstNode) { emit(NOT, idxAstNode); }
 
 // ------------------------------------------------------------------ symbols
 
@@ -304,25 +307,33 @@ int CCompiler::findArgument(const std::string &name) {
     return -1;
 }
 
-int CCompiler::findLocalVariable(short idxAstNode) {
-    std::string name = CASTNode::getAstNodeName(engine, idxAstNode);
-    const std::vector<tSymbolInfo> &variables = currentFunction->function->localVariables;
-    for (size_t i = 0; i < variables.size(); i++) {
-        if (variables[i].name == name) return static_cast<int>(i);
+int CCompiler::findLocalVariable(int idxAstNode) {
+    tFunctionCompileState &state = *currentFunction;
+    const std::vector<tSymbolInfo> &variables = state.function->localVariables;
+    auto named = [&variables](const std::string &name) {
+        return [&variables, &name](int32_t position) { return variables[position].name == name; };
+    };
+    for (; state.indexedVariables < variables.size(); state.indexedVariables++) {
+        const std::string &added = variables[state.indexedVariables].name;
+        uint32_t hash = CNameIndex::hashName(added);
+        if (state.variableIndex.find(hash, named(added)) == nullptr)
+            state.variableIndex.insert(static_cast<int32_t>(state.indexedVariables), hash);
     }
-    return -1;
+    std::string name = CASTNode::getAstNodeName(engine, idxAstNode);
+    int32_t *position = state.variableIndex.find(CNameIndex::hashName(name), named(name));
+    return position != nullptr ? *position : -1;
 }
 
-static short scopeIndexOf(const CEngine *engine, short idxAstNode) {
+static int scopeIndexOf(const CEngine *engine, int idxAstNode) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     return node != nullptr ? node->idxScope : -1;
 }
 
-int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) {
+int CCompiler::registerLocalVariable(const std::string &name, int idxAstNode) {
     tFunctionInfo *function = currentFunction->function;
     int position = findLocalVariable(idxAstNode);
     if (position != -1) {
-        short scope = scopeIndexOf(engine, idxAstNode);
+        int scope = scopeIndexOf(engine, idxAstNode);
         if (scope != scopeIndexOf(engine, function->localVariables[position].idxAstNode)) {
             redeclaredLocals[function].emplace_back(position, scope);
         }
@@ -332,7 +343,7 @@ int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) 
     tSymbolInfo symbol;
     symbol.name = name;
     symbol.idxAstNode = idxAstNode;
-    symbol.idxSymbol = static_cast<short>(position);
+    symbol.idxSymbol = position;
     function->localVariables.push_back(symbol);
     // The main function's variables are the global slots of the data stack;
     // what the slot held in the last run is let go.
@@ -343,7 +354,7 @@ int CCompiler::registerLocalVariable(const std::string &name, short idxAstNode) 
 
 // Number of parameters of a function declaration node, -1 (after the compile
 // error) when it has no parameter list.
-int CCompiler::declaredArgumentCount(short idxAstNode) {
+int CCompiler::declaredArgumentCount(int idxAstNode) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     CASTNode *args = node && !node->children.empty() ? CASTNode::getAstNode(engine, node->children[0]) : nullptr;
     if (args == nullptr || args->node_type != ARGS_DECL_NODE) {
@@ -405,7 +416,7 @@ int CCompiler::findFunction(const tFunctionInfo *container, const std::string &n
 
 // The function object for a function declaration node, appended to the
 // current function's local functions; null after the compile error.
-CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short idxAstNode) {
+CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, int idxAstNode) {
     int nArgs = declaredArgumentCount(idxAstNode);
     if (nArgs == -1) return nullptr;
     CScope *scope = CASTNode::getAstNodeScope(engine, idxAstNode);
@@ -428,7 +439,7 @@ CScriptFunctionObject *CCompiler::declareFunction(const std::string &name, short
     function->symbol.idxAstNode = symbol->idxAstNode;
     function->symbol.name = name;
     std::vector<int> &localFunctions = currentFunction->function->localFunctions;
-    function->symbol.idxSymbol = static_cast<short>(localFunctions.size());
+    function->symbol.idxSymbol = static_cast<int>(localFunctions.size());
     localFunctions.push_back(function->idxScriptFunctionObject);
     indexFunction(*currentFunction, localFunctions.size() - 1, name, static_cast<size_t>(nArgs));
     return function;
@@ -490,7 +501,7 @@ int CCompiler::findConstant(const std::string &literalText) const {
     return engine->constants->find(literalKey(literal));
 }
 
-int CCompiler::literalConstant(short idxAstNode, const tLiteral &literal) {
+int CCompiler::literalConstant(int idxAstNode, const tLiteral &literal) {
     CConstantPool &constants = *engine->constants;
     std::string key = literalKey(literal);
     int found = constants.find(key);

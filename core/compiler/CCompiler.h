@@ -38,7 +38,7 @@ struct tCompilerInstruction {
     uint8_t operatorType = END_OF_STATEMENT;
     uint8_t indexOp1 = INS_NO_OPERAND1;
     int32_t indexOp2 = INS_NO_OPERAND2;
-    int16_t idxAstNode = -1;
+    int32_t idxAstNode = -1;
     int16_t valueType = 0;
     int32_t prePostProperties = 0;
     int32_t scopeProperties = 0;
@@ -54,12 +54,18 @@ typedef std::vector<tCompilerInstruction> tCompilerStatement;
 struct tFunctionCompileState {
     std::vector<tCompilerStatement> statements;
     tFunctionInfo *function = nullptr;
-    short idxAstNode = -1;
+    int idxAstNode = -1;
     // The first of the function's local functions with each name and
     // argument count, and the argument count of each local function (its
     // arguments are filled in after it is declared).
     CNameIndex functionIndex;
     std::vector<size_t> functionArgCounts;
+    // The first of the function's local variables with each name, for the
+    // first `indexedVariables` of them: a lookup indexes the ones appended
+    // since, by the compiler or by anything else (the list only grows while
+    // its function compiles).
+    CNameIndex variableIndex;
+    size_t indexedVariables = 0;
 };
 
 // A constant as the pool keys it: numbers, booleans and class indexes by
@@ -78,7 +84,7 @@ struct tJumpRef {
     int instruction;
 };
 
-// A function's symbols by name, for the lookups of one link.
+// A function's or a class's symbols by name, for the lookups of one link.
 struct tSymbolIndex {
     // The engine whose function registry the lists index.
     const CEngine *engine = nullptr;
@@ -95,6 +101,9 @@ struct tSymbolIndex {
     // -1 for nArgs: any count. -1 when none.
     int findFunction(const std::string &name, int nArgs);
     int findVariable(const std::string &name);
+    // The nearest local function before `position` with its name and nArgs
+    // arguments, or -1.
+    int findEarlier(int position, int nArgs);
 };
 
 class CCompiler {
@@ -109,14 +118,14 @@ public:
 
     // Compiles the children of BODY_NODE `idxAstNode` as the statements of
     // `function`.
-    bool compile(short idxAstNode, tFunctionInfo *function);
+    bool compile(int idxAstNode, tFunctionInfo *function);
     // Resolves the loads of every compiled function, builds their scope
     // tables and copies native globals into their slots.
     bool linkFunctions();
 
     // Fills the parameters of `function` from a function node and compiles
     // its body (also used for class member functions by the class registry).
-    bool gacFunction(short idxAstNode, CScope *scope, tFunctionInfo *function);
+    bool gacFunction(int idxAstNode, CScope *scope, tFunctionInfo *function);
 
     // The constant of a literal as scripts write it (1, 2.5, "text", true),
     // -1 when the pool has none.
@@ -129,7 +138,7 @@ private:
     CEngine *const engine;
 
     // --- function and statement handling (CCompiler.cpp)
-    void beginFunction(short idxAstNode, tFunctionInfo *function);
+    void beginFunction(int idxAstNode, tFunctionInfo *function);
     void endFunction(bool buildCode);
     void discardFunctionsAbove(size_t depth);
     tCompilerStatement &openStatement();
@@ -141,91 +150,91 @@ private:
     void patchJumps(const std::vector<tJumpRef> &jumps, int statement);
 
     // --- emitters
-    tCompilerInstruction &emit(uint8_t opcode, short idxAstNode);
-    bool instructionOperand(int index, short idxAstNode, uint8_t &operand);
-    bool emitPushScope(short idxAstNode, int idxScope);
-    void emitPopScope(short idxAstNode);
-    tJumpRef emitJumpOpcode(uint8_t opcode, short idxAstNode, int statement, uint8_t instruction);
-    tJumpRef emitJump(short idxAstNode, int statement, uint8_t instruction);
-    tJumpRef emitJumpIfFalse(short idxAstNode, int statement, uint8_t instruction);
-    tJumpRef emitJumpIfTrue(short idxAstNode, int statement, uint8_t instruction);
-    bool emitCall(short idxAstNode, int calleeIndex, int argumentCount);
-    void emitReturn(short idxAstNode, int valueIndex);
-    bool emitNew(short idxAstNode, const std::string &className);
-    void emitDelete(short idxAstNode);
-    void emitDeclareVector(short idxAstNode);
-    bool emitVectorPush(short idxAstNode, int vectorIndex, int valueIndex);
-    bool emitVectorGet(short idxAstNode, int vectorIndex, int indexIndex);
-    void emitDeclareStruct(short idxAstNode);
-    bool emitPushAttribute(short idxAstNode, int structIndex, int valueIndex);
-    bool emitLoadStringConstant(short idxAstNode, const std::string &text);
-    void emitNeg(short idxAstNode);
-    void emitNot(short idxAstNode);
+    tCompilerInstruction &emit(uint8_t opcode, int idxAstNode);
+    bool instructionOperand(int index, int idxAstNode, uint8_t &operand);
+    bool emitPushScope(int idxAstNode, int idxScope);
+    void emitPopScope(int idxAstNode);
+    tJumpRef emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, uint8_t instruction);
+    tJumpRef emitJump(int idxAstNode, int statement, uint8_t instruction);
+    tJumpRef emitJumpIfFalse(int idxAstNode, int statement, uint8_t instruction);
+    tJumpRef emitJumpIfTrue(int idxAstNode, int statement, uint8_t instruction);
+    bool emitCall(int idxAstNode, int calleeIndex, int argumentCount);
+    void emitReturn(int idxAstNode, int valueIndex);
+    bool emitNew(int idxAstNode, const std::string &className);
+    void emitDelete(int idxAstNode);
+    void emitDeclareVector(int idxAstNode);
+    bool emitVectorPush(int idxAstNode, int vectorIndex, int valueIndex);
+    bool emitVectorGet(int idxAstNode, int vectorIndex, int indexIndex);
+    void emitDeclareStruct(int idxAstNode);
+    bool emitPushAttribute(int idxAstNode, int structIndex, int valueIndex);
+    bool emitLoadStringConstant(int idxAstNode, const std::string &text);
+    void emitNeg(int idxAstNode);
+    void emitNot(int idxAstNode);
 
     // --- symbols of the current function
     int findArgument(const std::string &name);
-    int findLocalVariable(short idxAstNode);
-    int registerLocalVariable(const std::string &name, short idxAstNode);
-    int declaredArgumentCount(short idxAstNode);
+    int findLocalVariable(int idxAstNode);
+    int registerLocalVariable(const std::string &name, int idxAstNode);
+    int declaredArgumentCount(int idxAstNode);
     void indexFunctions(tFunctionCompileState &state);
     // Records the argument count of the local function at `position` and
     // indexes it when it is the first of its name and count.
     void indexFunction(tFunctionCompileState &state, size_t position, const std::string &name, size_t nArgs);
     int findFunction(const tFunctionInfo *container, const std::string &name, size_t nArgs);
-    CScriptFunctionObject *declareFunction(const std::string &name, short idxAstNode);
+    CScriptFunctionObject *declareFunction(const std::string &name, int idxAstNode);
 
     // --- constants, in the engine's pool (core/var/CConstantPool.h), where
     // equal values share one cell. Index of the cell, or -1 after the error.
     static bool isQuoted(const std::string &text);
     static bool parseLiteral(const std::string &text, tLiteral &literal);
     static std::string literalKey(const tLiteral &literal);
-    int literalConstant(short idxAstNode, const tLiteral &literal);
+    int literalConstant(int idxAstNode, const tLiteral &literal);
 
     // --- expressions (CCompilerExpression.cpp)
     static uint8_t operatorToOpcode(int op);
     static int postOperatorProperties(int op);
-    bool gacExpression(short idxAstNode, CScope *scope, int startIndex);
-    int gacExpressionTree(short idxAstNode, CScope *scope);
-    int applyPreOperator(int preOperator, short idxAstNode, int valueIndex);
+    bool gacExpression(int idxAstNode, CScope *scope, int startIndex);
+    int gacExpressionTree(int idxAstNode, CScope *scope);
+    int applyPreOperator(int preOperator, int idxAstNode, int valueIndex);
     int gacOperator(CASTNode *node, CScope *scope);
     int gacOperand(CASTNode *node, CScope *scope);
-    bool emitOperator(int op, short idxAstNode, std::string &errorText, int leftIndex);
-    bool emitLoad(short idxAstNode, CScope *scope);
+    bool emitOperator(int op, int idxAstNode, std::string &errorText, int leftIndex);
+    bool emitLoad(int idxAstNode, CScope *scope);
     bool instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load);
     bool literalLoad(CASTNode *node, tCompilerInstruction &load);
     bool symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &load);
-    bool isMemberName(short idxAstNode);
+    bool isMemberName(int idxAstNode);
     bool isThisScoped(CASTNode *node);
-    int gacCallChain(short idxAstNode, CScope *scope);
+    int gacCallChain(int idxAstNode, CScope *scope);
     int gacChainRest(CASTNode *node, CScope *scope);
-    int gacArrayAccess(short idxAstNode, CScope *scope);
-    int gacCall(short idxAstNode, CScope *scope);
-    int gacVectorLiteral(short idxAstNode, CScope *scope);
-    int gacAnonymousFunction(short idxAstNode, CScope *scope);
-    int gacStruct(short idxAstNode, CScope *scope);
-    int gacStructAttribute(short idxAstNode, CScope *scope, int structIndex);
-    int gacNew(short idxAstNode, CScope *scope);
-    int gacTernary(short idxAstNode, CScope *scope);
+    int gacArrayAccess(int idxAstNode, CScope *scope);
+    int gacCall(int idxAstNode, CScope *scope);
+    int gacVectorLiteral(int idxAstNode, CScope *scope);
+    int gacAnonymousFunction(int idxAstNode, CScope *scope);
+    int gacStruct(int idxAstNode, CScope *scope);
+    int gacStructAttribute(int idxAstNode, CScope *scope, int structIndex);
+    int gacNew(int idxAstNode, CScope *scope);
+    int gacTernary(int idxAstNode, CScope *scope);
     bool isClassName(CASTNode *node, CScope *scope);
     int gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scope);
-    bool patchInStatementJump(const tJumpRef &jump, short idxAstNode);
+    bool patchInStatementJump(const tJumpRef &jump, int idxAstNode);
 
     // --- statements (CCompilerStatement.cpp)
-    bool gacStatement(short idxAstNode, CScope *scope);
-    bool gacBody(short idxAstNode, CScope *scope);
-    CASTNode *keywordNode(short idxAstNode, int keyword, const char *wrongKeywordMessage);
-    bool gacKeyword(short idxAstNode, CScope *scope);
-    bool gacFunctionDeclaration(short idxAstNode, CScope *scope);
-    bool gacIf(short idxAstNode, CScope *scope);
-    bool gacWhile(short idxAstNode, CScope *scope);
-    bool gacDoWhile(short idxAstNode, CScope *scope);
-    bool gacFor(short idxAstNode);
+    bool gacStatement(int idxAstNode, CScope *scope);
+    bool gacBody(int idxAstNode, CScope *scope);
+    CASTNode *keywordNode(int idxAstNode, int keyword, const char *wrongKeywordMessage);
+    bool gacKeyword(int idxAstNode, CScope *scope);
+    bool gacFunctionDeclaration(int idxAstNode, CScope *scope);
+    bool gacIf(int idxAstNode, CScope *scope);
+    bool gacWhile(int idxAstNode, CScope *scope);
+    bool gacDoWhile(int idxAstNode, CScope *scope);
+    bool gacFor(int idxAstNode);
     bool gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault, std::vector<tJumpRef> &jumps);
-    bool gacSwitch(short idxAstNode, CScope *scope);
-    bool gacVar(short idxAstNode, CScope *scope);
-    bool gacReturn(short idxAstNode, CScope *scope);
-    int gacDelete(short idxAstNode);
-    bool gacClass(short idxAstNode);
+    bool gacSwitch(int idxAstNode, CScope *scope);
+    bool gacVar(int idxAstNode, CScope *scope);
+    bool gacReturn(int idxAstNode, CScope *scope);
+    int gacDelete(int idxAstNode);
+    bool gacClass(int idxAstNode);
 
     // --- linking (CCompilerLink.cpp)
     bool linkClasses(CScriptFunctionObject *mainFunction);
@@ -238,6 +247,7 @@ private:
     bool resolveSymbol(tFunctionInfo *container, tInstruction &p, int position, uint16_t scopeBits, bool anyCount);
     bool resolveAncestor(tFunctionInfo *container, tInstruction &p, int position, int nArgs, uint16_t scopeBits);
     int countCallArguments(CASTNode *node);
+    tSymbolIndex &symbolsOf(const tFunctionInfo *container);
     void buildScopeLocals(tFunctionInfo *function);
     void warnMissingSetMetamethod(CScriptClass *scriptClass);
     void copyNativeGlobals(tFunctionInfo *mainFunction);
@@ -247,9 +257,9 @@ private:
     CASTNode *childAt(const CASTNode *node, size_t position) const;
     bool firstChildIs(const CASTNode *node, const char *text) const;
     // The node when it exists and has the type, else null after the log error `message`.
-    CASTNode *nodeOfType(short idxAstNode, int nodeType, const char *message) const;
+    CASTNode *nodeOfType(int idxAstNode, int nodeType, const char *message) const;
     // Writes a compile error at the node's file and line.
-    void compileError(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+    void compileError(int idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 
     CScope *currentScope = nullptr;
     tFunctionCompileState *currentFunction = nullptr;
@@ -260,7 +270,10 @@ private:
     // its slot; the slot then belongs to each of those blocks, so that the
     // end of every one of them lets its value go. Function -> (slot, scope),
     // rebuilt by every compilation and read by the linker.
-    std::unordered_map<const tFunctionInfo *, std::vector<std::pair<int, short>>> redeclaredLocals;
-    // The main function's symbols while linking.
+    std::unordered_map<const tFunctionInfo *, std::vector<std::pair<int, int>>> redeclaredLocals;
+    // While linking: the symbols of the main function, of the class being
+    // linked and of the function a load was last resolved against.
     tSymbolIndex globalSymbols;
+    tSymbolIndex classSymbols;
+    tSymbolIndex localSymbols;
 };

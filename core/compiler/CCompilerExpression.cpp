@@ -87,7 +87,7 @@ bool CCompiler::firstChildIs(const CASTNode *node, const char *text) const {
 }
 
 // The node exists and has the given type, else the log error `message`.
-CASTNode *CCompiler::nodeOfType(short idxAstNode, int nodeType, const char *message) const {
+CASTNode *CCompiler::nodeOfType(int idxAstNode, int nodeType, const char *message) const {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
@@ -114,7 +114,7 @@ int CCompiler::postOperatorProperties(int op) {
     return 0;
 }
 
-bool CCompiler::gacExpression(short idxAstNode, CScope *scope, int startIndex) {
+bool CCompiler::gacExpression(int idxAstNode, CScope *scope, int startIndex) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     if (node->node_type != EXPRESSION_NODE) return shapeError("node is not Expression");
@@ -123,7 +123,7 @@ bool CCompiler::gacExpression(short idxAstNode, CScope *scope, int startIndex) {
     return gacExpressionTree(node->children[0], scope) != -1;
 }
 
-int CCompiler::gacExpressionTree(short idxAstNode, CScope *scope) {
+int CCompiler::gacExpressionTree(int idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
@@ -151,7 +151,7 @@ int CCompiler::gacExpressionTree(short idxAstNode, CScope *scope) {
 
 // Operators mark or follow the instruction of their operand; the value is
 // then the last instruction.
-int CCompiler::applyPreOperator(int preOperator, short idxAstNode, int valueIndex) {
+int CCompiler::applyPreOperator(int preOperator, int idxAstNode, int valueIndex) {
     switch (preOperator) {
     case OP_PRE_INC:
         lastInstruction().prePostProperties = INS_PROPERTY_PRE_INC;
@@ -199,7 +199,7 @@ int CCompiler::gacOperator(CASTNode *node, CScope *scope) {
 }
 
 int CCompiler::gacOperand(CASTNode *node, CScope *scope) {
-    short idx = node->idxAstNode;
+    int idx = node->idxAstNode;
     switch (node->node_type) {
     case CALLING_OBJECT_NODE:
         return gacCallChain(idx, scope);
@@ -221,7 +221,7 @@ int CCompiler::gacOperand(CASTNode *node, CScope *scope) {
     return emitLoad(idx, scope) ? lastInstructionIndex() : -1;
 }
 
-bool CCompiler::emitOperator(int op, short idxAstNode, std::string &errorText, int leftIndex) {
+bool CCompiler::emitOperator(int op, int idxAstNode, std::string &errorText, int leftIndex) {
     if (op == OP_FIELD) return true;
     for (const tOperatorOpcode &compound : COMPOUND_ASSIGNMENTS) {
         if (compound.op != op) continue;
@@ -246,7 +246,7 @@ bool CCompiler::emitOperator(int op, short idxAstNode, std::string &errorText, i
 
 // ------------------------------------------------------------------- loads
 
-bool CCompiler::emitLoad(short idxAstNode, CScope *scope) {
+bool CCompiler::emitLoad(int idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     const std::string &text = node->symbol_value;
     if (text == "this") {
@@ -348,7 +348,7 @@ bool CCompiler::symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &
 
 // Only the base object of a member chain is not a member name: chains are
 // built to the right, a . (b . c).
-bool CCompiler::isMemberName(short idxAstNode) {
+bool CCompiler::isMemberName(int idxAstNode) {
     CASTNode *m = CASTNode::getAstNode(engine, idxAstNode);
     CASTNode *p = m ? CASTNode::getAstNode(engine, m->idxAstParent) : nullptr;
     if (p != nullptr && p->node_type == CALLING_OBJECT_NODE) {
@@ -381,7 +381,7 @@ bool CCompiler::isThisScoped(CASTNode *node) {
 
 // ------------------------------------------------------- calls and subscripts
 
-int CCompiler::gacCallChain(short idxAstNode, CScope *scope) {
+int CCompiler::gacCallChain(int idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr || node->node_type != CALLING_OBJECT_NODE || node->children.empty()) {
         shapeError("Calling object should have at least 1 children");
@@ -401,7 +401,7 @@ int CCompiler::gacChainRest(CASTNode *node, CScope *scope) {
     return lastInstructionIndex();
 }
 
-int CCompiler::gacArrayAccess(short idxAstNode, CScope *scope) {
+int CCompiler::gacArrayAccess(int idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, CALLING_OBJECT_NODE, "node is not CALLING_OBJECT_NODE type or null");
     if (node == nullptr) return -1;
     if (node->children.size() != 2 && node->children.size() != 3) {
@@ -426,7 +426,7 @@ int CCompiler::gacArrayAccess(short idxAstNode, CScope *scope) {
         vector = lastInstructionIndex();
     }
     if (vector == -1) return -1;
-    for (short idxIndex : access->children) {
+    for (int idxIndex : access->children) {
         CASTNode *index = CASTNode::getAstNode(engine, idxIndex);
         if (index == nullptr || index->node_type != ARRAY_INDEX_NODE) {
             shapeError("Node not ARRAY_INDEX_NODE");
@@ -446,7 +446,7 @@ int CCompiler::gacArrayAccess(short idxAstNode, CScope *scope) {
     return gacChainRest(node, scope);
 }
 
-int CCompiler::gacCall(short idxAstNode, CScope *scope) {
+int CCompiler::gacCall(int idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, CALLING_OBJECT_NODE, "node is not CALLING_OBJECT_NODE type or null");
     if (node == nullptr) return -1;
     if (node->children.size() != 2 && node->children.size() != 3) {
@@ -471,7 +471,7 @@ int CCompiler::gacCall(short idxAstNode, CScope *scope) {
         return -1;
     }
     int callee = lastInstructionIndex();
-    for (short argument : args->children) {
+    for (int argument : args->children) {
         if (!gacExpression(argument, scope, lastInstructionIndex() + 1)) return -1;
     }
     if (!emitCall(idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
@@ -485,12 +485,12 @@ int CCompiler::gacCall(short idxAstNode, CScope *scope) {
 
 // ----------------------------------------------------------------- literals
 
-int CCompiler::gacVectorLiteral(short idxAstNode, CScope *scope) {
+int CCompiler::gacVectorLiteral(int idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, ARRAY_OBJECT_NODE, "node is not ARRAY_OBJECT_NODE type or null");
     if (node == nullptr) return -1;
     emitDeclareVector(idxAstNode);
     int vector = lastInstructionIndex();
-    for (short idxElement : node->children) {
+    for (int idxElement : node->children) {
         CASTNode *element = CASTNode::getAstNode(engine, idxElement);
         int start = element && element->node_type == EXPRESSION_NODE ? lastInstructionIndex() + 1 : -1;
         if (!gacExpression(idxElement, scope, start)) return -1;
@@ -499,7 +499,7 @@ int CCompiler::gacVectorLiteral(short idxAstNode, CScope *scope) {
     return vector;
 }
 
-int CCompiler::gacAnonymousFunction(short idxAstNode, CScope *scope) {
+int CCompiler::gacAnonymousFunction(int idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, FUNCTION_OBJECT_NODE, "node is not FUNCTION_OBJECT_NODE type or null");
     if (node == nullptr) return -1;
     if (node->children.size() != 2) {
@@ -511,18 +511,18 @@ int CCompiler::gacAnonymousFunction(short idxAstNode, CScope *scope) {
     return emitLoad(idxAstNode, scope) ? lastInstructionIndex() : -1;
 }
 
-int CCompiler::gacStruct(short idxAstNode, CScope *scope) {
+int CCompiler::gacStruct(int idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, STRUCT_NODE, "node is not STRUCT_NODE type or null");
     if (node == nullptr) return -1;
     emitDeclareStruct(idxAstNode);
     int structIndex = lastInstructionIndex();
-    for (short attribute : node->children) {
+    for (int attribute : node->children) {
         if (gacStructAttribute(attribute, scope, structIndex) == -1) return -1;
     }
     return structIndex;
 }
 
-int CCompiler::gacStructAttribute(short idxAstNode, CScope *scope, int structIndex) {
+int CCompiler::gacStructAttribute(int idxAstNode, CScope *scope, int structIndex) {
     CASTNode *node = nodeOfType(idxAstNode, EXPRESSION_NODE, "node is not EXPRESSION_NODE type or null");
     if (node == nullptr) return -1;
     int start = lastInstructionIndex() + 1;
@@ -535,7 +535,7 @@ int CCompiler::gacStructAttribute(short idxAstNode, CScope *scope, int structInd
     return lastInstructionIndex();
 }
 
-int CCompiler::gacNew(short idxAstNode, CScope *scope) {
+int CCompiler::gacNew(int idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, NEW_OBJECT_NODE, "node is not NEW OBJECT NODE type");
     if (node == nullptr) return -1;
     if (node->children.size() != 1) {
@@ -550,7 +550,7 @@ int CCompiler::gacNew(short idxAstNode, CScope *scope) {
     if (!emitNew(idxAstNode, node->symbol_value) || !emitLoad(idxAstNode, scope)) return -1;
     lastInstruction().runtimeProperties = INS_PROPERTY_CONSTRUCT;
     int callee = lastInstructionIndex();
-    for (short argument : args->children) {
+    for (int argument : args->children) {
         if (!gacExpression(argument, scope, lastInstructionIndex() + 1)) return -1;
     }
     if (!emitCall(idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
@@ -616,7 +616,7 @@ int CCompiler::gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scop
     load.indexOp1 = LOAD_TYPE_CONSTANT;
     load.indexOp2 = constant;
     int callee = lastInstructionIndex();
-    for (short argument : args->children) {
+    for (int argument : args->children) {
         if (!gacExpression(argument, scope, lastInstructionIndex() + 1)) return -1;
     }
     if (!emitCall(calling->idxAstNode, callee, static_cast<int>(args->children.size()))) return -1;
@@ -628,7 +628,7 @@ int CCompiler::gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scop
 
 // c ? a : b: both jumps stay inside the statement, so exactly one of the
 // two values is left on the stack.
-int CCompiler::gacTernary(short idxAstNode, CScope *scope) {
+int CCompiler::gacTernary(int idxAstNode, CScope *scope) {
     CASTNode *node = nodeOfType(idxAstNode, PUNCTUATOR_NODE, "node is not punctuator type or null");
     if (node == nullptr) return -1;
     if (node->operator_info != OP_TERNARY_IF) {
@@ -659,7 +659,7 @@ int CCompiler::gacTernary(short idxAstNode, CScope *scope) {
 }
 
 // Makes a jump continue at the next instruction of its own statement.
-bool CCompiler::patchInStatementJump(const tJumpRef &jump, short idxAstNode) {
+bool CCompiler::patchInStatementJump(const tJumpRef &jump, int idxAstNode) {
     uint8_t target;
     if (!instructionOperand(lastInstructionIndex() + 1, idxAstNode, target)) return false;
     tCompilerInstruction &ins = instructionAt(jump);

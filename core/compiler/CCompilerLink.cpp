@@ -113,6 +113,14 @@ int tSymbolIndex::findFunction(const std::string &name, int nArgs) {
     return -1;
 }
 
+int tSymbolIndex::findEarlier(int position, int nArgs) {
+    for (int k = previousSameName[position]; k != -1; k = previousSameName[k]) {
+        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, owner->localFunctions[k]);
+        if (f->args.size() == static_cast<size_t>(nArgs)) return k;
+    }
+    return -1;
+}
+
 int tSymbolIndex::findVariable(const std::string &name) {
     int32_t *last = variables.find(CNameIndex::hashName(name),
                                    [&](int32_t position) { return owner->localVariables[position].name == name; });
@@ -125,6 +133,8 @@ bool CCompiler::linkFunctions() {
     globalSymbols.build(engine, mainFunction);
     bool linked = linkClasses(mainFunction);
     globalSymbols.clear();
+    classSymbols.clear();
+    localSymbols.clear();
     if (!linked) {
         // Half-linked code must not run: a failed link leaves nothing to execute.
         mainFunction->freeCode();
@@ -139,6 +149,7 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
     if (classes == nullptr) return false;
     for (size_t c = IDX_CLASS_MAIN; c < classes->size(); c++) {
         CScriptClass *scriptClass = (*classes)[c];
+        classSymbols.build(engine, scriptClass);
         // The main class links the main function and every global function.
         std::vector<int> functions = scriptClass->localFunctions;
         if (c == IDX_CLASS_MAIN) {
@@ -252,6 +263,16 @@ bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nest
     return false;
 }
 
+// The index of a list that loads are resolved against: the main function's
+// and the linked class's are built beforehand, a function's own at its first
+// lookup.
+tSymbolIndex &CCompiler::symbolsOf(const tFunctionInfo *container) {
+    if (container == globalSymbols.owner) return globalSymbols;
+    if (container == classSymbols.owner) return classSymbols;
+    if (container != localSymbols.owner) localSymbols.build(engine, container);
+    return localSymbols;
+}
+
 bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int position, uint16_t scopeBits,
                               bool anyCount) {
     CASTNode *node = CASTNode::getAstNode(engine, p.idxAstNode);
@@ -260,16 +281,13 @@ bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int pos
     if (scopeField(p) == INS_PROPERTY_SUPER_SCOPE) return resolveAncestor(container, p, position, nArgs, scopeBits);
 
     const std::string &name = node->symbol_value;
-    bool indexed = container == globalSymbols.owner;
-    int k = indexed ? globalSymbols.findFunction(name, nArgs)
-                    : CScriptFunctionObject::getIdxFunctionSymbol(engine, container, name,
-                                                                  static_cast<signed char>(nArgs), false);
+    tSymbolIndex &symbols = symbolsOf(container);
+    int k = symbols.findFunction(name, nArgs);
     if (k != -1) {
         setResolved(p, LOAD_TYPE_FUNCTION, isNativeFunction(engine, container->localFunctions[k]) ? -1 : k, scopeBits);
         return true;
     }
-    k = indexed ? globalSymbols.findVariable(name)
-                : CScriptFunctionObject::getIdxVariableSymbol(container, name, false);
+    k = symbols.findVariable(name);
     if (k != -1) {
         setResolved(p, LOAD_TYPE_VARIABLE, k, scopeBits);
         return true;
@@ -282,20 +300,12 @@ bool CCompiler::resolveSymbol(tFunctionInfo *container, tInstruction &p, int pos
 bool CCompiler::resolveAncestor(tFunctionInfo *container, tInstruction &p, int position, int nArgs,
                                 uint16_t scopeBits) {
     if (position <= 0 || nArgs == ANY_ARGUMENT_COUNT) return false;
-    const std::vector<int> &functions = container->localFunctions;
-    if (static_cast<size_t>(position) >= functions.size()) return false;
-    CScriptFunctionObject *linked = CScriptFunctionObject::getScriptFunctionObject(engine, functions[position]);
-    if (linked == nullptr) return false;
-    for (int k = position - 1; k >= 0; k--) {
-        CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[k]);
-        if (f == nullptr || f->symbol.name != linked->symbol.name || f->args.size() != static_cast<size_t>(nArgs)) {
-            continue;
-        }
-        setResolved(p, LOAD_TYPE_FUNCTION, k, scopeBits);
-        if (f->symbol.properties & SYMBOL_PROPERTY_NATIVE) p.properties |= INS_PROPERTY_KEEP_LEFT_OPERAND;
-        return true;
-    }
-    return false;
+    if (static_cast<size_t>(position) >= container->localFunctions.size()) return false;
+    int k = symbolsOf(container).findEarlier(position, nArgs);
+    if (k == -1) return false;
+    setResolved(p, LOAD_TYPE_FUNCTION, k, scopeBits);
+    if (isNativeFunction(engine, container->localFunctions[k])) p.properties |= INS_PROPERTY_KEEP_LEFT_OPERAND;
+    return true;
 }
 
 int CCompiler::countCallArguments(CASTNode *node) {
@@ -331,7 +341,7 @@ int CCompiler::countCallArguments(CASTNode *node) {
 void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     CASTNode *node = CASTNode::getAstNode(engine, function->symbol.idxAstNode);
     if (node == nullptr) return;
-    short idxScope = node->idxScope;
+    int idxScope = node->idxScope;
     bool isMainFunction = function->idxScriptFunctionObject == 0;
     if (!isMainFunction && node->keyword_info == KW_FUNCTION && node->children.size() == 2) {
         CASTNode *body = CASTNode::getAstNode(engine, node->children[1]);
@@ -351,7 +361,7 @@ void CCompiler::buildScopeLocals(tFunctionInfo *function) {
     }
     auto redeclared = redeclaredLocals.find(function);
     if (redeclared != redeclaredLocals.end()) {
-        for (const std::pair<int, short> &slotScope : redeclared->second) {
+        for (const std::pair<int, int> &slotScope : redeclared->second) {
             declarations.emplace_back(slotScope.second, slotScope.first);
         }
     }

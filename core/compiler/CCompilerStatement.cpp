@@ -27,7 +27,7 @@ void CCompiler::patchJumps(const std::vector<tJumpRef> &jumps, int statement) {
     for (const tJumpRef &jump : jumps) instructionAt(jump).indexOp2 = statement;
 }
 
-bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
+bool CCompiler::gacStatement(int idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("Node is null!");
     switch (node->node_type) {
@@ -60,14 +60,14 @@ bool CCompiler::gacStatement(short idxAstNode, CScope *scope) {
     }
 }
 
-bool CCompiler::gacBody(short idxAstNode, CScope *scope) {
+bool CCompiler::gacBody(int idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     if (node->node_type != BODY_NODE) return shapeError("node is not BODY type or null");
     openStatement();
     if (!emitPushScope(idxAstNode, node->idxScope)) return false;
     if (node->children.empty()) openStatement();
-    for (short child : node->children) {
+    for (int child : node->children) {
         if (!gacStatement(child, scope)) return false;
     }
     openStatement();
@@ -77,7 +77,7 @@ bool CCompiler::gacBody(short idxAstNode, CScope *scope) {
 
 // The keyword node of a construct, after the checks every construct starts
 // with; null after the log error.
-CASTNode *CCompiler::keywordNode(short idxAstNode, int keyword, const char *wrongKeywordMessage) {
+CASTNode *CCompiler::keywordNode(int idxAstNode, int keyword, const char *wrongKeywordMessage) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
@@ -94,7 +94,7 @@ CASTNode *CCompiler::keywordNode(short idxAstNode, int keyword, const char *wron
     return node;
 }
 
-bool CCompiler::gacKeyword(short idxAstNode, CScope *scope) {
+bool CCompiler::gacKeyword(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_NONE, nullptr);
     if (node == nullptr) return false;
     switch (node->keyword_info) {
@@ -125,13 +125,13 @@ bool CCompiler::gacKeyword(short idxAstNode, CScope *scope) {
 
 // A declared function emits nothing here: it becomes an entry of the
 // enclosing function's localFunctions, reached through linked loads.
-bool CCompiler::gacFunctionDeclaration(short idxAstNode, CScope *scope) {
+bool CCompiler::gacFunctionDeclaration(int idxAstNode, CScope *scope) {
     CScriptFunctionObject *function =
         declareFunction(CASTNode::getAstNode(engine, idxAstNode)->symbol_value, idxAstNode);
     return function != nullptr && gacFunction(idxAstNode, scope, function);
 }
 
-bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
+bool CCompiler::gacIf(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_IF, "node is not IF keyword type");
     if (node == nullptr) return false;
     if (node->children.empty()) return shapeError("node IF has not valid number of nodes");
@@ -139,10 +139,10 @@ bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
     if (!hasType(group, GROUP_IF_NODES)) return shapeError("node IF has not GROUP IF NODES");
     if (group->children.empty()) return shapeError("GROUP IF NODES has to have at least one node.");
     std::vector<tJumpRef> exits;
-    for (short idxBranch : group->children) {
+    for (int idxBranch : group->children) {
         CASTNode *branch = CASTNode::getAstNode(engine, idxBranch);
         if (branch == nullptr || branch->children.size() != 2) return shapeError(" IF NODE HAS TO HAVE 2 NODES");
-        short condition = branch->children[0];
+        int condition = branch->children[0];
         if (!gacStatement(condition, scope)) return false;
         tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
         if (!gacBody(branch->children[1], CASTNode::getAstNodeScope(engine, branch->children[1]))) return false;
@@ -157,14 +157,14 @@ bool CCompiler::gacIf(short idxAstNode, CScope *scope) {
     return true;
 }
 
-bool CCompiler::gacWhile(short idxAstNode, CScope *scope) {
+bool CCompiler::gacWhile(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_WHILE, "node is not WHILE keyword type");
     if (node == nullptr) return false;
     if (node->children.size() != 2) return shapeError("node WHILE has not valid number of nodes");
     if (!hasType(childAt(node, 0), CONDITION_NODE) || !hasType(childAt(node, 1), BODY_NODE)) {
         return shapeError("node WHILE has not valid TYPE nodes");
     }
-    short condition = node->children[0];
+    int condition = node->children[0];
     if (!gacStatement(condition, scope)) return false;
     int conditionStatement = statementCount() - 1;
     tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
@@ -174,7 +174,7 @@ bool CCompiler::gacWhile(short idxAstNode, CScope *scope) {
     return true;
 }
 
-bool CCompiler::gacDoWhile(short idxAstNode, CScope *scope) {
+bool CCompiler::gacDoWhile(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_DO, "node is not DO_WHILE keyword type");
     if (node == nullptr) return false;
     if (node->children.size() != 2) return shapeError("node DO-WHILE has not valid number of nodes");
@@ -183,7 +183,7 @@ bool CCompiler::gacDoWhile(short idxAstNode, CScope *scope) {
     }
     int start = statementCount();
     if (!gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) return false;
-    short condition = node->children[0];
+    int condition = node->children[0];
     if (!gacStatement(condition, scope)) return false;
     emitJumpIfTrue(condition, start, INS_NO_OPERAND1);
     return true;
@@ -195,7 +195,7 @@ static bool isEmptyClause(const CASTNode *clause) {
     return clause == nullptr || clause->children.empty() || clause->children[0] == -1;
 }
 
-bool CCompiler::gacFor(short idxAstNode) {
+bool CCompiler::gacFor(int idxAstNode) {
     CASTNode *node = keywordNode(idxAstNode, KW_FOR, "node is not FOR keyword type");
     if (node == nullptr) return false;
     if (node->children.size() != 4) return shapeError("node FOR has not valid number of nodes");
@@ -232,7 +232,7 @@ bool CCompiler::gacFor(short idxAstNode) {
 // case compares with the value kept on the stack and jumps to the group.
 bool CCompiler::gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault,
                                std::vector<tJumpRef> &jumps) {
-    for (short idxLabel : CASTNode::getAstNode(engine, group->children[0])->children) {
+    for (int idxLabel : CASTNode::getAstNode(engine, group->children[0])->children) {
         CASTNode *label = CASTNode::getAstNode(engine, idxLabel);
         if (label == nullptr || label->node_type != KEYWORD_NODE || label->keyword_info == KW_NONE) {
             return shapeError("Not SWITCH case or NULL keyword info");
@@ -261,7 +261,7 @@ bool CCompiler::gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, b
     return true;
 }
 
-bool CCompiler::gacSwitch(short idxAstNode, CScope *scope) {
+bool CCompiler::gacSwitch(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_SWITCH, "node is not SWITCH keyword type");
     if (node == nullptr) return false;
     if (node->children.empty()) return shapeError("SWITCH node NULL");
@@ -287,7 +287,7 @@ bool CCompiler::gacSwitch(short idxAstNode, CScope *scope) {
 
     for (size_t g = 0; g < groupCount; g++) {
         patchJumps(groupJumps[g], statementCount());
-        short body = childAt(node, g + 1)->children[1];
+        int body = childAt(node, g + 1)->children[1];
         if (!gacBody(body, CASTNode::getAstNodeScope(engine, body))) return false;
         if (g + 1 < groupCount) exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
     }
@@ -295,10 +295,10 @@ bool CCompiler::gacSwitch(short idxAstNode, CScope *scope) {
     return true;
 }
 
-bool CCompiler::gacVar(short idxAstNode, CScope *scope) {
+bool CCompiler::gacVar(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_VAR, "node is not VAR keyword type");
     if (node == nullptr) return false;
-    for (short idxDeclarator : node->children) {
+    for (int idxDeclarator : node->children) {
         CASTNode *declarator = CASTNode::getAstNode(engine, idxDeclarator);
         if (declarator == nullptr) return shapeError("NULL node");
         registerLocalVariable(declarator->symbol_value, idxDeclarator);
@@ -308,7 +308,7 @@ bool CCompiler::gacVar(short idxAstNode, CScope *scope) {
     return true;
 }
 
-bool CCompiler::gacReturn(short idxAstNode, CScope *scope) {
+bool CCompiler::gacReturn(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_RETURN, "node is not RETURN keyword type");
     if (node == nullptr) return false;
     if (node->children.size() != 1) return shapeError("node RETURN has not 1 child");
@@ -317,7 +317,7 @@ bool CCompiler::gacReturn(short idxAstNode, CScope *scope) {
     return true;
 }
 
-int CCompiler::gacDelete(short idxAstNode) {
+int CCompiler::gacDelete(int idxAstNode) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) {
         shapeError("NULL node");
@@ -337,7 +337,7 @@ int CCompiler::gacDelete(short idxAstNode) {
 }
 
 // The body compiles in its own scope; the declaring scope is not needed.
-bool CCompiler::gacFunction(short idxAstNode, CScope * /*declaringScope*/, tFunctionInfo *function) {
+bool CCompiler::gacFunction(int idxAstNode, CScope * /*declaringScope*/, tFunctionInfo *function) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     bool isFunction = (node->node_type == KEYWORD_NODE && node->keyword_info == KW_FUNCTION) ||
@@ -350,7 +350,7 @@ bool CCompiler::gacFunction(short idxAstNode, CScope * /*declaringScope*/, tFunc
     CASTNode *args = childAt(node, 0);
     if (!hasType(args, ARGS_DECL_NODE)) return shapeError("node FUNCTION has not ARGS node");
     if (!hasType(childAt(node, 1), BODY_NODE)) return shapeError("node FUNCTION has not BODY node");
-    for (short idxArg : args->children) {
+    for (int idxArg : args->children) {
         tArgumentInfo argument;
         argument.name = CASTNode::getAstNodeName(engine, idxArg);
         function->args.push_back(argument);
@@ -359,7 +359,7 @@ bool CCompiler::gacFunction(short idxAstNode, CScope * /*declaringScope*/, tFunc
     return compile(node->children[1], function);
 }
 
-bool CCompiler::gacClass(short idxAstNode) {
+bool CCompiler::gacClass(int idxAstNode) {
     CASTNode *node = keywordNode(idxAstNode, KW_CLASS, "node is not CLASS keyword type");
     if (node == nullptr) return false;
     if (node->children.size() != 2 && node->children.size() != 3) {
@@ -374,7 +374,7 @@ bool CCompiler::gacClass(short idxAstNode) {
     CScriptClass *scriptClass = CScriptClass::registerClass(engine, node->symbol_value, baseName, node);
     if (scriptClass == nullptr) return false;
     beginFunction(idxAstNode, scriptClass);
-    auto compileMember = [this](short idxFunctionNode, CScope *classScope, CScriptFunctionObject *function) {
+    auto compileMember = [this](int idxFunctionNode, CScope *classScope, CScriptFunctionObject *function) {
         return gacFunction(idxFunctionNode, classScope, function);
     };
     if (!CScriptClass::registerClassMembers(engine, node->symbol_value, scriptClass, compileMember)) return false;

@@ -23,22 +23,20 @@ bool CASTNode::createProgramBody(CEngine *engine) {
     CASTNode *body = newASTNode(engine);
     if (scope == nullptr || body == nullptr) return false;
     body->node_type = BODY_NODE;
-    body->idxScope = static_cast<short>(scope->idxScope);
+    body->idxScope = scope->idxScope;
     return true;
 }
 
 CASTNode *CASTNode::newASTNode(CEngine *engine) {
     if (engine->astNodes == nullptr) return nullptr;
-    // Full: each caller reports it in its own terms (the parser at the line it reached).
-    if (engine->astNodes->size() >= static_cast<size_t>(MAX_AST_NODES)) return nullptr;
     CASTNode *node = new (engine) CASTNode(engine);
     engine->astNodes->push_back(node);
-    node->idxAstNode = static_cast<short>(engine->astNodes->size() - 1);
-    node->idxSourceFile = static_cast<short>(engine->errors.currentSource());
+    node->idxAstNode = static_cast<int>(engine->astNodes->size() - 1);
+    node->idxSourceFile = engine->errors.currentSource();
     return node;
 }
 
-bool CASTNode::isInPool(const CEngine *engine, short idxAstNode) {
+bool CASTNode::isInPool(const CEngine *engine, int idxAstNode) {
     if (idxAstNode == -1) return false;
     const std::vector<CASTNode *> *nodes = engine->astNodes;
     if (nodes == nullptr || idxAstNode < 0 || static_cast<size_t>(idxAstNode) >= nodes->size()) {
@@ -48,43 +46,43 @@ bool CASTNode::isInPool(const CEngine *engine, short idxAstNode) {
     return true;
 }
 
-CASTNode *CASTNode::getAstNode(const CEngine *engine, short idxAstNode) {
+CASTNode *CASTNode::getAstNode(const CEngine *engine, int idxAstNode) {
     const std::vector<CASTNode *> *nodes = engine->astNodes;
     if (nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size())
         return (*nodes)[idxAstNode];
     return isInPool(engine, idxAstNode) ? (*nodes)[idxAstNode] : nullptr;
 }
 
-int CASTNode::getAstNodeLine(const CEngine *engine, short idxAstNode) {
+int CASTNode::getAstNodeLine(const CEngine *engine, int idxAstNode) {
     CASTNode *node = isInPool(engine, idxAstNode) ? (*engine->astNodes)[idxAstNode] : nullptr;
     return node != nullptr ? node->line_value : -1;
 }
 
-CScope *CASTNode::getAstNodeScope(const CEngine *engine, short idxAstNode) {
+CScope *CASTNode::getAstNodeScope(const CEngine *engine, int idxAstNode) {
     CASTNode *node = isInPool(engine, idxAstNode) ? (*engine->astNodes)[idxAstNode] : nullptr;
     return node != nullptr ? CScope::getScopeNode(engine, node->idxScope) : nullptr;
 }
 
-std::string CASTNode::getAstNodeName(const CEngine *engine, short idxAstNode) {
+std::string CASTNode::getAstNodeName(const CEngine *engine, int idxAstNode) {
     if (idxAstNode == -1) return "undefined symbol";
     return isInPool(engine, idxAstNode) ? (*engine->astNodes)[idxAstNode]->symbol_value : "";
 }
 
-std::string CASTNode::getAstNodeSourceName(const CEngine *engine, short idxAstNode) {
+std::string CASTNode::getAstNodeSourceName(const CEngine *engine, int idxAstNode) {
     if (idxAstNode == -1) return UNNAMED_SOURCE;
     if (!isInPool(engine, idxAstNode)) return "";
-    short idxSource = (*engine->astNodes)[idxAstNode]->idxSourceFile;
+    int idxSource = (*engine->astNodes)[idxAstNode]->idxSourceFile;
     return idxSource == -1 ? UNNAMED_SOURCE : engine->errors.parsedSourceName(idxSource);
 }
 
-void CASTNode::writeNodeError(CEngine *engine, short idxAstNode, const char *format, ...) {
+void CASTNode::writeNodeError(CEngine *engine, int idxAstNode, const char *format, ...) {
     va_list args;
     va_start(args, format);
     writeNodeErrorV(engine, idxAstNode, format, args);
     va_end(args);
 }
 
-void CASTNode::writeNodeErrorV(CEngine *engine, short idxAstNode, const char *format, va_list args) {
+void CASTNode::writeNodeErrorV(CEngine *engine, int idxAstNode, const char *format, va_list args) {
     engine->errors.writeV(getAstNodeSourceName(engine, idxAstNode).c_str(), getAstNodeLine(engine, idxAstNode), format,
                           args);
 }
@@ -92,7 +90,7 @@ void CASTNode::writeNodeErrorV(CEngine *engine, short idxAstNode, const char *fo
 CASTNode *CASTNode::findAstNode(CEngine *engine, const std::string &text, int nodeType, int keyword) {
     if (engine->astNodes == nullptr || engine->astNodes->empty()) return nullptr;
     // Iterative depth-first walk: a deep tree must not exhaust the C++ stack.
-    std::vector<short> pending{0};
+    std::vector<int> pending{0};
     while (!pending.empty()) {
         CASTNode *node = (*engine->astNodes)[pending.back()];
         pending.pop_back();

@@ -1,5 +1,5 @@
 // The abstract syntax tree: node record, node kinds, and the process-wide
-// node pool. Nodes refer to each other by 16-bit index (-1 none) so that the
+// node pool. Nodes refer to each other by index (-1 none) so that the
 // registry snapshots can copy the whole tree as plain data. Node 0 is the
 // program body that every parse appends its top-level statements to.
 #pragma once
@@ -48,31 +48,33 @@ enum NODE_TYPE : uint8_t {
 
 // Nearly every node has a handful of children, and a big program has tens
 // of thousands of nodes.
-typedef std::vector<short, tSmallBlockAllocator<short>> tChildList;
+typedef std::vector<int, tSmallBlockAllocator<int>> tChildList;
 
 class CASTNode {
 public:
-    // Indexes are 16 bits wide, which is what limits the pool.
-    static constexpr int MAX_AST_NODES = 32767;
-
     uint8_t node_type = UNKNOWN_NODE;
     uint8_t keyword_info = KW_NONE;
     uint8_t operator_info = OP_NONE;
     // Prefix or postfix operator attached to an operand.
     uint8_t pre_post_operator_info = OP_NONE;
+    // A member-access node: the slot position its member was found at last
+    // (core/vm/CVirtualMachineObjects.cpp). Objects of one class have their
+    // members at the same positions, so the hint nearly always holds; it is
+    // checked by name, so a stale one only costs the search.
+    int32_t memberSlotHint = -1;
     std::string symbol_value;
-    short idxScope = -1;
-    short line_value = -1;
-    short idxAstParent = -1;
+    int idxScope = -1;
+    int line_value = -1;
+    int idxAstParent = -1;
     tChildList children;  // -1 marks an empty slot
-    short idxAstNode = -1;
-    short idxSourceFile = -1;
+    int idxAstNode = -1;
+    int idxSourceFile = -1;
     bool is_parenthesized = false;
 
     // Nodes and their child lists come from the engine's record pools: a
     // parse makes them by the thousand. Made with new (engine), given back
     // with destroy; a plain delete would not find the pool.
-    explicit CASTNode(CEngine *engine) : children(tSmallBlockAllocator<short>(&engine->smallBlocks)) {}
+    explicit CASTNode(CEngine *engine) : children(tSmallBlockAllocator<int>(&engine->smallBlocks)) {}
     CASTNode(const CASTNode &) = default;
     static void *operator new(size_t bytes, CEngine *engine) { return engine->nodeRecords.allocate(bytes); }
     static void operator delete(void *record, CEngine *engine) {
@@ -91,28 +93,28 @@ public:
     static bool createProgramBody(CEngine *engine);
     static bool createProgramBody() { return createProgramBody(CEngine::current()); }
 
-    // A new node appended to the pool; null, without a message, when full.
+    // A new node appended to the pool; null when there is no pool.
     VORLA_API static CASTNode *newASTNode(CEngine *engine);
     VORLA_API static CASTNode *newASTNode() { return newASTNode(CEngine::current()); }
     // Null for -1 (silently) and for indexes outside the pool (logged). The
     // forms without an engine act on the current one (core/CEngine.h).
-    VORLA_API static CASTNode *getAstNode(const CEngine *engine, short idxAstNode);
-    VORLA_API static CASTNode *getAstNode(short idxAstNode) { return getAstNode(CEngine::current(), idxAstNode); }
-    static int getAstNodeLine(const CEngine *engine, short idxAstNode);
-    static int getAstNodeLine(short idxAstNode) { return getAstNodeLine(CEngine::current(), idxAstNode); }
-    static CScope *getAstNodeScope(const CEngine *engine, short idxAstNode);
-    static CScope *getAstNodeScope(short idxAstNode) { return getAstNodeScope(CEngine::current(), idxAstNode); }
-    static std::string getAstNodeName(const CEngine *engine, short idxAstNode);
-    static std::string getAstNodeName(short idxAstNode) { return getAstNodeName(CEngine::current(), idxAstNode); }
-    static std::string getAstNodeSourceName(const CEngine *engine, short idxAstNode);
-    static std::string getAstNodeSourceName(short idxAstNode) {
+    VORLA_API static CASTNode *getAstNode(const CEngine *engine, int idxAstNode);
+    VORLA_API static CASTNode *getAstNode(int idxAstNode) { return getAstNode(CEngine::current(), idxAstNode); }
+    static int getAstNodeLine(const CEngine *engine, int idxAstNode);
+    static int getAstNodeLine(int idxAstNode) { return getAstNodeLine(CEngine::current(), idxAstNode); }
+    static CScope *getAstNodeScope(const CEngine *engine, int idxAstNode);
+    static CScope *getAstNodeScope(int idxAstNode) { return getAstNodeScope(CEngine::current(), idxAstNode); }
+    static std::string getAstNodeName(const CEngine *engine, int idxAstNode);
+    static std::string getAstNodeName(int idxAstNode) { return getAstNodeName(CEngine::current(), idxAstNode); }
+    static std::string getAstNodeSourceName(const CEngine *engine, int idxAstNode);
+    static std::string getAstNodeSourceName(int idxAstNode) {
         return getAstNodeSourceName(CEngine::current(), idxAstNode);
     }
     // An entry in the engine's error store at the node's source and line:
     // the one place a node's error gets its "[source:line]" (-1, no node,
     // gives the unnamed source and line -1).
-    static void writeNodeError(CEngine *engine, short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
-    static void writeNodeErrorV(CEngine *engine, short idxAstNode, const char *format, va_list args)
+    static void writeNodeError(CEngine *engine, int idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+    static void writeNodeErrorV(CEngine *engine, int idxAstNode, const char *format, va_list args)
         VORLA_PRINTF_LIKE(3, 0);
     // First node in depth-first order from node 0 with that text and type
     // (and keyword, for KEYWORD_NODE); null if none.
@@ -136,5 +138,5 @@ public:
     static void rollbackPool(const tPoolMark &mark) { rollbackPool(CEngine::current(), mark); }
 
 private:
-    static bool isInPool(const CEngine *engine, short idxAstNode);
+    static bool isInPool(const CEngine *engine, int idxAstNode);
 };

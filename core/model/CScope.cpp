@@ -116,7 +116,7 @@ void CScope::rebuildNameIndex() {
     }
 }
 
-tScopeVar *CScope::appendSymbol(const std::string &name, int nArgs, short idxAstNode) {
+tScopeVar *CScope::appendSymbol(const std::string &name, int nArgs, int idxAstNode) {
     int position = static_cast<int>(m_registeredSymbols.size());
     uint32_t hash = CNameIndex::hashName(name);
     int last = firstWithName(name, hash);
@@ -150,7 +150,7 @@ tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int n
                     CASTNode::getAstNodeLine(engine, existing->idxAstNode));
         return nullptr;
     }
-    return appendSymbol(name, nArgs, node != nullptr ? node->idxAstNode : short(-1));
+    return appendSymbol(name, nArgs, node != nullptr ? node->idxAstNode : -1);
 }
 
 tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {

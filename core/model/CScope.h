@@ -19,7 +19,7 @@ struct tScopeVar {
     // "__" + name for a variable, "_p" + argument count + "_" + name for a function.
     std::string symbolRef;
     std::string name;
-    short idxAstNode = -1;  // declaring node; -1 for native names
+    int idxAstNode = -1;  // declaring node; -1 for native names
     // -1 for a variable, the argument count of a function.
     int nArgs = -1;
     // The next registration of the same name in this scope (-1: none), so that
@@ -108,7 +108,7 @@ private:
     // The position of the first registration of `name` here, or -1.
     int firstWithName(const std::string &name, uint32_t hash);
     tScopeVar *findHere(const std::string &name, int nArgs, uint32_t hash);
-    tScopeVar *appendSymbol(const std::string &name, int nArgs, short idxAstNode);
+    tScopeVar *appendSymbol(const std::string &name, int nArgs, int idxAstNode);
     // Makes m_nameIndex list every name of m_registeredSymbols (or empties it
     // for a small scope).
     void rebuildNameIndex();

@@ -10,6 +10,7 @@
 #include "core/CEngine.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
+#include "core/vm/CInstruction.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CErrorStore.h"
 #include "utils/CLog.h"
@@ -45,18 +46,54 @@ static const tBuiltinClass BUILTIN_VALUE_CLASSES[] = {
 };
 static_assert(sizeof(BUILTIN_VALUE_CLASSES) / sizeof(BUILTIN_VALUE_CLASSES[0]) == IDX_CLASS_MAIN + 1,
               "one entry per class up to the main class");
+static_assert(CScriptClass::MAX_CLASSES - 1 <= MEMBER_CACHE_MAX_CLASS, "every class index fits a member cache");
 
 static void logError(const char *format, const char *a, const char *b = "") {
     CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, format, a, b);
 }
 
+// ------------------------------------------------------- registry index
+
+// A name keeps the first index it was given (emplace does not replace): a
+// later record of the name is never found, as records go from the end.
+static void unindexName(std::unordered_map<std::string, int> &index, const std::string &name, int position) {
+    auto found = index.find(name);
+    if (found != index.end() && found->second == position) index.erase(found);
+}
+
+static int findName(const std::unordered_map<std::string, int> &index, const std::string &name) {
+    auto found = index.find(name);
+    return found != index.end() ? found->second : -1;
+}
+
+void CClassRegistry::push_back(CScriptClass *record) {
+    int position = static_cast<int>(records.size());
+    records.push_back(record);
+    byName.emplace(record->symbol.name, position);
+    byNativeType.emplace(record->nativeTypeName, position);
+}
+
+void CClassRegistry::pop_back() {
+    int position = static_cast<int>(records.size()) - 1;
+    unindexName(byName, records.back()->symbol.name, position);
+    unindexName(byNativeType, records.back()->nativeTypeName, position);
+    records.pop_back();
+}
+
+void CClassRegistry::clear() {
+    records.clear();
+    byName.clear();
+    byNativeType.clear();
+}
+
+int CClassRegistry::findByName(const std::string &name) const { return findName(byName, name); }
+
+int CClassRegistry::findByNativeType(const std::string &typeName) const { return findName(byNativeType, typeName); }
+
 // ---------------------------------------------------------------- lookups
 
 int CScriptClass::getIdxClassFromIts_C_Type(CEngine *engine, const std::string &typeName) {
-    for (size_t i = 0; i < engine->classes->size(); i++) {
-        if ((*engine->classes)[i]->nativeTypeName == typeName) return static_cast<int>(i);
-    }
-    return -1;
+    return engine->classes->findByNativeType(typeName);
 }
 
 int CScriptClass::getIdx_C_RegisteredClass(CEngine *engine, const std::string &typeName, bool showErrors) {
@@ -73,10 +110,7 @@ CScriptClass *CScriptClass::getScriptClassByNativeType(CEngine *engine, const st
 }
 
 int CScriptClass::getIdxScriptClass(CEngine *engine, const std::string &name) {
-    for (size_t i = 0; i < engine->classes->size(); i++) {
-        if ((*engine->classes)[i]->symbol.name == name) return static_cast<int>(i);
-    }
-    return -1;
+    return engine->classes->findByName(name);
 }
 
 CScriptClass *CScriptClass::getScriptClassByName(CEngine *engine, const std::string &name, bool showErrors) {
@@ -142,8 +176,24 @@ const char *CScriptClass::getMetamethod(METAMETHOD_OPERATOR op) {
 
 // ---------------------------------------------------------- registration
 
+bool CScriptClass::hasRoomForClass(CEngine *engine, const CASTNode *declaringNode) {
+    if (engine->classes->size() < static_cast<size_t>(MAX_CLASSES)) return true;
+    static const char *const message = "Too many classes (more than %i)";
+    if (declaringNode != nullptr)
+        CASTNode::writeNodeError(engine, declaringNode->idxAstNode, message, MAX_CLASSES);
+    else
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, message, MAX_CLASSES);
+    return false;
+}
+
 CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                           CASTNode *declaringNode) {
+    return registerTypedClass(engine, name, baseName, declaringNode, SCRIPT_VAR_TYPE_NAME);
+}
+
+CScriptClass *CScriptClass::registerTypedClass(CEngine *engine, const std::string &name, const std::string &baseName,
+                                               CASTNode *declaringNode, const char *nativeTypeName) {
+    if (!hasRoomForClass(engine, declaringNode)) return nullptr;
     if (name.empty()) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "Class name empty");
         return nullptr;
@@ -161,8 +211,8 @@ CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &na
     }
     CScriptClass *record = new CScriptClass();
     record->engine = engine;
-    record->symbol.idxScriptClass = static_cast<short>(engine->classes->size());
-    record->nativeTypeName = SCRIPT_VAR_TYPE_NAME;
+    record->symbol.idxScriptClass = static_cast<int>(engine->classes->size());
+    record->nativeTypeName = nativeTypeName;
     record->symbol.name = name;
     record->symbol.idxAstNode = declaringNode != nullptr ? declaringNode->idxAstNode : -1;
     if (base != nullptr) record->baseClasses.push_back(base->idxClass);
@@ -172,21 +222,22 @@ CScriptClass *CScriptClass::registerClass(CEngine *engine, const std::string &na
 }
 
 CScriptFunctionObject *CScriptClass::registerFunctionSymbol(CEngine *engine, const std::string &className,
-                                                            const std::string &functionName, short idxAstNode) {
+                                                            const std::string &functionName, int idxAstNode) {
     CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) return nullptr;
 
     CScriptFunctionObject *function = CScriptFunctionObject::newScriptFunctionObject(engine);
-    function->symbol.idxScriptClass = static_cast<short>(scriptClass->idxClass);
+    function->symbol.idxScriptClass = scriptClass->idxClass;
     function->symbol.name = functionName;
     function->symbol.idxAstNode = idxAstNode;
 
     int position = static_cast<int>(scriptClass->localFunctions.size());
     if (functionName == className) scriptClass->idxConstructor = position;
-    function->symbol.idxSymbol = static_cast<short>(position);
+    function->symbol.idxSymbol = position;
     scriptClass->localFunctions.push_back(function->idxScriptFunctionObject);
 
-    for (int op = 0; op < MAX_METAMETHOD_OPERATORS; op++) {
+    // Every metamethod name begins with '_': most members need no compare.
+    for (int op = 0; functionName[0] == '_' && op < MAX_METAMETHOD_OPERATORS; op++) {
         if (functionName == METAMETHOD_NAMES[op]) {
             scriptClass->metamethodFunctions[op].push_back(function->idxScriptFunctionObject);
             break;
@@ -196,17 +247,17 @@ CScriptFunctionObject *CScriptClass::registerFunctionSymbol(CEngine *engine, con
 }
 
 tSymbolInfo *CScriptClass::registerVariableSymbol(CEngine *engine, const std::string &className,
-                                                  const std::string &variableName, short idxAstNode) {
+                                                  const std::string &variableName, int idxAstNode) {
     CScriptClass *scriptClass = getScriptClassByName(engine, className, true);
     if (scriptClass == nullptr) {
         logError("class \"%s\" not exist!", className.c_str());
         return nullptr;
     }
     tSymbolInfo symbol;
-    symbol.idxScriptClass = static_cast<short>(scriptClass->idxClass);
+    symbol.idxScriptClass = scriptClass->idxClass;
     symbol.name = variableName;
     symbol.idxAstNode = idxAstNode;
-    symbol.idxSymbol = static_cast<short>(scriptClass->localVariables.size());
+    symbol.idxSymbol = static_cast<int>(scriptClass->localVariables.size());
     scriptClass->localVariables.push_back(symbol);
     return &scriptClass->localVariables.back();
 }
@@ -236,10 +287,10 @@ bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &t
     CASTNode *collection = classMemberCollection(engine, record, 0);
     if (collection == nullptr) return true;
     bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
-    for (short idxGroup : collection->children) {
+    for (int idxGroup : collection->children) {
         CASTNode *group = CASTNode::getAstNode(engine, idxGroup);
         if (group == nullptr) continue;
-        for (short idxVariable : group->children) {
+        for (int idxVariable : group->children) {
             CASTNode *variable = CASTNode::getAstNode(engine, idxVariable);
             if (variable == nullptr) continue;
             tSymbolInfo *symbol =
@@ -259,12 +310,12 @@ bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &t
 
 // Position of a return statement inside a function body, skipping the bodies
 // of function expressions (their returns are their own); -1 if none.
-static short findReturnStatement(const CEngine *engine, short idxNode) {
+static int findReturnStatement(const CEngine *engine, int idxNode) {
     CASTNode *node = CASTNode::getAstNode(engine, idxNode);
     if (node == nullptr || node->node_type == FUNCTION_OBJECT_NODE) return -1;
     if (node->node_type == KEYWORD_NODE && node->keyword_info == KW_RETURN) return idxNode;
-    for (short child : node->children) {
-        short found = findReturnStatement(engine, child);
+    for (int child : node->children) {
+        int found = findReturnStatement(engine, child);
         if (found != -1) return found;
     }
     return -1;
@@ -273,11 +324,11 @@ static short findReturnStatement(const CEngine *engine, short idxNode) {
 // A native class lists its member functions in the same order as the nodes
 // of its member-function collection, so the k-th node of a name is the k-th
 // function of that name (overloads keep their own callables).
-bool CScriptClass::copyNativeMemberFunction(CEngine *engine, CScriptClass *record, short idxFunctionNode,
+bool CScriptClass::copyNativeMemberFunction(CEngine *engine, CScriptClass *record, int idxFunctionNode,
                                             CScriptFunctionObject *function) {
     const std::string name = CASTNode::getAstNodeName(engine, idxFunctionNode);
     int occurrence = 0;
-    for (short idxNode : classMemberCollection(engine, record, 1)->children) {
+    for (int idxNode : classMemberCollection(engine, record, 1)->children) {
         if (idxNode == idxFunctionNode) break;
         if (CASTNode::getAstNodeName(engine, idxNode) == name) occurrence++;
     }
@@ -300,14 +351,14 @@ bool CScriptClass::registerMemberFunctions(CEngine *engine, const std::string &t
     if (collection == nullptr) return true;
     bool isNative = record->symbol.properties & SYMBOL_PROPERTY_NATIVE;
     CASTNode *classNode = CASTNode::getAstNode(engine, record->symbol.idxAstNode);
-    for (short idxFunctionNode : collection->children) {
+    for (int idxFunctionNode : collection->children) {
         CASTNode *functionNode = CASTNode::getAstNode(engine, idxFunctionNode);
         if (functionNode == nullptr) continue;
         std::string name = functionNode->symbol_value;
         // An inherited constructor becomes a constructor of the target class.
         if (name == record->symbol.name) {
             if (!isNative) {
-                short idxReturn = findReturnStatement(engine, idxFunctionNode);
+                int idxReturn = findReturnStatement(engine, idxFunctionNode);
                 if (idxReturn != -1) {
                     CASTNode::writeNodeError(engine, idxReturn, "return keyword is not allowed in constructor");
                     return false;
@@ -364,9 +415,7 @@ bool CScriptClass::initBuiltinClasses(CEngine *engine) {
     }
 
     for (const tBuiltinClass &entry : BUILTIN_VALUE_CLASSES) {
-        CScriptClass *record = registerClass(engine, entry.name, "", nullptr);
-        if (record == nullptr) return false;
-        record->nativeTypeName = entry.typeName;
+        if (registerTypedClass(engine, entry.name, "", nullptr, entry.typeName) == nullptr) return false;
     }
     return registerFunctionSymbol(engine, "__MainClass__", "__mainFunction__", 0) != nullptr;
 }
@@ -375,8 +424,9 @@ void CScriptClass::removeScriptClasses(CEngine *engine) {
     // The built-in classes up to the main class are not native but stay.
     while (engine->classes->size() > IDX_CLASS_MAIN + 1 &&
            !(engine->classes->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
-        delete engine->classes->back();
+        CScriptClass *record = engine->classes->back();
         engine->classes->pop_back();
+        delete record;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/CEngine.h"
@@ -18,6 +19,39 @@
 
 class CASTNode;
 class CScope;
+class CScriptClass;
+
+// The records of a class registry in index order, with a hash index of their
+// script names and of their native type names, kept in step by the only
+// changes a registry sees: records added at the end, taken from the end, or
+// all dropped. Several records share a native type name ("__ScriptVar__");
+// both lookups give the first record of the name, as a scan from the start
+// would.
+class VORLA_API CClassRegistry {
+public:
+    typedef std::vector<CScriptClass *>::const_iterator tIterator;
+
+    size_t size() const { return records.size(); }
+    bool empty() const { return records.empty(); }
+    CScriptClass *operator[](size_t index) const { return records[index]; }
+    CScriptClass *back() const { return records.back(); }
+    tIterator begin() const { return records.begin(); }
+    tIterator end() const { return records.end(); }
+
+    // The record's names must be set, and stay as they are while it is here.
+    void push_back(CScriptClass *record);
+    void pop_back();
+    void clear();
+
+    // The index of the first record so named, or -1.
+    int findByName(const std::string &name) const;
+    int findByNativeType(const std::string &typeName) const;
+
+private:
+    std::vector<CScriptClass *> records;
+    std::unordered_map<std::string, int> byName;
+    std::unordered_map<std::string, int> byNativeType;
+};
 
 // Built-in classes, in registry order.
 enum : int {
@@ -82,10 +116,13 @@ typedef std::function<void(intptr_t)> tNativeDestructor;
 // inherited ones first.
 class VORLA_API CScriptClass : public tFunctionInfo {
 public:
-    typedef std::vector<CScriptClass *> tRegistry;
+    typedef CClassRegistry tRegistry;
 
     // Type name given to classes registered by name (script classes, main).
     static const char *const SCRIPT_VAR_TYPE_NAME;
+    // The registry holds at most this many classes: the virtual machine's
+    // member caches keep a class index in 16 bits (core/vm/CInstruction.h).
+    static constexpr int MAX_CLASSES = 65535;
 
     // Position in localFunctions of the script constructor; -1 if none.
     int idxConstructor = -1;
@@ -163,6 +200,9 @@ public:
     }
     static const char *getMetamethod(METAMETHOD_OPERATOR op);
 
+    // False when the registry is full, after the error "Too many classes":
+    // at the declaring node's line, or in the log when there is no node.
+    static bool hasRoomForClass(CEngine *engine, const CASTNode *declaringNode);
     // Registration. declaringNode may be null.
     static CScriptClass *registerClass(CEngine *engine, const std::string &name, const std::string &baseName,
                                        CASTNode *declaringNode);
@@ -170,12 +210,12 @@ public:
         return registerClass(CEngine::current(), name, baseName, declaringNode);
     }
     static CScriptFunctionObject *registerFunctionSymbol(CEngine *engine, const std::string &className,
-                                                         const std::string &functionName, short idxAstNode);
+                                                         const std::string &functionName, int idxAstNode);
     // The pointer is valid until the next append to the class's variables.
     static tSymbolInfo *registerVariableSymbol(CEngine *engine, const std::string &className,
-                                               const std::string &variableName, short idxAstNode);
+                                               const std::string &variableName, int idxAstNode);
     static tSymbolInfo *registerVariableSymbol(const std::string &className, const std::string &variableName,
-                                               short idxAstNode) {
+                                               int idxAstNode) {
         return registerVariableSymbol(CEngine::current(), className, variableName, idxAstNode);
     }
     static tSymbolInfo *getRegisteredVariableSymbol(CEngine *engine, const std::string &className,
@@ -185,7 +225,7 @@ public:
     }
     // Compiles a script member function (the compiler's part of a class):
     // its declaring node, the class's scope, and its function object.
-    typedef std::function<bool(short idxFunctionNode, CScope *classScope, CScriptFunctionObject *function)>
+    typedef std::function<bool(int idxFunctionNode, CScope *classScope, CScriptFunctionObject *function)>
         tMemberCompiler;
     // Fills the member tables of script class targetName from record and,
     // first, from its bases (inheritance by copying); hands each script
@@ -219,6 +259,8 @@ private:
 
     static bool registerMemberFunctions(CEngine *engine, const std::string &targetName, CScriptClass *record,
                                         const tMemberCompiler &compileMember);
-    static bool copyNativeMemberFunction(CEngine *engine, CScriptClass *record, short idxFunctionNode,
+    static bool copyNativeMemberFunction(CEngine *engine, CScriptClass *record, int idxFunctionNode,
                                          CScriptFunctionObject *function);
+    static CScriptClass *registerTypedClass(CEngine *engine, const std::string &name, const std::string &baseName,
+                                            CASTNode *declaringNode, const char *nativeTypeName);
 };

@@ -12,11 +12,8 @@
 #include "utils/CLog.h"
 
 void tFunctionInfo::freeCode() {
-    if (statements != nullptr) {
-        for (tInstruction **s = statements; *s != nullptr; s++) free(*s);
-        free(statements);
-        statements = nullptr;
-    }
+    free(statements);
+    statements = nullptr;
     if (scopeLocals != nullptr) {
         for (int i = 0; i < scopeLocalsCount; i++) free(scopeLocals[i].varIndexes);
         free(scopeLocals);
@@ -61,7 +58,7 @@ tSymbolInfo *CScriptFunctionObject::newLocalVariableSymbol(CEngine *engine, int 
     }
     std::vector<tSymbolInfo> &locals = (*engine->functions)[idxFunction]->localVariables;
     locals.push_back(tSymbolInfo());
-    locals.back().idxSymbol = static_cast<short>(locals.size() - 1);
+    locals.back().idxSymbol = static_cast<int>(locals.size() - 1);
     return &locals.back();
 }
 

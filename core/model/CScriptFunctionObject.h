@@ -33,11 +33,11 @@ struct tSymbolInfo {
     intptr_t nativePointer = 0;
     std::string name;
     // Owning class; in a class record, the class itself. -1 when none.
-    short idxScriptClass = -1;
+    int idxScriptClass = -1;
     // Position in the owner's list when the symbol was added.
-    short idxSymbol = -1;
+    int idxSymbol = -1;
     // Declaring node; messages take file and line from it. -1 for natives.
-    short idxAstNode = -1;
+    int idxAstNode = -1;
     unsigned short properties = 0;
     // Native variables: type name of the variable's pointer type.
     std::string nativeTypeName;
@@ -59,7 +59,8 @@ struct tFunctionInfo {
     // functions for the main function; member functions for a class record.
     std::vector<int> localFunctions;
     // Null-terminated array of statements, each ended by an opcode-0
-    // instruction. Both levels are malloc'ed blocks. Null until compiled.
+    // instruction; one malloc'ed block holds the array and then every
+    // statement's instructions. Null until compiled.
     tInstruction **statements = nullptr;
     // One entry per scope from the function's first scope with locals to its
     // last (entry i is scope scopeLocalsFirst + i); malloc'ed, as is each

@@ -70,7 +70,7 @@ const char *parseArguments(CParser &parser, const char *p, int *line, CScope *ar
         p = CLexer::scanSymbolName(parser.engine->errors, p, line);
         if (p == nullptr) return nullptr;
         std::string name(start, p);
-        for (short idx : args->children) {
+        for (int idx : args->children) {
             if (CASTNode::getAstNodeName(parser.engine, idx) == name) {
                 return parser.fail(argLine, "Repeated argument '%s' argument ", name.c_str());
             }
@@ -188,7 +188,7 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
         if (p == nullptr) return nullptr;
         name.assign(start, p);
     }
-    node->idxScope = static_cast<short>(declaring->idxScope);
+    node->idxScope = declaring->idxScope;
     p = CLexer::skipBlanks(p, line);
     if (*p != '(') return fail(functionLine, "Unclosed function defined");
 

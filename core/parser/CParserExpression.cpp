@@ -187,7 +187,7 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
                                 CLexer::getOperatorText(postfix));
     }
     if (prefix != OP_NONE || postfix != OP_NONE) node->pre_post_operator_info = prefix != OP_NONE ? prefix : postfix;
-    node->line_value = static_cast<short>(line);
+    node->line_value = line;
     *out = node;
     return p;
 }
@@ -265,12 +265,12 @@ const char *parseLevel(const char *p, tExpressionScan &scan, int minLevel, bool 
 CASTNode *CParser::newNode(int type, int line, CScope *scope) {
     CASTNode *node = CASTNode::newASTNode(engine);
     if (node == nullptr) {
-        fail(line, "Max AST Nodes reached (%i)", CASTNode::MAX_AST_NODES);
+        fail(line, "no syntax tree to parse into (the engine has no registry set)");
         return nullptr;
     }
     node->node_type = static_cast<uint8_t>(type);
-    node->line_value = static_cast<short>(line);
-    if (scope != nullptr) node->idxScope = static_cast<short>(scope->idxScope);
+    node->line_value = line;
+    if (scope != nullptr) node->idxScope = scope->idxScope;
     return node;
 }
 
@@ -378,7 +378,7 @@ const char *CParser::parse_struct(const char *p, int *line, CScope *scope, CASTN
         if (p == nullptr) return nullptr;
         if (value == nullptr) return fail(keyLine, "Expected expression");
         value->symbol_value = key;
-        value->line_value = static_cast<short>(keyLine);
+        value->line_value = keyLine;
         structNode->addChild(value, true);
         p = CLexer::skipBlanks(p, line);
         if (*p == '}') break;
@@ -423,7 +423,7 @@ const char *CParser::parse_access_chain(const char *p, int *line, CScope *scope,
                 if (p == nullptr) return nullptr;
                 if (index->children.size() != 1) return fail(indexLine, "Invalid array access");
                 index->node_type = ARRAY_INDEX_NODE;
-                index->line_value = static_cast<short>(indexLine);
+                index->line_value = indexLine;
                 access->addChild(index, false);
                 p = CLexer::skipBlanks(p, line);
             }

@@ -98,12 +98,12 @@ const char *parseRequiredBlock(CParser &parser, const char *p, int *line, CScope
 // Only `default` survives in a group that joins it with case labels.
 void dropCasesJoinedByDefault(const CEngine *engine, CASTNode *labels) {
     if (labels->children.size() < 2) return;
-    bool hasDefault = std::any_of(labels->children.begin(), labels->children.end(), [engine](short idx) {
+    bool hasDefault = std::any_of(labels->children.begin(), labels->children.end(), [engine](int idx) {
         return CASTNode::getAstNode(engine, idx)->keyword_info == KW_DEFAULT;
     });
     if (!hasDefault) return;
     tChildList kept;
-    for (short idx : labels->children) {
+    for (int idx : labels->children) {
         CASTNode *label = CASTNode::getAstNode(engine, idx);
         if (label->keyword_info == KW_DEFAULT) {
             kept.push_back(idx);
@@ -169,7 +169,7 @@ const char *parseSwitchGroup(CParser &parser, const char *p, int *line, CScope *
     dropCasesJoinedByDefault(parser.engine, labels);
 
     CScope *groupScope = scope->pushScope();
-    (*group)->idxScope = static_cast<short>(groupScope->idxScope);
+    (*group)->idxScope = groupScope->idxScope;
     bool error = false;
     CASTNode *body = nullptr;
     p = parser.parse_statements(p, line, groupScope, &error, &body, true, false);
@@ -318,7 +318,7 @@ const char *CParser::parse_block(const char *p, int *line, CScope *scope, bool *
     if (openScope) blockScope->popScope();
     body->node_type = BODY_NODE;
     // The scope instructions of the block report errors at its "{".
-    body->line_value = static_cast<short>(startLine);
+    body->line_value = startLine;
     *out = body;
     *error = false;
     return close + 1;
@@ -423,7 +423,7 @@ const char *CParser::parse_for(const char *p, int *line, CScope *scope, CASTNode
     p = skipKeyword(p, KW_FOR, line);
     if (*p != '(') return fail(forLine, "Expected '(' for");
     CScope *header = scope->pushScope();
-    node->idxScope = static_cast<short>(header->idxScope);
+    node->idxScope = header->idxScope;
     p++;
     for (int slot = 0; slot < 3; slot++) {
         CASTNode *wrapper = newNode(clauseTypes[slot], -1, header);

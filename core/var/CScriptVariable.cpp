@@ -34,7 +34,7 @@ CScriptClass *nativeSideOf(CScriptClass *scriptClass) {
 // Messages about an object at its node's source and line, in its engine's
 // error store; an object without a class has no engine, so its messages go to
 // the log.
-void writeObjectError(CEngine *engine, short idxAstNode, const char *message) {
+void writeObjectError(CEngine *engine, int idxAstNode, const char *message) {
     if (engine != nullptr)
         CASTNode::writeNodeError(engine, idxAstNode, "%s", message);
     else
@@ -56,13 +56,13 @@ tStackElement functionElement(CScriptFunctionObject *function) {
 
 // The name is copied once, straight into the new slot.
 tSymbolValue *appendSlot(tSymbolTable &slots, const tStackElement &element, const std::string &name,
-                         short idxAstNode) {
+                         int idxAstNode) {
     return &slots.emplace_back(element, name, idxAstNode);
 }
 
 // Refuses a second slot of the same name.
 tSymbolValue *appendUniqueSlot(CEngine *engine, tSymbolTable &slots, const tStackElement &element,
-                               const std::string &name, short idxAstNode) {
+                               const std::string &name, int idxAstNode) {
     if (findSlot(slots, name) != nullptr) {
         writeObjectError(engine, idxAstNode, "symbol already exists!");
         return nullptr;
@@ -207,7 +207,7 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
         return false;
     }
     scriptClass = ofClass;
-    idxScriptClass = static_cast<short>(ofClass->idxClass);
+    idxScriptClass = ofClass->idxClass;
     nativeObject = givenNativeObject;
     if (givenNativeObject != nullptr) {
         nativeClass = ofClass;
@@ -259,13 +259,13 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
     }
 }
 
-tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, short idxAstNode,
+tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, int idxAstNode,
                                                  const tStackElement *initialValue) {
     return appendUniqueSlot(engine(), variableSymbols, initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, name,
                             idxAstNode);
 }
 
-tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, short idxAstNode,
+tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, int idxAstNode,
                                                  CScriptFunctionObject *function, bool allowDuplicates) {
     if (!allowDuplicates)
         return appendUniqueSlot(engine(), functionSymbols, functionElement(function), name, idxAstNode);

@@ -24,7 +24,7 @@ struct tSharedNode;
 
 // One member slot.
 struct tSymbolValue {
-    tSymbolValue(const tStackElement &value, const std::string &slotName, short idxNode)
+    tSymbolValue(const tStackElement &value, const std::string &slotName, int idxNode)
         : element(value), nativeProxy(nullptr), name(slotName), idxAstNode(idxNode) {}
 
     // The slot's value; a function slot holds {STK_TYPE_FUNCTION, function object, 0}.
@@ -35,7 +35,7 @@ struct tSymbolValue {
     void *nativeProxy;
     std::string name;
     // Declaring node of the member, -1 if none.
-    short idxAstNode;
+    int idxAstNode;
 };
 
 // A table of member slots; its blocks come from the pool (objects are made
@@ -93,9 +93,9 @@ public:
     void createMemberSymbols(CScriptClass *scriptClass);
 
     // Slot pointers stay valid only until the next append to the same table.
-    tSymbolValue *addVariableSymbol(const std::string &name, short idxAstNode,
+    tSymbolValue *addVariableSymbol(const std::string &name, int idxAstNode,
                                     const tStackElement *initialValue = nullptr);
-    tSymbolValue *addFunctionSymbol(const std::string &name, short idxAstNode,
+    tSymbolValue *addFunctionSymbol(const std::string &name, int idxAstNode,
                                     CScriptFunctionObject *function, bool allowDuplicates);
     tSymbolValue *getVariableSymbol(const std::string &name);
     tSymbolValue *getFunctionSymbol(const std::string &name);
@@ -116,7 +116,7 @@ public:
 
     // The object's record in the share pool; null while untracked.
     tSharedNode *sharedNode;
-    short idxScriptClass;
+    int idxScriptClass;
     // The text of a string object; empty for other objects.
     std::string strValue;
     CScriptClass *scriptClass;

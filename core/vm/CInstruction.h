@@ -78,17 +78,39 @@ constexpr int32_t INS_NO_OPERAND2 = -1;
 // An operand can name instructions 0 to 254 of its statement only.
 constexpr int MAX_STATEMENT_INSTRUCTIONS = 255;
 
-#pragma pack(push, 1)
+// A LOAD of a member function through an object, and an operator that called
+// a metamethod, remember in indexOp2 what they found for the object's class:
+// the class index above the low MEMBER_CACHE_POSITION_BITS bits, the position
+// in the class's list below. Class indexes are below 65536 (the class
+// registry's cap), so a cache is never negative, as the "not resolved" values
+// are; a position that does not fit is simply not cached.
+constexpr int MEMBER_CACHE_POSITION_BITS = 15;
+constexpr int32_t MEMBER_CACHE_POSITION_MASK = (1 << MEMBER_CACHE_POSITION_BITS) - 1;
+constexpr int MEMBER_CACHE_MAX_CLASS = 0xFFFF;
+
+// The cache of a position of class `idxClass`; -1 (not resolved) when either does not fit.
+inline int32_t memberCache(int idxClass, int position) {
+    if (idxClass < 0 || idxClass > MEMBER_CACHE_MAX_CLASS || position < 0 || position > MEMBER_CACHE_POSITION_MASK)
+        return -1;
+    return (idxClass << MEMBER_CACHE_POSITION_BITS) | position;
+}
+
+// The position a cache holds for class `idxClass`, or -1.
+inline int memberCachePosition(int32_t cache, int idxClass) {
+    return cache >= 0 && (cache >> MEMBER_CACHE_POSITION_BITS) == idxClass ? (cache & MEMBER_CACHE_POSITION_MASK) : -1;
+}
+
+// The two 32-bit fields sit on 4-byte boundaries, so the record needs no
+// packing: 12 bytes, and no unaligned loads on the machines that mind them.
 struct tInstruction {
     uint8_t operatorType;
     uint8_t indexOp1;
-    int32_t indexOp2;
     uint16_t properties;
-    int16_t idxAstNode;
+    int32_t indexOp2;
+    int32_t idxAstNode;
 };
-#pragma pack(pop)
 
-static_assert(sizeof(tInstruction) == 10, "tInstruction is packed");
+static_assert(sizeof(tInstruction) == 12, "tInstruction has no gaps");
 
 // The local variables one function declares in one scope, released by
 // POP_SCOPE when that scope is left. The count is 32 bits wide so that a

@@ -499,16 +499,16 @@ op_load_function: {
 
 op_load_member_function: {
     // A member function of the object below whose class this LOAD has
-    // resolved before (its cache: class index in the high half, slot below).
+    // resolved before (its cache: memberCache, core/vm/CInstruction.h).
     CScriptVariable *object = objectOf(sp[-1]);
     ip = op->ins;
-    const int cache = ip->indexOp2;
-    if (sp >= stackLimit || object == nullptr || cache < 0 || (cache >> 16) != object->idxScriptClass ||
-        object->idxScriptClass == IDX_CLASS_STRUCT || (cache & 0xFFFF) >= static_cast<int>(object->functionSymbols.size())) [[unlikely]]
+    const int position = object != nullptr ? memberCachePosition(ip->indexOp2, object->idxScriptClass) : -1;
+    if (sp >= stackLimit || position < 0 || object->idxScriptClass == IDX_CLASS_STRUCT ||
+        position >= static_cast<int>(object->functionSymbols.size())) [[unlikely]]
         goto op_load;
     sp--;
     noteTemporary(object);
-    *sp++ = {STK_TYPE_FUNCTION, object->functionSymbols[cache & 0xFFFF].element.value, object};
+    *sp++ = {STK_TYPE_FUNCTION, object->functionSymbols[position].element.value, object};
     goto *(++op)->handler;
 }
 
@@ -831,7 +831,7 @@ op_push_scope:
         return runtimeError(op->ins, "Error MAXIMUM scope stack size reached");
     // (Read from the frame here: kept in registers, the pair would be made
     // up on every entry to this function.)
-    *scopeTop++ = {static_cast<short>(op->ins->indexOp2), frame->function, frame->localBase};
+    *scopeTop++ = {op->ins->indexOp2, frame->function, frame->localBase};
     goto *(++op)->handler;
 
 op_pop_scope:
@@ -1414,7 +1414,7 @@ bool CVirtualMachine::runtimeError(const tInstruction *ins, const char *format, 
     return false;
 }
 
-bool CVirtualMachine::runtimeErrorAtNode(short idxAstNode, const char *format, ...) {
+bool CVirtualMachine::runtimeErrorAtNode(int idxAstNode, const char *format, ...) {
     va_list args;
     va_start(args, format);
     CASTNode::writeNodeErrorV(engine, idxAstNode, format, args);

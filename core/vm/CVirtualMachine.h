@@ -57,7 +57,7 @@ struct tSharedRing {
 // An open block scope: the scope index (its locals are released when it
 // closes), the function whose scope it is and that frame's first local cell.
 struct tVmScope {
-    short idxScope;
+    int idxScope;
     CScriptFunctionObject *function;
     tStackElement *localBase;
 };
@@ -187,7 +187,7 @@ public:
     // bound proxy). Returns the address of the result cell, or null after an
     // error written at `idxAstNode`.
     tStackElement *callNativeFunction(intptr_t callable, CScriptFunctionObject *function, tStackElement *arguments,
-                                      unsigned char n_args, short idxAstNode);
+                                      unsigned char n_args, int idxAstNode);
 
 private:
     // The engine this machine belongs to: its registries, constants and
@@ -196,14 +196,14 @@ private:
 
     // The engine's syntax node and class record at an index; null outside
     // the registry (the registries' own lookups log that case).
-    CASTNode *astNode(short idxAstNode) const {
+    CASTNode *astNode(int idxAstNode) const {
         const std::vector<CASTNode *> *nodes = engine->astNodes;
         return nodes != nullptr && idxAstNode >= 0 && static_cast<size_t>(idxAstNode) < nodes->size()
                    ? (*nodes)[idxAstNode]
                    : CASTNode::getAstNode(engine, idxAstNode);
     }
     CScriptClass *classAt(int idxClass) const {
-        const std::vector<CScriptClass *> *records = engine->classes;
+        const CClassRegistry *records = engine->classes;
         return records != nullptr && idxClass >= 0 && static_cast<size_t>(idxClass) < records->size()
                    ? (*records)[idxClass]
                    : CScriptClass::getScriptClass(engine, idxClass);
@@ -250,7 +250,7 @@ private:
     bool shareHighArguments(tStackElement *first, tStackElement *end, short idxAstNode);
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
-                               std::string *stringBase, unsigned char n_args, short idxAstNode);
+                               std::string *stringBase, unsigned char n_args, int idxAstNode);
     // Runs `frame` and every script frame its calls open, in one loop:
     // script-to-script calls take no native stack. False after an error,
     // with the frames opened above `frame` ended.
@@ -263,12 +263,12 @@ private:
     // `outermost`: the main function run by the host.
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                  short idxAstNode, bool outermost);
+                                  int idxAstNode, bool outermost);
     // A script frame whose n_args arguments lie below localBase opens in
     // `frame`, the record above the running frame's, with the string stack
     // at stringBase; the caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
-                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, short idxAstNode) {
+                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, int idxAstNode) {
         int nLocals = static_cast<int>(function->localVariables.size());
         // The frame must leave VM_MAX_ARGS cells free above its locals (compared
         // in bytes: a cell count would divide by the cell size).
@@ -326,7 +326,7 @@ private:
     static tFastInstruction *buildFastCode(const CConstantPool &constants, const tFunctionInfo *function,
                                            const void *const *handlers, bool fastForms);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                  tStackElement *arguments, unsigned char n_args, short idxAstNode);
+                                  tStackElement *arguments, unsigned char n_args, int idxAstNode);
     // The receiver when the call is the vector's own "add" or "size" on a
     // vector of its own, with the argument each takes as callNativeFunction
     // would pass it (the value cell itself); null for every other call. The
@@ -576,7 +576,7 @@ private:
 
     // Both write "[source:line] message" into the error store and return false.
     bool runtimeError(const tInstruction *ins, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
-    bool runtimeErrorAtNode(short idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+    bool runtimeErrorAtNode(int idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 
     // Indexed by call depth, 0 to maxCallDepth + 1. A record is filed at
     // the depth where it was made or shared, or a shallower one, so no ring
@@ -616,7 +616,7 @@ private:
     std::string nativeErrorMessage;
     // The syntax node of the script's call of the running host function, so
     // that what the host function reports names the script's line.
-    short hostCallNode = -1;
+    int hostCallNode = -1;
     // The text a failing argument conversion leaves for the call's message.
     std::string conversionErrorText;
     // Set while the machine is destroyed: shares no longer move.

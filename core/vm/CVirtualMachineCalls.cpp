@@ -9,7 +9,7 @@
 
 inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                                       tStackElement *localBase, std::string *stringBase,
-                                                      unsigned char n_args, short idxAstNode, bool outermost) {
+                                                      unsigned char n_args, int idxAstNode, bool outermost) {
     // Each loop started here (by the host, by an operator's metamethod, by a
     // host function calling back) runs on the native stack; a bound on their
     // nesting keeps them within a thread's stack.
@@ -36,7 +36,7 @@ int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackE
 
 tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                             tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                            short idxAstNode) {
+                                            int idxAstNode) {
     int idxBaseStk = static_cast<int>(localBase - stack);
     if (idxBaseStk < n_args) {
         runtimeErrorAtNode(idxAstNode, "Internal error (idxBaseStk<n_args) (%i<%i)", idxBaseStk, n_args);
@@ -182,7 +182,7 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
         if (!access)
             load->indexOp2 = chosen;
         else if (scope == INS_PROPERTY_ACCESS_SCOPE && object->idxScriptClass != IDX_CLASS_STRUCT)
-            load->indexOp2 = (object->idxScriptClass << 16) | chosen;
+            load->indexOp2 = memberCache(object->idxScriptClass, chosen);
         return true;
     }
     if (constructor && n_args == 0) {

@@ -29,7 +29,7 @@ const char *nativeCallRefusal(intptr_t callable, const CScriptFunctionObject *fu
 
 tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFunctionObject *function,
                                                    tStackElement *arguments, unsigned char n_args,
-                                                   short idxAstNode) {
+                                                   int idxAstNode) {
     if (n_args > MAX_NATIVE_ARGS) {
         runtimeErrorAtNode(idxAstNode, "Max run-time args! (Max:%i Provided:%i)", MAX_NATIVE_ARGS, n_args);
         return nullptr;
@@ -78,7 +78,7 @@ tStackElement *CVirtualMachine::callVectorMember(const CScriptFunctionObject *fu
 }
 
 tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
-                                               tStackElement *arguments, unsigned char n_args, short idxAstNode) {
+                                               tStackElement *arguments, unsigned char n_args, int idxAstNode) {
     CVectorScriptVariable *vector = ownVectorMember(function, thisObject, arguments, n_args);
     intptr_t callable = function->symbol.nativePointer;
     if (vector == nullptr && !(function->symbol.properties & SYMBOL_PROPERTY_STATIC) && thisObject != nullptr &&
@@ -93,7 +93,7 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     }
     callDepth++;
     tStackElement *savedTop = stkTop;
-    const short savedCallNode = hostCallNode;
+    const int savedCallNode = hostCallNode;
     hostCallNode = idxAstNode;
     stkTop = arguments + n_args;
     // A host function without result yields undefined unless it writes the

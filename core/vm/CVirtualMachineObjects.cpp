@@ -20,21 +20,12 @@ std::string instructionText(const CEngine *engine, const tInstruction *statement
     return CASTNode::getAstNodeName(engine, statement[index].idxAstNode);
 }
 
-// Per member-access node: the slot position its member was found at last.
-// Objects of one class have their members at the same positions, so the hint
-// nearly always holds; it is checked by name (a name is unique among an
-// object's variable slots), so a stale hint only costs the search.
-int32_t memberSlotHints[CASTNode::MAX_AST_NODES + 1];
-
-tSymbolValue *findMemberSlot(CScriptVariable *object, short idxAstNode, const std::string &name) {
+tSymbolValue *findMemberSlot(CScriptVariable *object, CASTNode *node) {
     tSymbolTable &slots = object->variableSymbols;
-    bool hinted = idxAstNode >= 0 && idxAstNode <= CASTNode::MAX_AST_NODES;
-    if (hinted) {
-        size_t hint = static_cast<size_t>(memberSlotHints[idxAstNode]);
-        if (hint < slots.size() && slots[hint].name == name) return &slots[hint];
-    }
-    tSymbolValue *slot = object->getVariableSymbol(name);
-    if (slot != nullptr && hinted) memberSlotHints[idxAstNode] = static_cast<int32_t>(slot - slots.data());
+    size_t hint = static_cast<size_t>(node->memberSlotHint);
+    if (hint < slots.size() && slots[hint].name == node->symbol_value) return &slots[hint];
+    tSymbolValue *slot = object->getVariableSymbol(node->symbol_value);
+    if (slot != nullptr) node->memberSlotHint = static_cast<int32_t>(slot - slots.data());
     return slot;
 }
 
@@ -57,7 +48,7 @@ bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement 
     // The reference pushed below points into the object: it must outlive the statement.
     noteTemporary(object);
     CASTNode *node = astNode(ins->idxAstNode);
-    if (node != nullptr) slot = findMemberSlot(object, ins->idxAstNode, node->symbol_value);
+    if (node != nullptr) slot = findMemberSlot(object, node);
     if (slot == nullptr)
         return runtimeError(ins, "Variable %s as type %s has not symbol %s",
                             instructionText(engine, statement, ins->indexOp2).c_str(),
@@ -118,11 +109,10 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
                                 CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str(),
                                 CASTNode::getAstNodeName(engine, ins[-1].idxAstNode).c_str(), typeName(*objectCell));
         noteTemporary(object);
-        int slot = index & 0xFFFF;
+        int slot = memberCachePosition(index, object->idxScriptClass);
         if (index == -2) {
             *sp++ = noCall;
-        } else if (index >= 0 && (index >> 16) == object->idxScriptClass &&
-                   object->idxScriptClass != IDX_CLASS_STRUCT &&
+        } else if (slot >= 0 && object->idxScriptClass != IDX_CLASS_STRUCT &&
                    slot < static_cast<int>(object->functionSymbols.size())) {
             *sp++ = {properties, object->functionSymbols[slot].element.value, object};
         } else {
@@ -201,9 +191,9 @@ bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
     } else if (ins->operatorType == DECL_STRUCT) {
         object = new (engine) CStructScriptVariable(engine);
     } else {
-        object = CScriptVariable::instanceScriptVariableByIdx(engine, ins->indexOp1);
+        object = CScriptVariable::instanceScriptVariableByIdx(engine, ins->indexOp2);
         if (object == nullptr) {
-            CScriptClass *ofClass = classAt(ins->indexOp1);
+            CScriptClass *ofClass = classAt(ins->indexOp2);
             return runtimeError(ins, "Cannot create an object of class \"%s\"",
                                 ofClass != nullptr ? ofClass->symbol.name.c_str() : "");
         }

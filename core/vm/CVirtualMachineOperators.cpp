@@ -325,16 +325,15 @@ CScriptFunctionObject *CVirtualMachine::findMetamethod(const tInstruction *ins, 
                                                        CScriptVariable *object) {
     const std::vector<int> &list = object->scriptClass->metamethodFunctions[metamethod];
     int count = static_cast<int>(list.size());
-    int cached = ins->indexOp2;
-    if (cached >= 0 && (cached >> 16) == object->idxScriptClass && (cached & 0xFFFF) < count)
-        return CScriptFunctionObject::getScriptFunctionObject(engine, list[cached & 0xFFFF]);
+    int cached = memberCachePosition(ins->indexOp2, object->idxScriptClass);
+    if (cached >= 0 && cached < count) return CScriptFunctionObject::getScriptFunctionObject(engine, list[cached]);
     for (int i = count - 1; i >= 0; i--) {
         CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(engine, list[i]);
         if (function == nullptr) continue;
         if ((function->symbol.properties & SYMBOL_PROPERTY_NATIVE) &&
             !nativeArgumentsMatch(function, operands, n_operands))
             continue;
-        const_cast<tInstruction *>(ins)->indexOp2 = (object->idxScriptClass << 16) | i;
+        const_cast<tInstruction *>(ins)->indexOp2 = memberCache(object->idxScriptClass, i);
         return function;
     }
     std::vector<CScriptFunctionObject *> candidates;

@@ -41,7 +41,7 @@ OPCODE(VPUSH, 1, "VPUSH", FAST_VPUSH)                        // indexOp1 = the D
 OPCODE(VPOP, 1, "VPOP", FAST_INVALID)                        // never written by the compiler
 OPCODE(DECL_VEC, 1, "DECL_VEC", FAST_NEW)                    // pushes a new empty vector
 OPCODE(RET, 1, "RET", FAST_RET)                              // indexOp1 = instruction whose value is returned
-OPCODE(NEW, 1, "NEW", FAST_NEW)                              // indexOp1 = class index; pushes the new object
+OPCODE(NEW, 1, "NEW", FAST_NEW)                              // indexOp2 = class index; pushes the new object
 OPCODE(DELETE_OP, 1, "DELETE_OP", FAST_DELETE)               // pops a variable reference and releases its object
 OPCODE(OBJECT_ACCESS, 2, "OBJECT_ACCESS", FAST_INVALID)      // never written by the compiler
 OPCODE(INSTANCEOF, 2, "INSTANCEOF", FAST_INSTANCEOF)         // left = value, right = constant holding a class index

@@ -70,6 +70,31 @@ only 0 'x=undefined' '^pop\(\): error stack already empty$' -- -e 'var v = []; v
 only 0 'done' '^Delete: expected scriptvar var! \(internal error\)$' -- -e 'var a = 1; delete a; print("done");'
 only 0 'r1' - -- -e 'function outer() { function inner() { return 1; } return inner(); } print("r" + outer());'
 only 1 '' '^\[host\] class "A" doesn.t exist!$' -- -e 'class A : A { };'
+# A program far beyond 32767 syntax-tree nodes, lines and classes: 3,000
+# units of 12 lines, each a class with a constructor and a method, and a
+# function that makes an object of it and calls the method in a loop. Each
+# unit adds 6 * (1 + K), 3N(N + 1) in all; a failure on the last line names
+# the line past 32767.
+units=3000
+awk -v n=$units 'BEGIN { print "var total = 0;"; for (k = 0; k < n; k++) {
+  printf "class K%d {\n    var v;\n    function K%d(a) { this.v = a + %d; }\n", k, k, k
+  printf "    function twice() { return this.v * 2; }\n};\nfunction f%d(n) {\n    var o = new K%d(n);\n", k, k
+  printf "    var t = 0;\n    for (var i = 0; i < 3; i++) { t += o.twice(); }\n    return t;\n}\n"
+  printf "total = total + f%d(1);\n", k } print "print(\"total \" + total);" }' >big.vrl
+only 0 "total $((3 * units * (units + 1)))" - -- big.vrl
+printf 'var v = [];\nv[2] = 1;\n' >>big.vrl
+expect 1 "^total " "^\\[big\\.vrl:$((units * 12 + 4))\\] " -- big.vrl
+# Classes up to the registry's cap of 65535 (the built-in ones among them);
+# a method of the last one is called through the caches of its loads, which
+# keep class indexes beyond 32767.
+awk 'BEGIN { for (k = 0; k < 65000; k++) printf "class C%d { var x; };\n", k
+  print "class Last { var x; function Last(a) { this.x = a; } function get() { return this.x; } };"
+  print "var c = new Last(7); var s = 0;"
+  print "for (var i = 0; i < 3; i++) { s += c.get(); }"
+  print "print(\"s=\" + s);" }' >classes.vrl
+only 0 's=21' - -- classes.vrl
+awk 'BEGIN { for (k = 0; k < 66000; k++) printf "class C%d { };\n", k }' >classes.vrl
+expect 1 - '^\[classes\.vrl:[0-9]+\] Too many classes \(more than 65535\)$' -- classes.vrl
 # A member a derived class declares again, in text without a file name:
 # standard output holds the script's output and nothing else.
 "$VORLA" -e 'class A { var x; }; class B : A { var x; }; var b = new B(); b.x = 1; print("" + b.x);' >out.txt 2>err.txt

@@ -149,19 +149,6 @@ TEST_F(CompilerExpression, Errors) {
     }
 }
 
-TEST_F(CompilerExpression, NewNamesAClassByAnEightBitIndex) {
-    std::string classes;
-    int count = 255 - CScriptClass::getIdxScriptClass("JSON");
-    for (int i = 0; i < count; i++) classes += "class C" + std::to_string(i) + " { };\n";
-    std::string last = "C" + std::to_string(count - 1);
-    EXPECT_FALSE(compileOnly(classes + "new C0();\nnew " + last + "();"));
-    EXPECT_EQ(CScriptClass::getIdxScriptClass(last), 255);
-    EXPECT_NE(errors().find("[unknown:" + std::to_string(count + 2) + "] class \"" + last +
-                            "\" cannot be created: more than 254 classes"),
-              std::string::npos)
-        << errors();
-}
-
 TEST_F(CompilerExpression, UndeclaredNamesAfterDotOrSuperAreLeftToTheLinker) {
     EXPECT_TRUE(compileOnly("var o; o.undeclared = 1;")) << errors();
     SetUp();

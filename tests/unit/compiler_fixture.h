@@ -93,7 +93,9 @@ inline std::string instructionText(const tInstruction &ins) {
     std::string text = opcodeInfoTable[ins.operatorType].name;
     if (ins.operatorType == LOAD) {
         text += " " + loadText(ins);
-    } else if (ins.operatorType == NEW || ins.operatorType == RET) {
+    } else if (ins.operatorType == NEW) {
+        text += "(" + std::to_string(ins.indexOp2) + ")";
+    } else if (ins.operatorType == RET) {
         text += "(" + std::to_string(ins.indexOp1) + ")";
     } else if (ins.operatorType != PUSH_SCOPE && !(ins.indexOp1 == 255 && ins.indexOp2 == -1)) {
         text += "(" + std::to_string(ins.indexOp1) + "," + std::to_string(ins.indexOp2) + ")";

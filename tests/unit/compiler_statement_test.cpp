@@ -55,8 +55,7 @@ TEST_F(CompilerStatement, BlocksEnterTheirOwnScope) {
     ASSERT_TRUE(compileOnly("{ var a; a = 1; }")) << errors();
     CASTNode *block = CASTNode::getAstNode(CASTNode::getAstNode(0)->children[0]);
     ASSERT_NE(block->idxScope, 0);
-    int pushedScope = mainFunction()->statements[0][0].indexOp2;  // a packed field: copy before comparing
-    EXPECT_EQ(pushedScope, block->idxScope);
+    EXPECT_EQ(mainFunction()->statements[0][0].indexOp2, block->idxScope);
 }
 
 TEST_F(CompilerStatement, Returns) {

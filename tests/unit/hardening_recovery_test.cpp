@@ -57,17 +57,18 @@ struct tFailingCase {
     std::string script;
 };
 
-// More nodes than the pool holds, after declarations of the passing script.
-std::string overfullText() {
+// Tens of thousands of nodes, after declarations of the passing script, and
+// then a syntax error: the undo takes all of them back.
+std::string longFailingText() {
     std::string text = "function depth(n) { return n; }\nvar v = 1";
     for (int i = 0; i < 17000; i++) text += "+1";
-    return text + ";";
+    return text + "+;";
 }
 
 // Parse errors: each declares names of the passing script before failing,
 // some inside nested scopes that the parser never closes.
 const tFailingCase PARSE_ERRORS[] = {
-    {"NodePoolFull", overfullText()},
+    {"LongStatementThenError", longFailingText()},
     {"MissingOperand", "class P { var n; };\nfunction depth(n) { return n; }\nvar v = 1 +;"},
     {"UnclosedBlocks", "var v = 1;\nfunction locals(a) { { var w = 2; { var text = 3;"},
     {"UnclosedClass", "class P { var n; function P(k) { var s = k; }"},

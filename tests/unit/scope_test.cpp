@@ -118,14 +118,6 @@ TEST_F(ParserTest, FindAstNodeSearchesDepthFirst) {
     EXPECT_EQ(CASTNode::findAstNode("C", KEYWORD_NODE, KW_CLASS), nullptr);
 }
 
-TEST_F(ParserTest, TheNodePoolStopsAtItsLimit) {
-    while (nodes.size() < 32766) ASSERT_NE(CASTNode::newASTNode(), nullptr);
-    ASSERT_NE(CASTNode::newASTNode(), nullptr);
-    EXPECT_EQ(CASTNode::newASTNode(), nullptr);
-    EXPECT_FALSE(parse("x = 1;"));
-    EXPECT_EQ(errors(), "[unknown:1] Max AST Nodes reached (32767)\n");
-}
-
 TEST_F(ParserTest, DeepNestingIsRefusedWithALine) {
     std::string parentheses = "x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + ";";
     EXPECT_FALSE(parse(parentheses));

@@ -377,7 +377,7 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
         case FAST_JUMP_IF_FALSE:
         case FAST_JUMP_IF_TRUE: agrees = reach(i + 1, open) && reach(record.target, open); break;
         case FAST_PUSH_SCOPE:
-            open.push_back(static_cast<int>(record.ins->indexOp2));  // a copy: the field is packed
+            open.push_back(record.ins->indexOp2);
             agrees = reach(i + 1, open);
             break;
         case FAST_POP_SCOPE:
