@@ -113,7 +113,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     if (function == nullptr) return nullptr;
     if (arguments.size() > static_cast<size_t>(VM_MAX_ARGS)) {
         // A host's call has no line of its own: the function's declaration names one.
-        const short node = function->symbol.idxAstNode;
+        const int node = function->symbol.idxAstNode;
         runtimeErrorAtNode(node, "Max arguments reached function at line %i", CASTNode::getAstNodeLine(engine, node));
         return nullptr;
     }

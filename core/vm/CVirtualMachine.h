@@ -247,7 +247,7 @@ private:
     static constexpr uint64_t HIGH_ARGUMENTS_BIT = uint64_t{1} << HIGH_ARGUMENTS;
     // The objects of the argument cells [first, end) each get a share; false
     // (none taken) after the error when one cannot.
-    bool shareHighArguments(tStackElement *first, tStackElement *end, short idxAstNode);
+    bool shareHighArguments(tStackElement *first, tStackElement *end, int idxAstNode);
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, int idxAstNode);

@@ -204,7 +204,7 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
     noteTemporary(keepToo, callDepth - 1);
 }
 
-bool CVirtualMachine::shareHighArguments(tStackElement *first, tStackElement *end, short idxAstNode) {
+bool CVirtualMachine::shareHighArguments(tStackElement *first, tStackElement *end, int idxAstNode) {
     for (tStackElement *argument = first; argument < end; argument++) {
         if (!(argument->properties & STK_TYPE_OBJECT) || argument->varRef == nullptr) continue;
         CScriptVariable *object = static_cast<CScriptVariable *>(argument->varRef);
