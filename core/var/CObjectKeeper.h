@@ -22,20 +22,19 @@ class CScriptVariable;
 // it: unheld objects are destroyed when a scope or frame of their depth ends.
 struct tSharedNode {
     CScriptVariable *object;
-    unsigned char shares;
+    uint32_t shares;
     int32_t depth;
     int32_t refDepth;
-    // Host objects that hold the object (CObjectShare): together they take
-    // one of `shares`, so that any number of them may hold it.
-    unsigned short hostHolders;
     tSharedNode *previous;
     tSharedNode *next;
 };
 
 class VORLA_API CObjectKeeper {
 public:
-    // Variables, slots and elements that may hold one object at a time.
-    static constexpr int MAX_SHARES = 64;
+    // Variables, slots and elements that may hold one object at a time: the
+    // count's own range, which no program reaches (it would take 64 GiB of
+    // cells holding the one object).
+    static constexpr uint32_t MAX_SHARES = UINT32_MAX;
 
     // newSharedNode files a new record as unheld at the current depth;
     // shareNode fails with an error at MAX_SHARES; unshareNode files an

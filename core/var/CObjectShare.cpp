@@ -53,7 +53,7 @@ bool CObjectShare::take(const tStackElement *value, const char *pointerTypeName)
         return false;
     }
     CScriptVariable *candidate = static_cast<CScriptVariable *>(value->varRef);
-    if (!candidate->addHostHolder()) {
+    if (!candidate->addShare()) {
         failRunningCall(engine, "MAX SHARED VARIABLES (Max. " + std::to_string(CObjectKeeper::MAX_SHARES) + ")");
         return false;
     }
@@ -64,7 +64,7 @@ bool CObjectShare::take(const tStackElement *value, const char *pointerTypeName)
 
 void CObjectShare::release() {
     if (object == nullptr) return;
-    object->releaseHostHolder();
+    object->unrefSharedPtr();
     object = nullptr;
 }
 

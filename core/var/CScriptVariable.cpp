@@ -148,22 +148,6 @@ bool CScriptVariable::addShare() {
     return vm != nullptr && vm->shareNode(sharedNode);
 }
 
-bool CScriptVariable::addHostHolder() {
-    if (sharedNode != nullptr && sharedNode->hostHolders != 0) {
-        if (sharedNode->hostHolders == UINT16_MAX) return false;
-        sharedNode->hostHolders++;
-        return true;
-    }
-    if (!addShare()) return false;
-    sharedNode->hostHolders = 1;
-    return true;
-}
-
-void CScriptVariable::releaseHostHolder() {
-    if (sharedNode == nullptr || sharedNode->hostHolders == 0) return;
-    if (--sharedNode->hostHolders == 0) unrefSharedPtr();
-}
-
 void CScriptVariable::releaseElement(tStackElement *element) { releaseCell(element); }
 
 void CScriptVariable::destroyContents(bool deleteNativeObject) {

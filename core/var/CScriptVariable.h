@@ -71,10 +71,6 @@ public:
     // untracked object is filed first. False, with nothing taken, at
     // MAX_SHARES or without a machine to track it.
     bool addShare();
-    // Host objects holding the object (CObjectShare) take one share together;
-    // false, with nothing taken, when that share cannot be taken.
-    bool addHostHolder();
-    void releaseHostHolder();
     // Releases what the object holds: its created native object, the objects
     // of its member slots (by share) and its bound native callables. Safe to
     // run more than once: every released reference is cleared.

@@ -1391,7 +1391,7 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
         if (object == oldObject) return true;
         if (object != nullptr && object->sharedNode != nullptr && !shareNode(object->sharedNode)) {
             // Without an instruction (a host call such as vector add) the caller reports it.
-            if (ins != nullptr) runtimeError(ins, "MAX SHARED VARIABLES (Max. %i)", MAX_SHARES);
+            if (ins != nullptr) runtimeError(ins, "MAX SHARED VARIABLES (Max. %u)", MAX_SHARES);
             return false;
         }
         *slot = {STK_TYPE_OBJECT, 0, object};

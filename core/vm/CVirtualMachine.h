@@ -90,8 +90,8 @@ public:
     // Arguments of one call of a script function (native functions take
     // at most MAX_NATIVE_ARGS).
     static constexpr int VM_MAX_ARGS = 255;
-    // Variables holding one object (CObjectKeeper::MAX_SHARES); the 65th
-    // fails with "MAX SHARED VARIABLES (Max. %i)".
+    // Variables holding one object (CObjectKeeper::MAX_SHARES); one more
+    // fails with "MAX SHARED VARIABLES (Max. N)".
     using CObjectKeeper::MAX_SHARES;
     // Longest text a concatenation may make unless the host sets another
     // (setMaxStringLength); a longer one fails with "Max string length

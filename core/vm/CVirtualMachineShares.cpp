@@ -99,7 +99,7 @@ tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
     }
     int32_t depth = callDepth;
     if (depth > deepestRing) deepestRing = depth;
-    *node = {object, 0, depth, depth, 0, nullptr, nullptr};
+    *node = {object, 0, depth, depth, nullptr, nullptr};
     appendNode(zeroShareList[depth], node);
     return node;
 }
@@ -212,7 +212,7 @@ bool CVirtualMachine::shareHighArguments(tStackElement *first, tStackElement *en
         if (shared) continue;
         for (tStackElement *taken = first; taken < argument; taken++)
             if ((taken->properties & STK_TYPE_OBJECT) && taken->varRef != nullptr) releaseSlot(taken);
-        return runtimeErrorAtNode(idxAstNode, "MAX SHARED VARIABLES (Max. %i)", MAX_SHARES);
+        return runtimeErrorAtNode(idxAstNode, "MAX SHARED VARIABLES (Max. %u)", MAX_SHARES);
     }
     return true;
 }

@@ -185,7 +185,7 @@ TEST_F(SpriteTest, FrameKeepsItsImageUntilTheScriptDeletesIt) {
     CScriptVariable *object = static_cast<CScriptVariable *>(image.varRef);
     CSprite sprite;
     ASSERT_TRUE(sprite.addFrame(&image, -1));
-    EXPECT_EQ(object->sharedNode->shares, 1);
+    EXPECT_EQ(object->sharedNode->shares, 1u);
     EXPECT_EQ(sprite.getFrameImage(), object->nativeObject);
 
     object->destroyContents(true); // what a script `delete` does
@@ -193,19 +193,19 @@ TEST_F(SpriteTest, FrameKeepsItsImageUntilTheScriptDeletesIt) {
     EXPECT_EQ(sprite.getFrameWidth(), 0);
 }
 
-// A hundred bullets on one image: the frames hold it together with one share,
-// which goes with the last of them.
+// Two hundred bullets on one image: each frame holds it, and it is released
+// with the last of them.
 TEST_F(SpriteTest, AnyNumberOfFramesShareOneImage) {
     tStackElement image = square(2);
     CScriptVariable *object = static_cast<CScriptVariable *>(image.varRef);
     std::vector<CSprite> bullets(200);
     for (CSprite &bullet : bullets) ASSERT_TRUE(bullet.addFrame(&image, -1));
-    EXPECT_EQ(object->sharedNode->shares, 1);
+    EXPECT_EQ(object->sharedNode->shares, 200u);
     bullets.resize(1);
-    EXPECT_EQ(object->sharedNode->shares, 1);
+    EXPECT_EQ(object->sharedNode->shares, 1u);
     EXPECT_EQ(bullets[0].getFrameImage(), object->nativeObject);
     bullets.clear();
-    EXPECT_EQ(object->sharedNode->shares, 0);
+    EXPECT_EQ(object->sharedNode->shares, 0u);
 }
 
 TEST_F(SpriteTest, AddFrameRefusesWhatIsNoImage) {
@@ -216,7 +216,7 @@ TEST_F(SpriteTest, AddFrameRefusesWhatIsNoImage) {
         EXPECT_FALSE(sprite.addFrame(&cell, -1));
         EXPECT_EQ(sprite.getCurrentFrame(), nullptr);
     }
-    EXPECT_EQ(static_cast<CScriptVariable *>(other.varRef)->sharedNode->shares, 0);
+    EXPECT_EQ(static_cast<CScriptVariable *>(other.varRef)->sharedNode->shares, 0u);
 }
 
 } // namespace

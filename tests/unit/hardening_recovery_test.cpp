@@ -88,7 +88,8 @@ const tFailingCase LATER_ERRORS[] = {
     {"DataStackInMethod",
      "class D { function deep(n) { var a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8; "
      "return this.deep(n + 1); } };\nvar d = new D(); d.deep(0);"},
-    {"SharesOfOneObject", "class B { };\nvar b = new B();\nvar v = [];\nfor (var i = 0; i < 70; i++) { v.add(b); }"},
+    {"OverflowHoldingObjects",
+     "class B { };\nfunction hold(n, o) { var v = [o, o]; return hold(n + 1, o); }\nvar b = new B(); hold(0, b);"},
     {"ErrorInsideNestedCallsAndBlocks",
      "class P0 { };\n"
      "function f(n) { { var o = new P0(); { if (n == 0) { error(\"stop \" + n); } } } return \"a\" + f(n - 1); }\n"

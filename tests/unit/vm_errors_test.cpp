@@ -86,9 +86,6 @@ TEST(VmErrors, LimitsAreErrorsNotExits) {
         // native stack, which is bounded apart.
         {"class N { function _add(a, o) { var m = new N();\n  return m + o; } };\nvar a = new N();\nvar b = a + 1;",
          ":2] Stack overflow (more than 128 nested calls through operators or host functions)"},
-        {"class A { };\nvar o = new A();\nvar v = [];\nfor (var i = 0; i < 70; i++) { v.add(0); }\n"
-         "for (var i = 0; i < 70; i++) { v[i] = o; }",
-         "MAX SHARED VARIABLES (Max. 64)"},
     };
     for (const tErrorCase &c : cases) EXPECT_TRUE(failsWith(c.script, c.expected)) << c.script;
 }
@@ -117,6 +114,34 @@ TEST(VmErrors, TheStacksGrowWithTheRun) {
 int sum16(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l, int m, int n, int o,
           int p) {
     return a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p;
+}
+
+// A host object whose script objects are counted as they go.
+struct tCounted {
+    static int destroyed;
+    ~tCounted() { destroyed++; }
+};
+int tCounted::destroyed = 0;
+int destroyedCount() { return tCounted::destroyed; }
+
+// An object held by a million elements stays while one holds it and goes
+// once, when the last lets go (the sanitizer build checks the once).
+TEST(VmErrors, AnObjectHasAnyNumberOfHolders) {
+    CVorla *vorla = CVorla::getInstance();
+    ASSERT_TRUE(CState::setState(0));
+    ASSERT_TRUE(registerNativeClass<tCounted>("Counted"));
+    ASSERT_TRUE(registerNativeFunction(destroyedCount, "destroyedCount"));
+    tCounted::destroyed = 0;
+    // While one element holds it, nothing is destroyed; released by the
+    // last, it goes (by the end of the run) once.
+    EXPECT_EQ(vorla->evalInt("var c = new Counted();\nvar v = [];\nfor (var i = 0; i < 1000000; i++) { v.add(c); }\n"
+                             "c = null;\nfor (var i = 0; i < 999999; i++) { v[i] = 0; }\n"
+                             "var before = destroyedCount();\nv[999999] = 0;\nbefore;"),
+              0)
+        << CVorla::getErrorMsg();
+    EXPECT_EQ(tCounted::destroyed, 1);
+    ASSERT_TRUE(CState::setState(0));
+    EXPECT_EQ(tCounted::destroyed, 1);
 }
 
 // Calls with many arguments: 255 for a script function, 16 for a host one.
