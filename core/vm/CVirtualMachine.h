@@ -245,9 +245,10 @@ private:
     // Arguments from this one on have no bit of their own in argumentShares.
     static constexpr int HIGH_ARGUMENTS = 63;
     static constexpr uint64_t HIGH_ARGUMENTS_BIT = uint64_t{1} << HIGH_ARGUMENTS;
-    // The objects of the argument cells [first, end) each get a share; false
-    // (none taken) after the error when one cannot.
-    bool shareHighArguments(tStackElement *first, tStackElement *end, int idxAstNode);
+    // The objects of the frame's arguments from HIGH_ARGUMENTS on each get a
+    // share. False when one cannot, after the error, with none taken and the
+    // frame closed again.
+    bool shareHighArguments(tFrame &frame, int idxAstNode);
 
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
                                std::string *stringBase, unsigned char n_args, int idxAstNode);
@@ -275,8 +276,6 @@ private:
         const size_t end = static_cast<size_t>(localBase - stack) + n_args + nLocals + VM_MAX_ARGS;
         if (end >= readyCells && !growStack(end + 1))
             return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
-        if (n_args > HIGH_ARGUMENTS && !shareHighArguments(localBase - n_args + HIGH_ARGUMENTS, localBase, idxAstNode))
-            return false;
         callDepth++;
         tStackElement *operandBase = localBase + nLocals;
         if (nLocals != 0 && function != mainFunction)
@@ -290,12 +289,14 @@ private:
                  n_args,
                  scopeTop,
                  false,
-                 n_args > HIGH_ARGUMENTS ? HIGH_ARGUMENTS_BIT : 0,
+                 0,
                  nullptr,
                  nullptr,
                  false,
                  &zeroShareList[callDepth]};
         runningFrame = &frame;
+        if (n_args > HIGH_ARGUMENTS) [[unlikely]]
+            return shareHighArguments(frame, idxAstNode);
         return true;
     }
 

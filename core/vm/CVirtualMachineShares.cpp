@@ -204,7 +204,9 @@ void CVirtualMachine::endFrame(const tFrame &frame, bool ok, bool outermost) {
     noteTemporary(keepToo, callDepth - 1);
 }
 
-bool CVirtualMachine::shareHighArguments(tStackElement *first, tStackElement *end, int idxAstNode) {
+bool CVirtualMachine::shareHighArguments(tFrame &frame, int idxAstNode) {
+    tStackElement *const first = frame.arguments + HIGH_ARGUMENTS;
+    tStackElement *const end = frame.arguments + frame.n_args;
     for (tStackElement *argument = first; argument < end; argument++) {
         if (!(argument->properties & STK_TYPE_OBJECT) || argument->varRef == nullptr) continue;
         CScriptVariable *object = static_cast<CScriptVariable *>(argument->varRef);
@@ -212,8 +214,11 @@ bool CVirtualMachine::shareHighArguments(tStackElement *first, tStackElement *en
         if (shared) continue;
         for (tStackElement *taken = first; taken < argument; taken++)
             if ((taken->properties & STK_TYPE_OBJECT) && taken->varRef != nullptr) releaseSlot(taken);
+        runningFrame = &frame - 1;
+        callDepth--;
         return runtimeErrorAtNode(idxAstNode, "MAX SHARED VARIABLES (Max. %u)", MAX_SHARES);
     }
+    frame.argumentShares = HIGH_ARGUMENTS_BIT;
     return true;
 }
 
