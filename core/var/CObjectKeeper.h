@@ -25,6 +25,8 @@ struct tSharedNode {
     uint32_t shares;
     int32_t depth;
     int32_t refDepth;
+    // Scratch of the cycle collector (CVirtualMachine::collectCycles).
+    uint32_t collectorCount;
     tSharedNode *previous;
     tSharedNode *next;
 };

@@ -160,6 +160,7 @@ void CVirtualMachine::releaseHandedOver(CScriptVariable *thisObject, const std::
             handedBack[nHandedBack++] = object;
     }
     destroyUnheld(0, nullptr, nullptr);
+    if (trackedSinceCollection >= collectionThreshold) collectCycles();
     for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode);
 }
 

@@ -604,6 +604,15 @@ private:
     std::function<bool()> interruptHandler;
     void startStepBudget();
     void releaseHandedOver(CScriptVariable *thisObject, const std::vector<tStackElement> &arguments);
+    // Frees the objects that only cycles among themselves hold (between
+    // runs: no frame holds a temporary then).
+    void collectCycles();
+    // Objects made since the last pass of collectCycles, and how many make
+    // the next pass due: as many as survived the last one, so that passes
+    // cost a constant share of the allocation, but at least the minimum.
+    static constexpr size_t MIN_COLLECTION_THRESHOLD = 10000;
+    size_t trackedSinceCollection = 0;
+    size_t collectionThreshold = MIN_COLLECTION_THRESHOLD;
     void startStepChunk() {
         stepsLeft = stepsAfterChunk < STEPS_PER_CHECK ? stepsAfterChunk : STEPS_PER_CHECK;
         stepsAfterChunk -= stepsLeft;

@@ -2,6 +2,7 @@
 // unheld ring of a call depth; scope and frame ends release their variables
 // and destroy the unheld objects of their depth.
 #include <cstdlib>
+#include <vector>
 
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
@@ -99,7 +100,8 @@ tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
     }
     int32_t depth = callDepth;
     if (depth > deepestRing) deepestRing = depth;
-    *node = {object, 0, depth, depth, nullptr, nullptr};
+    *node = {object, 0, depth, depth, 0, nullptr, nullptr};
+    trackedSinceCollection++;
     appendNode(zeroShareList[depth], node);
     return node;
 }
@@ -162,6 +164,68 @@ void CVirtualMachine::noteTemporary(CScriptVariable *object, int depth) {
 // Destroys the unheld objects of `depth`, except the one or two a frame
 // hands to its caller. Destroying an object may release others into the
 // same ring; they go too.
+namespace {
+
+// Calls visit(node) for the share record of every object `object` holds a
+// share of: its member and attribute cells and a vector's elements, the
+// cells its destruction releases.
+template <typename Visit>
+void forEachHeldRecord(CScriptVariable *object, Visit visit) {
+    auto visitCell = [&visit](const tStackElement &cell) {
+        if (!(cell.properties & STK_TYPE_OBJECT) || cell.varRef == nullptr) return;
+        tSharedNode *node = static_cast<CScriptVariable *>(cell.varRef)->sharedNode;
+        if (node != nullptr) visit(node);
+    };
+    for (const tSymbolValue &slot : object->variableSymbols) visitCell(slot.element);
+    if (object->idxScriptClass == IDX_CLASS_VECTOR)
+        for (const tStackElement &element : static_cast<CVectorScriptVariable *>(object)->elements) visitCell(element);
+}
+
+}  // namespace
+
+// Objects that hold one another in a cycle keep each other's shares above
+// zero after the last variable outside lets go, so no release frees them.
+// Between runs, when enough objects were made since the last pass, the held
+// records are counted against the shares the held objects themselves hold
+// (trial deletion): a record with shares left over is held from outside (a
+// variable, a host's share) and so is everything it reaches; the rest are
+// cycles of garbage, emptied and then destroyed as unheld objects.
+void CVirtualMachine::collectCycles() {
+    std::vector<tSharedNode *> held;
+    for (int depth = 0; depth <= deepestRing; depth++) {
+        const tSharedRing &ring = sharedList[depth];
+        for (tSharedNode *node = ring.first; node != nullptr; node = node->next == ring.first ? nullptr : node->next)
+            if (node->object != nullptr) held.push_back(node);
+    }
+    for (tSharedNode *node : held) node->collectorCount = node->shares;
+    for (tSharedNode *node : held)
+        forEachHeldRecord(node->object, [](tSharedNode *record) {
+            if (record->collectorCount > 0) record->collectorCount--;
+        });
+    std::vector<tSharedNode *> reached;
+    for (tSharedNode *node : held)
+        if (node->collectorCount > 0) reached.push_back(node);
+    while (!reached.empty()) {
+        tSharedNode *node = reached.back();
+        reached.pop_back();
+        forEachHeldRecord(node->object, [&reached](tSharedNode *record) {
+            if (record->collectorCount != 0) return;
+            record->collectorCount = 1;
+            reached.push_back(record);
+        });
+    }
+    std::vector<CScriptVariable *> garbage;
+    for (tSharedNode *node : held)
+        if (node->collectorCount == 0) garbage.push_back(node->object);
+    // Emptied first, each garbage object lets go of the others' shares: all
+    // of them end unheld at depth 0, with nothing left to reach.
+    for (CScriptVariable *object : garbage) object->destroyContents(true);
+    destroyUnheld(0, nullptr, nullptr);
+    trackedSinceCollection = 0;
+    const size_t survivors = held.size() - garbage.size();
+    collectionThreshold = survivors > MIN_COLLECTION_THRESHOLD ? survivors : MIN_COLLECTION_THRESHOLD;
+}
+
 void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo) {
     tSharedRing &ring = zeroShareList[depth];
     tSharedRing kept = {nullptr, nullptr};
