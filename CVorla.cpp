@@ -301,6 +301,8 @@ bool CVorla::setMaxCallDepth(int depth) { return engine->vm->setMaxCallDepth(dep
 
 bool CVorla::setMaxStringLength(size_t bytes) { return engine->vm->setMaxStringLength(bytes); }
 
+void CVorla::setMemoryLimit(size_t bytes) { engine->memoryLimit = bytes; }
+
 void CVorla::setInterruptHandler(std::function<bool()> handler) {
     engine->vm->setInterruptHandler(std::move(handler));
 }

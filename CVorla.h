@@ -138,6 +138,11 @@ public:
     // The longest text a script may make, in bytes (1 GiB unless set); a
     // longer one fails with "Max string length reached (N)". False for 0.
     VORLA_API bool setMaxStringLength(size_t bytes);
+    // The bytes script values (objects, vectors' storage, texts) may take on
+    // this engine, 0 for no limit (the default). Past it, what would take
+    // more fails with "Out of memory (limit N bytes)" at its line; the run
+    // ends and releases what it held, and the next run works.
+    VORLA_API void setMemoryLimit(size_t bytes);
     // Resolves "object.member.function" (or "function") to the object and the
     // function a host call would run.
     VORLA_API bool getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,

@@ -68,6 +68,19 @@ public:
     uint64_t functionPositionsChanged = 1;
 
     CErrorStore errors;
+    // Bytes held by script values (objects, the storage of vectors, the texts
+    // of string objects), and the host's limit on them (0: none); past it
+    // the machine fails what would make more with "Out of memory (limit N
+    // bytes)".
+    int64_t scriptMemory = 0;
+    size_t memoryLimit = 0;
+    void chargeMemory(int64_t bytes) {
+        scriptMemory += bytes;
+        if (scriptMemory < 0) scriptMemory = 0;
+    }
+    bool overMemoryLimit(size_t more = 0) const {
+        return memoryLimit != 0 && static_cast<uint64_t>(scriptMemory) + more > memoryLimit;
+    }
     int anonymousFunctionCounter = 0;
 
     CCompiler *compiler = nullptr;

@@ -99,7 +99,10 @@ CScriptVariable::CScriptVariable(CEngine *engine)
       functionSymbols(tPoolAllocator<tSymbolValue>(&engine->objectBlocks)),
       owner(engine) {}
 
-void *CScriptVariable::operator new(size_t bytes, CEngine *engine) { return engine->objectBlocks.allocate(bytes); }
+void *CScriptVariable::operator new(size_t bytes, CEngine *engine) {
+    engine->chargeMemory(static_cast<int64_t>(bytes));
+    return engine->objectBlocks.allocate(bytes);
+}
 
 void CScriptVariable::operator delete(void *block, CEngine *) { ::operator delete(block); }
 
@@ -111,6 +114,7 @@ void CScriptVariable::destroy(CScriptVariable *object) {
     if (object == nullptr) return;
     CBlockPool &pool = object->owner->objectBlocks;
     size_t bytes = object->objectBytes();
+    object->owner->chargeMemory(-static_cast<int64_t>(bytes));
     object->~CScriptVariable();
     pool.release(object, bytes);
 }

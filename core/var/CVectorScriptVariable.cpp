@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/CEngine.h"
 #include "core/model/CScriptClass.h"
 #include "core/var/CObjectKeeper.h"
 #include "utils/CLog.h"
@@ -40,7 +41,10 @@ CVectorScriptVariable::CVectorScriptVariable(CEngine *engine) : CScriptVariable(
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_VECTOR), this);
 }
 
-CVectorScriptVariable::~CVectorScriptVariable() { releaseElements(); }
+CVectorScriptVariable::~CVectorScriptVariable() {
+    releaseElements();
+    engine()->chargeMemory(-static_cast<int64_t>(elements.capacity() * sizeof(tStackElement)));
+}
 
 void CVectorScriptVariable::destroyContents(bool deleteNativeObject) {
     CScriptVariable::destroyContents(deleteNativeObject);
@@ -67,28 +71,47 @@ void CVectorScriptVariable::makeRoom() {
 }
 
 tStackElement *CVectorScriptVariable::newSlot() {
+    const size_t before = elements.capacity();
     makeRoom();
     elements.push_back(STACK_ELEMENT_UNDEFINED);
+    chargeGrowth(before);
     return &elements.back();
+}
+
+void CVectorScriptVariable::chargeGrowth(size_t capacityBefore) {
+    if (elements.capacity() == capacityBefore) return;
+    engine()->chargeMemory(static_cast<int64_t>((elements.capacity() - capacityBefore) * sizeof(tStackElement)));
 }
 
 void CVectorScriptVariable::add(tStackElement *value) {
     // A number or bool is stored as it is: nothing to share or copy.
+    CObjectKeeper *vm = keeper();
     if (isPlainValue(*value)) {
+        const size_t before = elements.capacity();
         makeRoom();
         elements.push_back({stackElementType(*value), value->value, nullptr});
+        chargeGrowth(before);
+        failOverMemoryLimit(vm);
         return;
     }
-    CObjectKeeper *vm = keeper();
     if (vm == nullptr) return;
     // Stored as an assignment stores: text gets a string object of its own
     // (a text cell only borrows its characters), an object one more share.
     if (!vm->assignToSlot(newSlot(), *value)) {
         elements.pop_back();
-        // The element would be the value's share beyond the limit; the call
-        // fails at the script's line with the share pool's message.
-        vm->setNativeError(("MAX SHARED VARIABLES (Max. " + std::to_string(CObjectKeeper::MAX_SHARES) + ")").c_str());
+        // The text would pass the memory limit, or the element would be the
+        // value's share beyond the limit; the call fails at the script's line.
+        if (!failOverMemoryLimit(vm))
+            vm->setNativeError(("MAX SHARED VARIABLES (Max. " + std::to_string(CObjectKeeper::MAX_SHARES) + ")").c_str());
+        return;
     }
+    failOverMemoryLimit(vm);
+}
+
+bool CVectorScriptVariable::failOverMemoryLimit(CObjectKeeper *vm) {
+    if (vm == nullptr || !engine()->overMemoryLimit()) return false;
+    vm->setNativeError(("Out of memory (limit " + std::to_string(engine()->memoryLimit) + " bytes)").c_str());
+    return true;
 }
 
 void CVectorScriptVariable::pop() {

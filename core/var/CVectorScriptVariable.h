@@ -8,7 +8,8 @@ class VORLA_API CVectorScriptVariable : public CScriptVariable {
 public:
     explicit CVectorScriptVariable(CEngine *engine);
     size_t objectBytes() const override { return sizeof(*this); }
-    // Gives the elements' objects their shares back, then frees the slots.
+    // Gives the elements' objects their shares back, then frees the slots
+    // and gives the engine back what their storage was charged.
     ~CVectorScriptVariable() override;
     // Also empties the vector, releasing every element's object by share.
     void destroyContents(bool deleteNativeObject) override;
@@ -25,6 +26,7 @@ public:
     // or throw; false, with nothing done, for anything else.
     bool addPlainInPlace(const tStackElement &value) {
         if (!isPlainValue(value) || elements.size() == elements.capacity()) return false;
+        // (No growth: nothing to charge.)
         elements.push_back({stackElementType(value), value.value, nullptr});
         return true;
     }
@@ -47,4 +49,8 @@ private:
     void releaseElements();
     // Makes room for one more element when a large store is full.
     void makeRoom();
+    // Charges the engine for what the storage grew by since it had `capacityBefore`.
+    void chargeGrowth(size_t capacityBefore);
+    // Fails the running call, and says so, when the engine is past its memory limit.
+    bool failOverMemoryLimit(CObjectKeeper *vm);
 };

@@ -239,11 +239,8 @@ int CVirtualMachine::prepareRunForm(CScriptFunctionObject *function, const void 
     return -1;
 }
 
-bool CVirtualMachine::runStatements(tFrame &frame) {
-    if (runFrames(frame)) return true;
-    // The frames the loop opened above `frame` end with the error.
+void CVirtualMachine::endFramesAbove(tFrame &frame) {
     while (runningFrame > &frame) leaveFrame(*runningFrame, false, false);
-    return false;
 }
 
 // The statement loop of one frame. It runs the function's run form
@@ -1371,9 +1368,10 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
             return true;
         }
         // A string object held only by this slot takes the new text itself.
+        if (engine->memoryLimit != 0 && engine->overMemoryLimit(strlen(text))) return outOfMemory(ins);
         if (oldObject != nullptr && targetType == STK_TYPE_STRING_OBJECT && oldObject->sharedNode != nullptr &&
             oldObject->sharedNode->shares == 1) {
-            oldObject->strValue.assign(text);
+            static_cast<CStringScriptVariable *>(oldObject)->setText(text);
             slot->value = reinterpret_cast<intptr_t>(oldObject->strValue.c_str());
             return true;
         }
@@ -1405,6 +1403,12 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
     if (oldObject != nullptr) releaseObject(oldObject);
     holdsShare = false;
     return true;
+}
+
+bool CVirtualMachine::outOfMemory(const tInstruction *ins) {
+    // Without an instruction (a host call such as vector add) the caller reports it.
+    if (ins == nullptr) return false;
+    return runtimeError(ins, "Out of memory (limit %zu bytes)", engine->memoryLimit);
 }
 
 bool CVirtualMachine::runtimeError(const tInstruction *ins, const char *format, ...) {

@@ -255,8 +255,15 @@ private:
     // Runs `frame` and every script frame its calls open, in one loop:
     // script-to-script calls take no native stack. False after an error,
     // with the frames opened above `frame` ended.
-    bool runStatements(tFrame &frame);
+    bool runStatements(tFrame &frame) {
+        if (runFrames(frame)) [[likely]]
+            return true;
+        endFramesAbove(frame);
+        return false;
+    }
     bool runFrames(tFrame &entryFrame);
+    // The frames the loop opened above `frame` end with its error.
+    void endFramesAbove(tFrame &frame);
     // Makes sure `function` has its run form: 1 when it has one, 0 when it
     // has no statement to run, -1 after an error.
     int prepareRunForm(CScriptFunctionObject *function, const void *const *handlers);
@@ -577,6 +584,8 @@ private:
 
     // Both write "[source:line] message" into the error store and return false.
     bool runtimeError(const tInstruction *ins, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
+    // "Out of memory (limit N bytes)" at `ins`; false.
+    bool outOfMemory(const tInstruction *ins);
     bool runtimeErrorAtNode(int idxAstNode, const char *format, ...) VORLA_PRINTF_LIKE(3, 4);
 
     // Indexed by call depth, 0 to maxCallDepth + 1. A record is filed at

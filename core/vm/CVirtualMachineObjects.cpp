@@ -160,7 +160,8 @@ bool CVirtualMachine::vectorPush(const tInstruction *ins, tStackElement *&sp) {
         object == nullptr || object->idxScriptClass != IDX_CLASS_VECTOR)
         return runtimeError(ins, "Expected vector object");
     bool holdsShare = true;
-    return assignSlot(ins, static_cast<CVectorScriptVariable *>(object)->newSlot(), value, holdsShare);
+    if (!assignSlot(ins, static_cast<CVectorScriptVariable *>(object)->newSlot(), value, holdsShare)) return false;
+    return !engine->overMemoryLimit() || outOfMemory(ins);
 }
 
 bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp) {
@@ -185,6 +186,7 @@ bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp)
 
 bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
     if (!stackRoom(sp, 0)) return runtimeError(ins, "Error MAXIMUM stack size reached");
+    if (engine->overMemoryLimit()) return outOfMemory(ins);
     CScriptVariable *object;
     if (ins->operatorType == DECL_VEC) {
         object = new (engine) CVectorScriptVariable(engine);

@@ -166,6 +166,7 @@ bool CVirtualMachine::concatenate(const tInstruction *ins, tStackElement *&sp, c
     size_t firstLength = strlen(first), secondLength = strlen(second);
     if (firstLength > maxStringLength || secondLength > maxStringLength - firstLength)
         return runtimeError(ins, "Max string length reached (%zu)", maxStringLength);
+    if (engine->overMemoryLimit(firstLength + secondLength)) return outOfMemory(ins);
     std::string &slot = *stkStringTop++;
     slot.assign(first, firstLength);
     slot.append(second, secondLength);

@@ -196,6 +196,31 @@ TEST(VmErrors, TheHostSetsTheLongestText) {
     ASSERT_TRUE(vorla->setMaxStringLength(CVirtualMachine::DEFAULT_MAX_STRING_LENGTH));
 }
 
+// Past the host's memory limit, what would take more fails at its line; the
+// run's objects go with a restore and the engine runs the next program.
+TEST(VmErrors, TheHostSetsAMemoryLimit) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"class B { var a; var b; };\nvar v = [];\nwhile (true) { v.add(new B()); }", ":3] Out of memory"},
+        {"var v = [];\nwhile (true) { v.add(1); }", ":2] Out of memory"},
+        {"var v = [];\nfor (var i = 0; true; i++) { v.add(\"t\" + i); }", ":2] Out of memory"},
+        {"var s = \"x\";\nwhile (true) { s = s + s; }", ":2] Out of memory (limit 8388608 bytes)"},
+    };
+    CVorla *e = CVorla::newInstance();
+    ASSERT_NE(e, nullptr);
+    const int start = e->saveState();
+    const int64_t baseline = e->getEngine()->scriptMemory;
+    e->setMemoryLimit(8 << 20);
+    for (const auto &c : cases) {
+        EXPECT_FALSE(e->eval(c.first, true, "memory.vrl")) << c.first;
+        EXPECT_NE(std::string(e->errorMessage()).find(c.second), std::string::npos) << e->errorMessage();
+        ASSERT_TRUE(e->setState(start));
+        EXPECT_LT(e->getEngine()->scriptMemory, baseline + 4096) << c.first;
+        EXPECT_EQ(e->evalInt("var small = [1, 2, 3]; small[2];"), 3) << e->errorMessage();
+        ASSERT_TRUE(e->setState(start));
+    }
+    CVorla::deleteInstance(e);
+}
+
 // Script calls take no native stack: a host thread of 1 MiB runs the deepest
 // recursion, and the deepest nesting through operators.
 TEST(VmErrors, DeepRecursionRunsOnASmallThreadStack) {
