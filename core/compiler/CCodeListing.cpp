@@ -81,7 +81,8 @@ static const char *className(const CEngine *engine, int idxClass) {
 
 void CCodeListing::printInstruction(int s, int i, const tInstruction *instruction) const {
     const char *name = opcodeName(instruction->operatorType);
-    int op1 = instruction->indexOp1;
+    // The listing writes "no instruction" as 255, as it always has.
+    int op1 = instruction->indexOp1 == INS_NO_OPERAND1 ? 255 : instruction->indexOp1;
     int op2 = instruction->indexOp2;
     switch (instruction->operatorType) {
         case LOAD:

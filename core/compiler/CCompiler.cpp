@@ -172,17 +172,6 @@ tCompilerInstruction &CCompiler::emit(uint8_t opcode, int idxAstNode) {
     return ins;
 }
 
-// An 8-bit operand naming an instruction of the statement; 255 means none,
-// so instruction 255 and beyond cannot be named.
-bool CCompiler::instructionOperand(int index, int idxAstNode, uint8_t &operand) {
-    if (index >= MAX_STATEMENT_INSTRUCTIONS) {
-        compileError(idxAstNode, "Statement too long (more than %i instructions)", MAX_STATEMENT_INSTRUCTIONS - 1);
-        return false;
-    }
-    operand = static_cast<uint8_t>(index);
-    return true;
-}
-
 bool CCompiler::emitPushScope(int idxAstNode, int idxScope) {
     if (idxScope == -1) {
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "Internal error undefined scope!");
@@ -194,22 +183,22 @@ bool CCompiler::emitPushScope(int idxAstNode, int idxScope) {
 
 void CCompiler::emitPopScope(int idxAstNode) { emit(POP_SCOPE, idxAstNode); }
 
-tJumpRef CCompiler::emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, int32_t instruction) {
     tCompilerInstruction &ins = emit(opcode, idxAstNode);
     ins.indexOp2 = statement;
     ins.indexOp1 = instruction;
     return {statementCount() - 1, lastInstructionIndex()};
 }
 
-tJumpRef CCompiler::emitJump(int idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJump(int idxAstNode, int statement, int32_t instruction) {
     return emitJumpOpcode(JMP, idxAstNode, statement, instruction);
 }
 
-tJumpRef CCompiler::emitJumpIfFalse(int idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJumpIfFalse(int idxAstNode, int statement, int32_t instruction) {
     return emitJumpOpcode(JNT, idxAstNode, statement, instruction);
 }
 
-tJumpRef CCompiler::emitJumpIfTrue(int idxAstNode, int statement, uint8_t instruction) {
+tJumpRef CCompiler::emitJumpIfTrue(int idxAstNode, int statement, int32_t instruction) {
     return emitJumpOpcode(JT, idxAstNode, statement, instruction);
 }
 
@@ -218,24 +207,21 @@ bool CCompiler::emitCall(int idxAstNode, int calleeIndex, int argumentCount) {
         compileError(idxAstNode, "Max arguments reached function at line %i", CASTNode::getAstNodeLine(engine, idxAstNode));
         return false;
     }
-    uint8_t callee;
-    if (!instructionOperand(calleeIndex, idxAstNode, callee)) return false;
     tCompilerInstruction &ins = emit(CALL, idxAstNode);
-    ins.indexOp1 = callee;
+    ins.indexOp1 = calleeIndex;
     ins.indexOp2 = argumentCount;
     return true;
 }
 
 // The returned value is the top of the stack; the operand only names its
-// instruction, and says none (255) when that lies beyond what 8 bits name.
+// instruction.
 void CCompiler::emitReturn(int idxAstNode, int valueIndex) {
     tCompilerStatement &statement = currentStatement();
     if (!statement.empty() && opcodeMakesNewObject(statement.front().operatorType)) valueIndex = 0;
     if (statement.size() >= 2 && statement.back().operatorType == CALL && valueIndex == lastInstructionIndex()) {
         statement.back().runtimeProperties |= INS_PROPERTY_RETURN_CALL;
     }
-    emit(RET, idxAstNode).indexOp1 =
-        valueIndex < MAX_STATEMENT_INSTRUCTIONS ? static_cast<uint8_t>(valueIndex) : INS_NO_OPERAND1;
+    emit(RET, idxAstNode).indexOp1 = valueIndex;
 }
 
 bool CCompiler::emitNew(int idxAstNode, const std::string &className) {
@@ -252,35 +238,26 @@ void CCompiler::emitDelete(int idxAstNode) { emit(DELETE_OP, idxAstNode); }
 
 void CCompiler::emitDeclareVector(int idxAstNode) { emit(DECL_VEC, idxAstNode).valueType = VALUE_TYPE_LVALUE; }
 
-bool CCompiler::emitVectorPush(int idxAstNode, int vectorIndex, int valueIndex) {
-    uint8_t vector;
-    if (!instructionOperand(vectorIndex, idxAstNode, vector)) return false;
+void CCompiler::emitVectorPush(int idxAstNode, int vectorIndex, int valueIndex) {
     int value = valueIndex == -1 ? lastInstructionIndex() : valueIndex;
     tCompilerInstruction &ins = emit(VPUSH, idxAstNode);
-    ins.indexOp1 = vector;
+    ins.indexOp1 = vectorIndex;
     ins.indexOp2 = value;
-    return true;
 }
 
-bool CCompiler::emitVectorGet(int idxAstNode, int vectorIndex, int indexIndex) {
-    uint8_t vector;
-    if (!instructionOperand(vectorIndex, idxAstNode, vector)) return false;
+void CCompiler::emitVectorGet(int idxAstNode, int vectorIndex, int indexIndex) {
     tCompilerInstruction &ins = emit(VGET, idxAstNode);
-    ins.indexOp1 = vector;
+    ins.indexOp1 = vectorIndex;
     ins.indexOp2 = indexIndex;
     ins.valueType = VALUE_TYPE_LVALUE;
-    return true;
 }
 
 void CCompiler::emitDeclareStruct(int idxAstNode) { emit(DECL_STRUCT, idxAstNode); }
 
-bool CCompiler::emitPushAttribute(int idxAstNode, int structIndex, int valueIndex) {
-    uint8_t structOperand;
-    if (!instructionOperand(structIndex, idxAstNode, structOperand)) return false;
+void CCompiler::emitPushAttribute(int idxAstNode, int structIndex, int valueIndex) {
     tCompilerInstruction &ins = emit(PUSH_ATTR, idxAstNode);
-    ins.indexOp1 = structOperand;
+    ins.indexOp1 = structIndex;
     ins.indexOp2 = valueIndex;
-    return true;
 }
 
 bool CCompiler::emitLoadStringConstant(int idxAstNode, const std::string &text) {

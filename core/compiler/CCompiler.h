@@ -36,7 +36,7 @@ struct tFunctionInfo;
 // of the literal loaded, or 0.
 struct tCompilerInstruction {
     uint8_t operatorType = END_OF_STATEMENT;
-    uint8_t indexOp1 = INS_NO_OPERAND1;
+    int32_t indexOp1 = INS_NO_OPERAND1;
     int32_t indexOp2 = INS_NO_OPERAND2;
     int32_t idxAstNode = -1;
     int16_t valueType = 0;
@@ -151,22 +151,22 @@ private:
 
     // --- emitters
     tCompilerInstruction &emit(uint8_t opcode, int idxAstNode);
-    bool instructionOperand(int index, int idxAstNode, uint8_t &operand);
+
     bool emitPushScope(int idxAstNode, int idxScope);
     void emitPopScope(int idxAstNode);
-    tJumpRef emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, uint8_t instruction);
-    tJumpRef emitJump(int idxAstNode, int statement, uint8_t instruction);
-    tJumpRef emitJumpIfFalse(int idxAstNode, int statement, uint8_t instruction);
-    tJumpRef emitJumpIfTrue(int idxAstNode, int statement, uint8_t instruction);
+    tJumpRef emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, int32_t instruction);
+    tJumpRef emitJump(int idxAstNode, int statement, int32_t instruction);
+    tJumpRef emitJumpIfFalse(int idxAstNode, int statement, int32_t instruction);
+    tJumpRef emitJumpIfTrue(int idxAstNode, int statement, int32_t instruction);
     bool emitCall(int idxAstNode, int calleeIndex, int argumentCount);
     void emitReturn(int idxAstNode, int valueIndex);
     bool emitNew(int idxAstNode, const std::string &className);
     void emitDelete(int idxAstNode);
     void emitDeclareVector(int idxAstNode);
-    bool emitVectorPush(int idxAstNode, int vectorIndex, int valueIndex);
-    bool emitVectorGet(int idxAstNode, int vectorIndex, int indexIndex);
+    void emitVectorPush(int idxAstNode, int vectorIndex, int valueIndex);
+    void emitVectorGet(int idxAstNode, int vectorIndex, int indexIndex);
     void emitDeclareStruct(int idxAstNode);
-    bool emitPushAttribute(int idxAstNode, int structIndex, int valueIndex);
+    void emitPushAttribute(int idxAstNode, int structIndex, int valueIndex);
     bool emitLoadStringConstant(int idxAstNode, const std::string &text);
     void emitNeg(int idxAstNode);
     void emitNot(int idxAstNode);
@@ -217,7 +217,7 @@ private:
     int gacTernary(int idxAstNode, CScope *scope);
     bool isClassName(CASTNode *node, CScope *scope);
     int gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scope);
-    bool patchInStatementJump(const tJumpRef &jump, int idxAstNode);
+    void patchInStatementJump(const tJumpRef &jump);
 
     // --- statements (CCompilerStatement.cpp)
     bool gacStatement(int idxAstNode, CScope *scope);

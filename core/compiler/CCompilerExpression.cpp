@@ -437,7 +437,7 @@ int CCompiler::gacArrayAccess(int idxAstNode, CScope *scope) {
             return -1;
         }
         if (!gacExpression(index->children[0], scope, lastInstructionIndex() + 1)) return -1;
-        if (!emitVectorGet(idxIndex, vector, lastInstructionIndex())) return -1;
+        emitVectorGet(idxIndex, vector, lastInstructionIndex());
         vector = lastInstructionIndex();
     }
     if (node->pre_post_operator_info != OP_NONE) {
@@ -494,7 +494,7 @@ int CCompiler::gacVectorLiteral(int idxAstNode, CScope *scope) {
         CASTNode *element = CASTNode::getAstNode(engine, idxElement);
         int start = element && element->node_type == EXPRESSION_NODE ? lastInstructionIndex() + 1 : -1;
         if (!gacExpression(idxElement, scope, start)) return -1;
-        if (!emitVectorPush(idxAstNode, vector, start)) return -1;
+        emitVectorPush(idxAstNode, vector, start);
     }
     return vector;
 }
@@ -531,7 +531,7 @@ int CCompiler::gacStructAttribute(int idxAstNode, CScope *scope, int structIndex
     const std::string &key = node->symbol_value;
     if (!emitLoadStringConstant(idxAstNode, isQuoted(key) ? key.substr(1, key.size() - 2) : key)) return -1;
     int value = opcodeMakesNewObject(currentStatement()[start].operatorType) ? start : lastInstructionIndex() - 1;
-    if (!emitPushAttribute(idxAstNode, structIndex, value)) return -1;
+    emitPushAttribute(idxAstNode, structIndex, value);
     return lastInstructionIndex();
 }
 
@@ -652,18 +652,15 @@ int CCompiler::gacTernary(int idxAstNode, CScope *scope) {
     tJumpRef ifFalse = emitJumpIfFalse(node->children[0], -1, INS_NO_OPERAND1);
     if (gacExpressionTree(choice->children[0], scope) == -1) return -1;
     tJumpRef toEnd = emitJump(idxAstNode, -1, INS_NO_OPERAND1);
-    if (!patchInStatementJump(ifFalse, idxAstNode)) return -1;
+    patchInStatementJump(ifFalse);
     if (gacExpressionTree(choice->children[1], scope) == -1) return -1;
-    if (!patchInStatementJump(toEnd, idxAstNode)) return -1;
+    patchInStatementJump(toEnd);
     return lastInstructionIndex();
 }
 
 // Makes a jump continue at the next instruction of its own statement.
-bool CCompiler::patchInStatementJump(const tJumpRef &jump, int idxAstNode) {
-    uint8_t target;
-    if (!instructionOperand(lastInstructionIndex() + 1, idxAstNode, target)) return false;
+void CCompiler::patchInStatementJump(const tJumpRef &jump) {
     tCompilerInstruction &ins = instructionAt(jump);
-    ins.indexOp1 = target;
+    ins.indexOp1 = lastInstructionIndex() + 1;
     ins.indexOp2 = statementCount() - 1;
-    return true;
 }

@@ -5,9 +5,9 @@
 // an array of tInstruction ended by an all-zero record (END_OF_STATEMENT).
 // Every statement starts with an empty operand stack. Instruction operands
 // that name other instructions (CALL, VGET, VPUSH, PUSH_ATTR, in-statement
-// jumps) are indexes within the same statement, which is why a statement may
-// hold at most MAX_STATEMENT_INSTRUCTIONS instructions: 255 in an 8-bit
-// operand means "none".
+// jumps) are indexes within the same statement, 32 bits wide, so that a
+// statement may hold any number of instructions; INS_NO_OPERAND1 means
+// "none" (the listing shows it as 255).
 #pragma once
 
 #include <cstdint>
@@ -72,11 +72,8 @@ inline bool opcodeMakesNewObject(uint8_t opcode) {
 }
 
 // "None" values of the two operand fields.
-constexpr uint8_t INS_NO_OPERAND1 = 255;
+constexpr int32_t INS_NO_OPERAND1 = -1;
 constexpr int32_t INS_NO_OPERAND2 = -1;
-
-// An operand can name instructions 0 to 254 of its statement only.
-constexpr int MAX_STATEMENT_INSTRUCTIONS = 255;
 
 // A LOAD of a member function through an object, and an operator that called
 // a metamethod, remember in indexOp2 what they found for the object's class:
@@ -100,17 +97,17 @@ inline int memberCachePosition(int32_t cache, int idxClass) {
     return cache >= 0 && (cache >> MEMBER_CACHE_POSITION_BITS) == idxClass ? (cache & MEMBER_CACHE_POSITION_MASK) : -1;
 }
 
-// The two 32-bit fields sit on 4-byte boundaries, so the record needs no
-// packing: 12 bytes, and no unaligned loads on the machines that mind them.
+// The three 32-bit fields sit on 4-byte boundaries, so the record needs no
+// packing: 16 bytes, and no unaligned loads on the machines that mind them.
 struct tInstruction {
     uint8_t operatorType;
-    uint8_t indexOp1;
     uint16_t properties;
+    int32_t indexOp1;
     int32_t indexOp2;
     int32_t idxAstNode;
 };
 
-static_assert(sizeof(tInstruction) == 12, "tInstruction has no gaps");
+static_assert(sizeof(tInstruction) == 16, "tInstruction has no gaps beyond the opcode's");
 
 // The local variables one function declares in one scope, released by
 // POP_SCOPE when that scope is left. The count is 32 bits wide so that a

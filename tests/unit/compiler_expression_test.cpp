@@ -113,16 +113,24 @@ TEST_F(CompilerExpression, AnonymousFunctionIsDeclaredAndLoadedByName) {
 }
 
 TEST_F(CompilerExpression, LongStatements) {
-    // Operands name instructions 0 to 254 of their statement only.
+    // Operands name any instruction of their statement: the jumps of the
+    // choice lie beyond instruction 254.
     std::string elements;
-    for (int i = 0; i < 200; i++) elements += (i ? "," : "") + std::to_string(i);
+    for (int i = 0; i < 400; i++) elements += (i ? "," : "") + std::to_string(i);
     ASSERT_TRUE(compileOnly("var v; v = [" + elements + "];")) << errors();
-
     SetUp();
-    EXPECT_FALSE(compileOnly("var x, v;\nx = [" + elements + "] ? 1 : 2;"));
-    EXPECT_NE(errors().find("[unknown:2] Statement too long (more than 254 instructions)"), std::string::npos)
-        << errors();
-    EXPECT_EQ(CVorla::getInstance()->getEngine()->compiler->functionStackSize(), 0u);
+    ASSERT_TRUE(compileOnly("var x, v;\nx = [" + elements + "] ? 1 : 2;")) << errors();
+    bool found = false;
+    for (int s = 0; mainFunction()->statements[s] != nullptr; s++) {
+        const tInstruction *statement = mainFunction()->statements[s];
+        for (int i = 0; statement[i].operatorType != END_OF_STATEMENT; i++) {
+            if (statement[i].operatorType != JNT) continue;
+            found = true;
+            EXPECT_GT(i, 400);
+            EXPECT_GT(statement[i].indexOp1, i);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(CompilerExpression, Errors) {

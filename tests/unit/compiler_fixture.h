@@ -89,6 +89,11 @@ inline std::string loadText(const tInstruction &ins) {
     }
 }
 
+// An operand naming an instruction, "none" written 255 as the listing writes it.
+inline std::string operand1Text(int32_t operand) {
+    return operand == INS_NO_OPERAND1 ? "255" : std::to_string(operand);
+}
+
 inline std::string instructionText(const tInstruction &ins) {
     std::string text = opcodeInfoTable[ins.operatorType].name;
     if (ins.operatorType == LOAD) {
@@ -96,9 +101,9 @@ inline std::string instructionText(const tInstruction &ins) {
     } else if (ins.operatorType == NEW) {
         text += "(" + std::to_string(ins.indexOp2) + ")";
     } else if (ins.operatorType == RET) {
-        text += "(" + std::to_string(ins.indexOp1) + ")";
-    } else if (ins.operatorType != PUSH_SCOPE && !(ins.indexOp1 == 255 && ins.indexOp2 == -1)) {
-        text += "(" + std::to_string(ins.indexOp1) + "," + std::to_string(ins.indexOp2) + ")";
+        text += "(" + operand1Text(ins.indexOp1) + ")";
+    } else if (ins.operatorType != PUSH_SCOPE && !(ins.indexOp1 == INS_NO_OPERAND1 && ins.indexOp2 == -1)) {
+        text += "(" + operand1Text(ins.indexOp1) + "," + std::to_string(ins.indexOp2) + ")";
     }
     return text + flagsText(ins.properties);
 }

@@ -81,7 +81,7 @@ TEST_F(CompilerStatement, ALongReturnValueCompiles) {
     int last = 0;
     while (statement[last + 1].operatorType != END_OF_STATEMENT) last++;
     EXPECT_EQ(statement[last].operatorType, RET);
-    EXPECT_EQ(statement[last].indexOp1, INS_NO_OPERAND1);
+    EXPECT_EQ(statement[last].indexOp1, last - 1);
 }
 
 TEST_F(CompilerStatement, VariablesAndFunctionsOfTheirFunction) {

@@ -90,14 +90,14 @@ TEST_F(Listing, LoadOperatorTextsAndScopes) {
         tInstruction instruction;
         const char *line;
     } cases[] = {
-        {{LOAD, LOAD_TYPE_VARIABLE, INS_PROPERTY_PRE_NEG, 3, -1}, "[01:02]\tLOAD\t-VAR(Unknown) --- 3\n"},
-        {{LOAD, LOAD_TYPE_VARIABLE, INS_PROPERTY_THIS_SCOPE | INS_PROPERTY_PRE_INC, 0, -1},
+        {{LOAD, INS_PROPERTY_PRE_NEG, LOAD_TYPE_VARIABLE, 3, -1}, "[01:02]\tLOAD\t-VAR(Unknown) --- 3\n"},
+        {{LOAD, INS_PROPERTY_THIS_SCOPE | INS_PROPERTY_PRE_INC, LOAD_TYPE_VARIABLE, 0, -1},
          "[01:02]\tLOAD\t++this.VAR(Unknown) --- 0\n"},
-        {{LOAD, LOAD_TYPE_FUNCTION, INS_PROPERTY_ACCESS_SCOPE, 1, -1}, "[01:02]\tLOAD\t[01:01].FUN(Unknown) --- 1\n"},
-        {{LOAD, LOAD_TYPE_ARGUMENT, INS_PROPERTY_POST_DEC, 0, -1}, "[01:02]\tLOAD\tARG(Unknown)-- --- 0\n"},
-        {{LOAD, LOAD_TYPE_NOT_DEFINED, 0, -1, -1}, "[01:02]\tLOAD\tUNDEFINED --- -1\n"},
-        {{VGET, 0, INS_PROPERTY_POST_INC, 1, -1}, "[01:02]\tVGET\tVEC[01:00]++,[01:01]\n"},
-        {{CALL, 1, 0, 2, -1}, "[01:02]\tCALL\t[01:01],[01:02]\n"},
+        {{LOAD, INS_PROPERTY_ACCESS_SCOPE, LOAD_TYPE_FUNCTION, 1, -1}, "[01:02]\tLOAD\t[01:01].FUN(Unknown) --- 1\n"},
+        {{LOAD, INS_PROPERTY_POST_DEC, LOAD_TYPE_ARGUMENT, 0, -1}, "[01:02]\tLOAD\tARG(Unknown)-- --- 0\n"},
+        {{LOAD, 0, LOAD_TYPE_NOT_DEFINED, -1, -1}, "[01:02]\tLOAD\tUNDEFINED --- -1\n"},
+        {{VGET, INS_PROPERTY_POST_INC, 0, 1, -1}, "[01:02]\tVGET\tVEC[01:00]++,[01:01]\n"},
+        {{CALL, 0, 1, 2, -1}, "[01:02]\tCALL\t[01:01],[01:02]\n"},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
