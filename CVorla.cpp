@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -93,20 +94,24 @@ bool CVorla::refusedWhileRunning(const char *action) {
     return engine->vm != nullptr && engine->vm->refusedWhileRunning(action);
 }
 
-bool CVorla::parse(const std::string &text, const char *filename) {
+bool CVorla::parse(const std::string &text, const char *filename) { return parseSource(text, filename, ""); }
+
+bool CVorla::parseSource(const std::string &text, const char *filename, const std::string &canonicalPath) {
     if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     clearErrors();
     int idxSource = -1;
     if (filename != nullptr) {
-        idxSource = registerSource(filename);
+        idxSource = engine->errors.registerSource(filename, canonicalPath);
         if (idxSource == -1) return false;
     }
     setCurrentSource(idxSource);
     // A failed parse is undone, so the next evaluation meets the tree and
-    // the scopes as they were; only the file name stays registered.
+    // the scopes as they were; only the file name stays registered, not the
+    // files it imported, so that the next evaluation reads them again.
     CASTNode::tPoolMark nodes = CASTNode::markPool(engine);
     CScope::tPoolMark scopes = CScope::markPool(engine);
+    const size_t sources = engine->errors.sourceCount();
     // A file may start with the UTF-8 byte-order mark; it is no part of the program.
     const size_t start = CLexer::byteOrderMarkLength(text.data(), text.size());
     CParser parser(engine);
@@ -114,6 +119,7 @@ bool CVorla::parse(const std::string &text, const char *filename) {
         !parser.parseProgram(text.c_str() + start)) {
         CASTNode::rollbackPool(engine, nodes);
         CScope::rollbackPool(engine, scopes);
+        engine->errors.dropSourcesAfter(sources);
         setCurrentSource(-1);
         return false;
     }
@@ -136,13 +142,21 @@ bool readFile(CEngine *engine, const char *filename, std::string *text) {
     free(buffer);
     return true;
 }
+
+// The file's path with links and "." and ".." resolved, which an import of
+// it by any spelling of its path finds (empty when it cannot be resolved).
+std::string canonicalFilePath(const char *filename) {
+    std::error_code failure;
+    std::filesystem::path path = std::filesystem::canonical(filename, failure);
+    return failure ? std::string() : path.string();
+}
 }
 
 bool CVorla::parse_file(const char *filename) {
     if (refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     std::string text;
-    return readFile(engine, filename, &text) && parse(text, filename);
+    return readFile(engine, filename, &text) && parseSource(text, filename, canonicalFilePath(filename));
 }
 
 bool CVorla::compile() {
@@ -185,7 +199,9 @@ bool CVorla::eval_file(const char *filename, bool run) {
     if (refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     std::string text;
-    return readFile(engine, filename, &text) && eval(text, run, filename);
+    if (!readFile(engine, filename, &text) || !parseSource(text, filename, canonicalFilePath(filename)) || !compile())
+        return false;
+    return !run || execute();
 }
 
 const tStackElement *CVorla::evalResult(const std::string &text) {

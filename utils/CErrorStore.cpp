@@ -52,7 +52,7 @@ const char *CErrorStore::parsedSourceName(int index) const {
     return (*parsedSources)[static_cast<size_t>(index)].filename.c_str();
 }
 
-int CErrorStore::registerSource(const char *filename) {
+int CErrorStore::registerSource(const char *filename, const std::string &canonicalPath) {
     if (parsedSources == nullptr) return -1;
     for (const tInfoParsedSource &source : *parsedSources) {
         if (source.filename == filename) {
@@ -60,8 +60,21 @@ int CErrorStore::registerSource(const char *filename) {
             return -1;
         }
     }
-    parsedSources->push_back({filename});
+    parsedSources->push_back({filename, canonicalPath});
     return static_cast<int>(parsedSources->size()) - 1;
+}
+
+bool CErrorStore::isSourceParsed(const std::string &filename, const std::string &canonicalPath) const {
+    if (parsedSources == nullptr) return false;
+    for (const tInfoParsedSource &source : *parsedSources) {
+        if (source.filename == filename || (!canonicalPath.empty() && source.canonicalPath == canonicalPath))
+            return true;
+    }
+    return false;
+}
+
+void CErrorStore::dropSourcesAfter(size_t count) {
+    if (parsedSources != nullptr && parsedSources->size() > count) parsedSources->resize(count);
 }
 
 const char *CErrorStore::currentSourceName() const {

@@ -14,6 +14,10 @@
 
 struct tInfoParsedSource {
     std::string filename;
+    // The file's canonical path when the text was read from a file (a file
+    // evaluated or imported), empty otherwise: an import of a file already
+    // parsed by another spelling of its path finds it by this.
+    std::string canonicalPath = std::string();
 };
 
 constexpr int ERROR_STORE_SIZE = 4096;
@@ -42,7 +46,13 @@ public:
     std::vector<tInfoParsedSource> *getParsedSources() const { return parsedSources; }
     const char *parsedSourceName(int index) const;
     // Index of the new entry, or -1 when a source of that name is registered.
-    int registerSource(const char *filename);
+    int registerSource(const char *filename, const std::string &canonicalPath = std::string());
+    // Whether a source of that name, or read from the file at that canonical
+    // path, is registered.
+    bool isSourceParsed(const std::string &filename, const std::string &canonicalPath) const;
+    size_t sourceCount() const { return parsedSources != nullptr ? parsedSources->size() : 0; }
+    // Drops the sources registered after the first `count`.
+    void dropSourcesAfter(size_t count);
 
     // -1 clears the current source (its name becomes "unknown").
     void setCurrentSource(int index) { currentSourceIndex = index; }

@@ -61,6 +61,12 @@ public:
     const char *parse_statements(const char *p, int *line, CScope *scope, bool *error, CASTNode **body,
                                  bool breaksAllowed, bool topLevel);
     const char *parse_block(const char *p, int *line, CScope *scope, bool *error, CASTNode **out, bool openScope);
+    // Whether `import "` stands at the position: elsewhere "import" is an
+    // ordinary name.
+    static bool startsImport(const char *p);
+    // Parses the imported file's statements into `body` (core/parser/CParserImport.cpp);
+    // refused where `topLevel` is false.
+    const char *parse_import(const char *p, int *line, bool topLevel, CScope *scope, CASTNode *body);
     // `keyword` is the one standing at `p` (already past blanks), as the
     // statement list found it.
     const char *parse_keyword_statement(const char *p, int keyword, int *line, CScope *scope, bool *error,

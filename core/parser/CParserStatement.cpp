@@ -227,7 +227,7 @@ bool CParser::parseProgram(const char *text, CASTNode *body) {
 }
 
 // statements := (";" | statement)*   up to the end of the text or "}", or "break" in a switch group
-// statement := member_extension | keyword_statement | block | expression_statement
+// statement := import | member_extension | keyword_statement | block | expression_statement
 const char *CParser::parse_statements(const char *p, int *line, CScope *scope, bool *error, CASTNode **body,
                                       bool breaksAllowed, bool topLevel) {
     if (!topLevel) {
@@ -239,6 +239,14 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
         while (*p == ';') p = CLexer::skipBlanks(p + 1, line);
         if (*p == '\0' || *p == '}') return p;
         int statementLine = *line;
+        if (startsImport(p)) {
+            p = parse_import(p, line, topLevel, scope, *body);
+            if (p == nullptr) {
+                *error = true;
+                return nullptr;
+            }
+            continue;
+        }
         KEYWORD_TYPE keyword = CLexer::isKeyword(p);
         if (keyword == KW_BREAK) {
             if (breaksAllowed) return p;
