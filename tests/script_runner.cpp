@@ -8,7 +8,8 @@
 //       this entry; without one the run must succeed (exit status 0).
 //
 // Programs run with the folder as working directory and their bare file name,
-// so error entries name them as "[name.vrl:LINE]". Every failing file is named
+// so error entries name them as "[name.vrl:LINE]". Only the folder's own .vrl
+// files are programs: a subfolder holds the files they import. Every failing file is named
 // with what differed; the exit status is the number of failing files (max 1).
 //
 // With --compare-fast-forms first, each program runs twice instead, as is and
@@ -160,23 +161,35 @@ std::vector<std::string> compare(const RunResult &fast, const RunResult &plain) 
 namespace {
 
 // Every ```vorla block of a Markdown document, written to its own file in
-// `folder` (named after the document and the block's number).
+// `folder` (named after the document and the block's number). A block whose
+// first line is "// file: NAME" is a file for the others to import: written
+// as NAME, it is not run itself.
 std::vector<fs::path> extractDocumentExamples(const fs::path &document, const fs::path &folder) {
+    static const std::string FILE_MARK = "// file: ";
     std::vector<fs::path> scripts;
     std::ifstream in(document);
     std::string line;
     std::ofstream out;
     bool inBlock = false;
+    bool firstLine = false;
     while (std::getline(in, line)) {
-        if (!inBlock && trimRight(line) == "```vorla") {
-            fs::path script = folder / (document.stem().string() + "_" + std::to_string(scripts.size() + 1) + ".vrl");
+        if (!inBlock) {
+            inBlock = firstLine = trimRight(line) == "```vorla";
+            continue;
+        }
+        if (firstLine) {
+            firstLine = false;
+            const bool imported = line.rfind(FILE_MARK, 0) == 0;
+            fs::path script = imported ? folder / trimRight(line.substr(FILE_MARK.size()))
+                                       : folder / (document.stem().string() + "_" +
+                                                   std::to_string(scripts.size() + 1) + ".vrl");
             out.open(script);
-            scripts.push_back(script);
-            inBlock = true;
-        } else if (inBlock && trimRight(line) == "```") {
+            if (!imported) scripts.push_back(script);
+        }
+        if (trimRight(line) == "```") {
             out.close();
             inBlock = false;
-        } else if (inBlock) {
+        } else {
             out << line << "\n";
         }
     }

@@ -448,6 +448,32 @@ function unload() { print("unload ran"); }
     check(run.stdout().count("unload ran") == 1, "unload did not run once")
 
 
+def case_import_reload(engine, workdir):
+    """F5 reads the imported files again: a change to one shows after the reload."""
+    os.mkdir(os.path.join(workdir, "parts"))
+    write(workdir, "parts/place.vrl", "function squareX() { return 60; }\n")
+    script = write(workdir, "game.vrl", """
+import "parts/place.vrl";
+var g_render;
+var g_square;
+function init() { g_render = getRender(); g_square = new CImage([7, 7, 7]); }
+function update() { g_render.drawImage(squareX(), 100, g_square); }
+function unload() { }
+""")
+    with VirtualDisplay() as x:
+        run = Engine(engine, workdir, script, x.display)
+        run.find_window()
+        run.wait_for_pixels(lambda i: i.pixel(60, 100) == WHITE, "the square where the imported file puts it")
+
+        write(workdir, "parts/place.vrl", "function squareX() { return 200; }\n")
+        run.key("F5")
+        run.wait_for_output("State restored")
+        run.wait_for_pixels(lambda i: i.pixel(200, 100) == WHITE and i.pixel(60, 100) == BLACK,
+                            "the square where the changed imported file puts it")
+        check(run.stderr() == "", "the reload reported errors:\n" + run.stderr())
+        check(run.quit() == 0, "exit status after Escape")
+
+
 def case_update_fails(engine, workdir):
     script = write(workdir, "failing.vrl", """
 function init() { print("init ran"); }
@@ -590,6 +616,7 @@ CASES = {
     "script_interface": case_script_interface,
     "frames_outlive_variables": case_frames_outlive_variables,
     "syntax_error_then_reload": case_syntax_error_then_reload,
+    "import_reload": case_import_reload,
     "update_fails": case_update_fails,
     "no_unload": case_no_unload,
     "escape_unloads": case_escape_unloads,

@@ -31,6 +31,9 @@ expect 1 - '^\[fails\.vrl:2\] ' -- fails.vrl
 expect 0 'Code for function' - -- --listing good.vrl
 expect 0 '^7$' - -- -e 'print("" + (3 + 4));'
 expect 0 '^7$' - -- --no-fast-forms -e 'print("" + (3 + 4));'
+# The imports of -e text start at the working directory.
+mkdir lib && printf 'function twice(x) { return 2 * x; }\n' >lib/twice.vrl
+expect 0 '^8$' - -- -e 'import "lib/twice.vrl"; print("" + twice(4));'
 # A failure the log reports is an entry of the error store too, which the
 # runner prints.
 expect 1 - "^\\[host\\] I can't open file \"missing.vrl\"$" -- missing.vrl
