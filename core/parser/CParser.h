@@ -64,8 +64,9 @@ public:
     // Whether `import "` stands at the position: elsewhere "import" is an
     // ordinary name.
     static bool startsImport(const char *p);
-    // Parses the imported file's statements into `body` (core/parser/CParserImport.cpp);
-    // refused where `topLevel` is false.
+    // The import standing at `p` (past blanks): the imported file's statements
+    // go into `body` (core/parser/CParserImport.cpp); refused where
+    // `topLevel` is false.
     const char *parse_import(const char *p, int *line, bool topLevel, CScope *scope, CASTNode *body);
     // `keyword` is the one standing at `p` (already past blanks), as the
     // statement list found it.

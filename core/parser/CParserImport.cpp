@@ -71,7 +71,6 @@ bool CParser::startsImport(const char *p) {
 
 // import := "import" '"' path '"' ";"   (at the top level of a file only)
 const char *CParser::parse_import(const char *p, int *line, bool topLevel, CScope *scope, CASTNode *body) {
-    p = CLexer::skipBlanks(p, line);
     const int importLine = *line;
     if (!topLevel) return fail(importLine, "\"import\" is allowed only at the top level of a file");
     const char *open = CLexer::skipBlanks(p + IMPORT_WORD_LENGTH, line);
@@ -81,19 +80,20 @@ const char *CParser::parse_import(const char *p, int *line, bool topLevel, CScop
     p = CLexer::skipBlanks(close, line);
     if (*p != ';') return fail(importLine, "Expected ';' after import \"%s\"", written.c_str());
     p++;
+    if (written.empty()) return fail(importLine, "Cannot import \"\": no such file");
 
     // The name errors inside give the file: the importing file's folder and
     // the path, as the working directory sees it.
     const fs::path path = (importingFolder(engine->errors) / written).lexically_normal();
     std::error_code failure;
-    const std::string canonical = written.empty() ? std::string() : fs::canonical(path, failure).string();
+    const std::string canonical = fs::canonical(path, failure).string();
     // Once per program: a file parsed before, by any spelling of its path,
     // and a file whose import is under way (a cycle) are not read again.
-    if (!written.empty() && engine->errors.isSourceParsed(path.string(), canonical)) return p;
+    if (engine->errors.isSourceParsed(path.string(), canonical)) return p;
 
     std::string text;
-    std::string reason = "no such file";
-    if (written.empty() || !readImportedFile(path, &text, &reason)) {
+    std::string reason;
+    if (!readImportedFile(path, &text, &reason)) {
         return fail(importLine, "Cannot import \"%s\": %s", written.c_str(), reason.c_str());
     }
     CNestingGuard guard(*this);
