@@ -276,6 +276,22 @@ std::optional<std::string> CVorla::evalString(const std::string &text) {
     return std::string(reinterpret_cast<const char *>(result->value));
 }
 
+std::optional<std::string> CVorla::evalText(const std::string &text) {
+    CEngineScope scope(engine);
+    if (!parse(text, nullptr) || !compile() || !execute()) return std::nullopt;
+    const tStackElement *result = engine->vm->getLastStackValue();
+    if (result == nullptr) return std::nullopt;
+    const tStackElement value = *result;
+    return valueText(value);
+}
+
+std::optional<std::string> CVorla::valueText(const tStackElement &value) {
+    CEngineScope scope(engine);
+    std::string text;
+    if (!engine->vm->valueText(value, text)) return std::nullopt;
+    return text;
+}
+
 const char *CVorla::errorMessage() const { return engine->errors.text(); }
 
 int CVorla::saveState() {

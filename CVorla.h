@@ -89,6 +89,18 @@ public:
     VORLA_API std::optional<bool> evalBool(const std::string &text);
     VORLA_API std::optional<float> evalFloat(const std::string &text);
     VORLA_API std::optional<std::string> evalString(const std::string &text);
+    // The text of the value the last top-level expression of `text` leaves,
+    // as `"" + value` writes it (an object's toString() runs): what an
+    // interactive session shows. Empty, with the reason in the error store,
+    // on an error; empty with an empty store when the text leaves no value
+    // (its last statement is a declaration or a loop).
+    VORLA_API std::optional<std::string> evalText(const std::string &text);
+    // The text of a value of this engine (a result the host holds, the last
+    // value of a run), as `"" + value` writes it; empty, with the reason in
+    // the error store, when a class's toString() fails. A host function the
+    // script called may ask too: toString() then runs nested in that run.
+    //   std::optional<std::string> text = vorla->valueText(*result);
+    VORLA_API std::optional<std::string> valueText(const tStackElement &value);
     // This engine's error store.
     VORLA_API const char *errorMessage() const;
     // A callable running the script function `access` names ("f",

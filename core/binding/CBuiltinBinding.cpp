@@ -1,6 +1,7 @@
 // Start-up registration of the built-in native classes (their constructors and
-// destructors), their script members, the global functions "print" and
-// "error", and class "JSON", all through the binding templates a host uses.
+// destructors), their script members, the global functions "print", "error"
+// and "toString", and class "JSON", all through the binding templates a host
+// uses.
 #include <cstdio>
 #include <type_traits>
 
@@ -29,6 +30,66 @@ void printText(const char *text) {
 void raiseScriptError(const char *text) {
     if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr)
         engine->vm->setNativeError(text);
+}
+
+// The machine of the running call. Like "error", the built-ins are called
+// only through the machine, under its engine's scope.
+CVirtualMachine *runningMachine() {
+    CEngine *engine = CEngine::current();
+    return engine != nullptr ? engine->vm : nullptr;
+}
+
+// toString(x): the text `"" + x` gives, without a class's `_add`.
+tStackElement *valueToString(tStackElement *value) {
+    CVirtualMachine *vm = runningMachine();
+    if (vm == nullptr) return nullptr;
+    std::string text;
+    if (!vm->valueText(*value, text)) {
+        vm->failNativeCall();
+        return nullptr;
+    }
+    return vm->textResult(text);
+}
+
+// Decimals toString(x, digits) writes at most: any float's whole part and
+// this many decimals stay a short text.
+constexpr int MAX_TO_STRING_DIGITS = 100;
+
+// toString(x, digits): a number with `digits` decimals, rounded as printf's
+// "%.*f" rounds.
+tStackElement *numberToString(tStackElement *value, int digits) {
+    CVirtualMachine *vm = runningMachine();
+    if (vm == nullptr) return nullptr;
+    const unsigned short type = stackElementType(*value);
+    if (type != STK_TYPE_INTEGER && type != STK_TYPE_FLOAT) {
+        std::string message = "toString(x, digits) writes a number, not ";
+        message += stackElementTypeName(*value);
+        vm->setNativeError(message.c_str());
+        return nullptr;
+    }
+    if (digits < 0 || digits > MAX_TO_STRING_DIGITS) {
+        std::string message = "toString(x, digits) takes 0 to " + std::to_string(MAX_TO_STRING_DIGITS) +
+                              " digits, not " + std::to_string(digits);
+        vm->setNativeError(message.c_str());
+        return nullptr;
+    }
+    const double number = type == STK_TYPE_INTEGER ? static_cast<double>(stackElementInt(*value))
+                                                   : static_cast<double>(stackElementFloat(*value));
+    char text[64 + MAX_TO_STRING_DIGITS];
+    snprintf(text, sizeof text, "%.*f", digits, number);
+    return vm->textResult(text);
+}
+
+// A global function that gives way to a script's own of its name
+// (SYMBOL_PROPERTY_BUILTIN).
+template <typename R, typename... A>
+bool registerBuiltinFunction(CEngine *engine, R (*function)(A...), const char *name) {
+    if (!registerNativeFunction(engine, function, name)) return false;
+    CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
+    CScriptFunctionObject *registered =
+        CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions.back());
+    registered->symbol.properties |= SYMBOL_PROPERTY_BUILTIN;
+    return true;
 }
 
 // A new built-in object of `engine`: the string, vector, struct and functor
@@ -78,6 +139,8 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerNativeBaseClass<CStructScriptVariable, CScriptVariable>(engine) &&
            registerNativeFunction(engine, printText, "print") &&
            registerNativeFunction(engine, raiseScriptError, "error") &&
+           registerBuiltinFunction(engine, valueToString, "toString") &&
+           registerBuiltinFunction(engine, numberToString, "toString") &&
            registerVectorMember(engine, &CVectorScriptVariable::size, "size", engine->idxVectorSize) &&
            registerVectorMember(engine, &CVectorScriptVariable::add, "add", engine->idxVectorAdd) &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::pop, "pop") &&

@@ -97,6 +97,9 @@ void CCodeListing::printInstruction(int s, int i, const tInstruction *instructio
             printf("[%02i:%02i]\t%s\t%sVEC[%02i:%02i]%s,[%02i:%02i]\n", s, i, name, prefixOperator(engine, instruction),
                    s, op1, postfixOperator(instruction), s, op2);
             break;
+        // CALL's one operand is the function cell; indexOp2 holds the argument
+        // count, which is no instruction reference and is not printed.
+        case CALL: printf("[%02i:%02i]\t%s\t[%02i:%02i]\n", s, i, name, s, op1); break;
         case NEW: printf("[%02i:%02i]\t%s\t%s\n", s, i, name, className(engine, op2)); break;
         case POP_SCOPE: printf("[%02i:%02i]\t%s(%i)\n", s, i, name, op1); break;
         case PUSH_ATTR:

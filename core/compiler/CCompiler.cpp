@@ -372,7 +372,9 @@ void CCompiler::indexFunctions(tFunctionCompileState &state) {
     state.functionArgCounts.assign(functions.size(), SIZE_MAX);
     for (size_t i = 0; i < functions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[i]);
-        if (f != nullptr) indexFunction(state, i, f->symbol.name, f->args.size());
+        // A script may declare a function of a built-in's name and count.
+        if (f != nullptr && !(f->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
+            indexFunction(state, i, f->symbol.name, f->args.size());
     }
 }
 
@@ -386,7 +388,9 @@ int CCompiler::findFunction(const tFunctionInfo *container, const std::string &n
     }
     for (size_t i = 0; i < container->localFunctions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, container->localFunctions[i]);
-        if (f != nullptr && f->args.size() == nArgs && f->symbol.name == name) return static_cast<int>(i);
+        if (f != nullptr && f->args.size() == nArgs && f->symbol.name == name &&
+            !(f->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
+            return static_cast<int>(i);
     }
     return -1;
 }

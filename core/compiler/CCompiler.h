@@ -98,8 +98,9 @@ struct tSymbolIndex {
 
     void build(const CEngine *functionsOf, const tFunctionInfo *function);
     void clear();
-    // -1 for nArgs: any count. -1 when none.
-    int findFunction(const std::string &name, int nArgs);
+    // -1 for nArgs: any count. -1 when none. Among the script's and the
+    // host's functions, or (`builtin`) among the built-ins that give way.
+    int findFunction(const std::string &name, int nArgs, bool builtin = false);
     int findVariable(const std::string &name);
     // The nearest local function before `position` with its name and nArgs
     // arguments, or -1.

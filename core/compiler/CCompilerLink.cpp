@@ -101,13 +101,14 @@ void tSymbolIndex::clear() {
 }
 
 // As getIdxFunctionSymbol: the last function of that name and count.
-int tSymbolIndex::findFunction(const std::string &name, int nArgs) {
+int tSymbolIndex::findFunction(const std::string &name, int nArgs, bool builtin) {
     const std::vector<int> &localFunctions = owner->localFunctions;
     int32_t *last = functions.find(CNameIndex::hashName(name), [&](int32_t position) {
         return CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[position])->symbol.name == name;
     });
     for (int k = last != nullptr ? *last : -1; k != -1; k = previousSameName[k]) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, localFunctions[k]);
+        if (((f->symbol.properties & SYMBOL_PROPERTY_BUILTIN) != 0) != builtin) continue;
         if (nArgs == ANY_ARGUMENT_COUNT || f->args.size() == static_cast<size_t>(nArgs)) return k;
     }
     return -1;
@@ -245,7 +246,9 @@ bool CCompiler::linkMemberLoad(tInstruction &p, tFunctionInfo *function, CScript
 
 // Any other name: the running function's own symbols first, then the
 // globals. A call whose argument count matches no function of its name goes
-// to the last function declared with that name.
+// to the last function declared with that name. A call that finds nothing
+// goes to the built-ins of its name, whichever their argument counts: the
+// call picks among them when it runs, or fails naming them.
 bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nested) {
     tFunctionInfo *mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     CASTNode *node = CASTNode::getAstNode(engine, p.idxAstNode);
@@ -253,6 +256,10 @@ bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nest
         if (anyCount && !isCallName(node)) break;
         if (resolveSymbol(function, p, 0, INS_PROPERTY_LOCAL_SCOPE, anyCount)) return true;
         if (resolveSymbol(mainFunction, p, 0, 0, anyCount)) return true;
+    }
+    if (isCallName(node) && symbolsOf(mainFunction).findFunction(node->symbol_value, ANY_ARGUMENT_COUNT, true) != -1) {
+        setResolved(p, LOAD_TYPE_FUNCTION, -1, 0);
+        return true;
     }
     std::string name = CASTNode::getAstNodeName(engine, p.idxAstNode);
     if (isCallName(node)) {

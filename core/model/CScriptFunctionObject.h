@@ -19,6 +19,11 @@ struct tFastInstruction;
 enum : unsigned short {
     // Registered by native code (host or library), not declared by a script.
     SYMBOL_PROPERTY_NATIVE = 0x01,
+    // A global function of the library that gives way to a script's own:
+    // calls by name find it only where no script function or variable of
+    // its name is visible, and a script may declare a function of its name
+    // and argument count.
+    SYMBOL_PROPERTY_BUILTIN = 0x02,
     // A native symbol that needs no object: global function or variable,
     // static member function.
     SYMBOL_PROPERTY_STATIC = 0x10,

@@ -120,6 +120,7 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     bool outermost = callDepth == 0;
     if (outermost) {
         nativeErrorPending = false;
+        nativeErrorWritten = false;
         startStepBudget();
         releaseHandedOver(thisObject, arguments);
         mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
@@ -227,6 +228,7 @@ bool CVirtualMachine::assignToSlot(tStackElement *slot, const tStackElement &val
 void CVirtualMachine::setNativeError(const char *message) {
     nativeErrorMessage = message != nullptr ? message : "";
     nativeErrorPending = true;
+    nativeErrorWritten = false;
 }
 
 int CVirtualMachine::prepareRunForm(CScriptFunctionObject *function, const void *const *handlers) {

@@ -6,6 +6,8 @@
 //   CVirtualMachine.cpp           construction, execute, the statement loop,
 //                                 loads, STORE, jumps, scopes, RET
 //   CVirtualMachineOperators.cpp  operators and metamethod dispatch
+//   CVirtualMachineText.cpp       the text of every value, and `+` of a text
+//                                 with a value of any other kind
 //   CVirtualMachineCalls.cpp      CALL, script frames and the resolution of
 //                                 functions by name
 //   CVirtualMachineObjects.cpp    member loads, function loads, vectors, structs,
@@ -140,6 +142,31 @@ public:
     tStackElement *getReturnValue() override { return &returnValue; }
     // Makes the running host call fail with `message` once it returns ("error").
     void setNativeError(const char *message) override;
+    // Makes the running host call fail once it returns, with the error its
+    // own work already wrote (a script toString() it ran failed).
+    void failNativeCall() {
+        nativeErrorPending = true;
+        nativeErrorWritten = true;
+    }
+
+    // The text of a value, as `+` with a text writes it: the one definition
+    // that concatenation, toString and every host-side text of a value use.
+    // Integers "%i", floats "%f", true/false, undefined, null; a text as it
+    // is; a vector [1, 2.500000, "a"] and a struct {name: "box", size: 3},
+    // texts inside quoted with JSON's escapes, a container already being
+    // written as "..."; an object of a script class that defines toString()
+    // what that returns, any other object <ClassName>; a function
+    // <function name>. A host function the script called may use it (a
+    // class's toString() then runs nested, its errors at the script's call),
+    // and so may the host between runs (toString() runs as a run of its
+    // own). False after the error (toString() failed or returned no text,
+    // the text would pass the longest text); `text` then holds a part.
+    bool valueText(const tStackElement &value, std::string &text);
+    // The result of the running host function as a text of the statement
+    // that called it (its next string-stack slot): what a host function
+    // returning tStackElement * gives back for a text it made. Null, with
+    // the call made to fail, when the text cannot be kept.
+    tStackElement *textResult(const std::string &text);
     // A budget against runaway scripts: every taken backward jump and every
     // CALL is one step, and an outermost execute that runs more than `steps`
     // of them fails with "Execution step limit reached". 0 (the default) is
@@ -452,7 +479,13 @@ private:
     bool unaryOperator(const tInstruction *ins, tStackElement *&sp);
     bool instanceOfOperator(tStackElement *&sp);
     bool concatenate(const tInstruction *ins, tStackElement *&sp, const char *first, const char *second);
+    // `+` of a text with a value that has no text of its own on the fast
+    // path (null, a container, an object, a function): a class's `_add`
+    // first, else the text of that value.
+    bool concatenateValue(const tInstruction *ins, tStackElement *&sp);
     bool binaryMetamethod(const tInstruction *ins, tStackElement *&sp);
+    // The same with the object whose class's metamethod runs.
+    bool binaryMetamethod(const tInstruction *ins, tStackElement *&sp, CScriptVariable *object);
     bool binaryOperatorError(const tInstruction *ins, const tStackElement *left, const tStackElement *right);
     bool callMetamethod(const tInstruction *ins, int metamethod, const tStackElement *operands, int n_operands,
                         CScriptVariable *object, tStackElement *top, tStackElement *result);
@@ -460,6 +493,19 @@ private:
                                           int n_operands, CScriptVariable *object);
     bool nativeArgumentsMatch(const CScriptFunctionObject *function, const tStackElement *arguments, int n_args);
     static std::string classPrefix(const CScriptVariable *object);
+
+    // The text of values (CVirtualMachineText.cpp). Nested runs of a class's
+    // toString() use the cells from `top` on; errors are written at
+    // `idxAstNode`.
+    bool writeValueText(const tStackElement &value, std::string &text, tStackElement *top, int idxAstNode);
+    // A value that is no vector or struct; `quoted`: a text is written in
+    // double quotes with JSON's escapes (it stands inside a container).
+    bool writeLeafText(const tStackElement &value, std::string &text, bool quoted, tStackElement *top,
+                       int idxAstNode);
+    bool writeObjectText(CScriptVariable *object, std::string &text, tStackElement *top, int idxAstNode);
+    // False, after "Max string length reached" or "Out of memory", when a
+    // text has grown past what the machine lets a text be.
+    bool textWithinLimits(const std::string &text, int idxAstNode);
     std::string candidateList(const std::string &prefix, const std::vector<CScriptFunctionObject *> &candidates) const;
 
     // Calls.
@@ -504,10 +550,7 @@ private:
                     tStackElement *&sp) {
         if (returned == nullptr) return false;
         if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
-        if (nativeErrorPending) {
-            nativeErrorPending = false;
-            return runtimeError(ins, "%s", nativeErrorMessage.c_str());
-        }
+        if (nativeErrorPending) return takeNativeError(ins);
         sp = callee;
         if (!constructor) copyCell(*sp++, *returned);
         return true;
@@ -632,7 +675,21 @@ private:
     // See setFastForms.
     bool fastForms;
     bool nativeErrorPending;
+    // The pending error is already in the error store (failNativeCall).
+    bool nativeErrorWritten = false;
     std::string nativeErrorMessage;
+    // The error a host function left for its call `ins`, written unless it
+    // already is; false.
+    bool takeNativeError(const tInstruction *ins) {
+        nativeErrorPending = false;
+        if (nativeErrorWritten) {
+            nativeErrorWritten = false;
+            return false;
+        }
+        return runtimeError(ins, "%s", nativeErrorMessage.c_str());
+    }
+    // The cell textResult hands back.
+    tStackElement hostTextResult = STACK_ELEMENT_UNDEFINED;
     // The syntax node of the script's call of the running host function, so
     // that what the host function reports names the script's line.
     int hostCallNode = -1;

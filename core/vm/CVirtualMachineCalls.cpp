@@ -153,7 +153,7 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
     }
 
     std::vector<CScriptFunctionObject *> named;
-    int chosen = -1, fallback = -1;
+    int chosen = -1;
     int count = access ? static_cast<int>(object->functionSymbols.size())
                        : static_cast<int>(mainFunction->localFunctions.size());
     for (int i = count - 1; i >= 0; i--) {
@@ -165,13 +165,11 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
             continue;
         named.push_back(candidate);
         bool native = (candidate->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
-        if (!native && fallback < 0) fallback = i;
         if (chosen >= 0 || static_cast<int>(candidate->args.size()) != n_args) continue;
         if (!native || n_args == 0 || nativeArgumentsMatch(candidate, arguments, n_args)) chosen = i;
     }
-    // As at link time, a script function of that name takes any argument
-    // count: missing parameters are undefined, extra arguments ignored.
-    if (chosen < 0 && !constructor) chosen = fallback;
+    // No argument count but the declared one: only calls by name linked at
+    // compile time go to a function of another count (see linkNameLoad).
 
     if (chosen >= 0) {
         function = access

@@ -154,6 +154,7 @@ bool CVirtualMachine::addOperator(const tInstruction *ins, tStackElement *&sp) {
         storeOperatorResult(ins, sp, makeFloatElement(floatAdd(numberAsFloat(*left), numberAsFloat(*right))));
         return true;
     }
+    if (any & STK_TYPE_STRING) return concatenateValue(ins, sp);
     return binaryMetamethod(ins, sp);
 }
 
@@ -262,10 +263,14 @@ bool CVirtualMachine::binaryOperatorError(const tInstruction *ins, const tStackE
 // A two-operand operator on objects: the metamethod of op1's object, or of
 // op2's when op1 has none.
 bool CVirtualMachine::binaryMetamethod(const tInstruction *ins, tStackElement *&sp) {
+    CScriptVariable *object = objectOf(sp[-2]);
+    if (object == nullptr) object = objectOf(sp[-1]);
+    return binaryMetamethod(ins, sp, object);
+}
+
+bool CVirtualMachine::binaryMetamethod(const tInstruction *ins, tStackElement *&sp, CScriptVariable *object) {
     tStackElement *right = sp - 1, *left = sp - 2;
     const tOperatorInfo &info = operatorInfo(ins->operatorType);
-    CScriptVariable *object = objectOf(*left);
-    if (object == nullptr) object = objectOf(*right);
     if (info.metamethod < 0 || object == nullptr || object->scriptClass == nullptr ||
         object->scriptClass->metamethodFunctions[info.metamethod].empty())
         return binaryOperatorError(ins, left, right);
@@ -300,10 +305,7 @@ bool CVirtualMachine::callMetamethod(const tInstruction *ins, int metamethod, co
         runFunction(function, object, end, stkStringTop, static_cast<unsigned char>(n_args), ins->idxAstNode);
     if (returned == nullptr) return false;
     *result = *returned;
-    if (nativeErrorPending) {
-        nativeErrorPending = false;
-        return runtimeError(ins, "%s", nativeErrorMessage.c_str());
-    }
+    if (nativeErrorPending) return takeNativeError(ins);
     return registerResult(*result, metamethod != METAMETHOD_SET);
 }
 

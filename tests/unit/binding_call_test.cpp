@@ -321,3 +321,21 @@ TEST_F(BindingCall, BuiltinFunctions) {
 }
 
 }  // namespace
+
+// The text of host values: a host object is <ClassName> (its `_add` takes
+// no text, so it does not run), a host text inside a container is quoted
+// with JSON's escapes, and the facade gives the text of a run's value.
+TEST_F(BindingCall, HostValuesHaveTheirText) {
+    title = "say \"hi\"\\\n\x01";
+    EXPECT_EQ(run("class Big : Point { };"
+                  "print(\"\" + new Point() + \" \" + screen() + \" \" + new Big());"
+                  "print(\"\" + [title, display]);"),
+              "<Point> <Screen> <Big>\n[\"say \\\"hi\\\"\\\\\\n\\u0001\", <Screen>]\n");
+    // A fresh library: each evaluation runs everything parsed before it.
+    TearDown();
+    SetUp();
+    EXPECT_EQ(vorla->evalText("[1, {a: \"b\"}];"), "[1, {a: \"b\"}]");
+    EXPECT_EQ(vorla->evalText("class T { function toString() { return \"a T\"; } }; new T();"), "a T");
+    EXPECT_EQ(vorla->evalText("class U { function toString() { return 1 / 0; } }; [new U()];"), std::nullopt);
+    EXPECT_TRUE(contains(vorla->errorMessage(), "Division by zero")) << vorla->errorMessage();
+}

@@ -97,7 +97,8 @@ TEST_F(Listing, LoadOperatorTextsAndScopes) {
         {{LOAD, INS_PROPERTY_POST_DEC, LOAD_TYPE_ARGUMENT, 0, -1}, "[01:02]\tLOAD\tARG(Unknown)-- --- 0\n"},
         {{LOAD, 0, LOAD_TYPE_NOT_DEFINED, -1, -1}, "[01:02]\tLOAD\tUNDEFINED --- -1\n"},
         {{VGET, INS_PROPERTY_POST_INC, 0, 1, -1}, "[01:02]\tVGET\tVEC[01:00]++,[01:01]\n"},
-        {{CALL, 0, 1, 2, -1}, "[01:02]\tCALL\t[01:01],[01:02]\n"},
+        // The argument count (indexOp2) is not an instruction reference.
+        {{CALL, 0, 1, 2, -1}, "[01:02]\tCALL\t[01:01]\n"},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();

@@ -58,8 +58,8 @@ TEST(VmErrors, MessagesCarryTheLineOfTheFailingInstruction) {
         {"var n = 1;\nn[0];", ":2] Variable \"n\" is not type vector"},
         {"class A { };\nvar o = new A();\no.y;", ":3] Variable o as type A has not symbol y"},
         {"var s = \"x\";\ns++;", ":2]  Cannot perform pre/post operator (string)"},
-        {"var t = null + \"x\";",
-         ":1] cannot perform operator \"undefined\" +  \"string\". Check whether op1 and op2 are same type, or class "
+        {"var t = null * \"x\";",
+         ":1] cannot perform operator \"undefined\" *  \"string\". Check whether op1 and op2 are same type, or class "
          "implements the metamethod"},
         {"var r = 1 && true;", ":1] cannot perform operator \"int\" &&  \"bool\"."},
         {"class P { };\nvar p = new P();\nvar q = p * 2;", ":3] cannot perform operator \"P\" *  \"int\"."},
