@@ -72,6 +72,8 @@ TEST_F(Listing, OpcodeFormats) {
         {"var v; v = [7];", "\tVPUSH\tVEC[00:01],[00:02]\n"},
         {"var s; s = {x: 1};", "\tPUSH_ATTR\tSTRUCT[00:01],[00:03],[00:02]\n"},
         {"function f(p) { return p; } f(1);", "\tLOAD\tFUN(f) --- "},
+        // CALL's one operand is the function cell; the argument count is not shown.
+        {"function f(p, q) { return p; } f(1, 2);", "[00:03]\tCALL\t[00:00]\n"},
         {"var a; a = null;", "[00:01]\tLOAD\tUNDEFINED --- 0\n"},
         // A negative constant (here a case label) gets the "-" prefix.
         {"var a; switch (a) { case -1: a = 2; break; }", "\tLOAD\t-CONST(-1) --- "},
