@@ -56,8 +56,7 @@ void appendQuoted(std::string &text, const char *s) {
 void appendFunctionName(std::string &text, const tStackElement &value) {
     const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(value.value);
     text += "<function";
-    if (function != nullptr && !(value.properties & STK_FLAG_UNRESOLVED) &&
-        function->symbol.name.compare(0, std::strlen(ANONYMOUS_PREFIX), ANONYMOUS_PREFIX) != 0) {
+    if (function != nullptr && function->symbol.name.compare(0, std::strlen(ANONYMOUS_PREFIX), ANONYMOUS_PREFIX) != 0) {
         text += ' ';
         text += function->symbol.name;
     }

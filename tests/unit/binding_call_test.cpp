@@ -329,8 +329,9 @@ TEST_F(BindingCall, HostValuesHaveTheirText) {
     title = "say \"hi\"\\\n\x01";
     EXPECT_EQ(run("class Big : Point { };"
                   "print(\"\" + new Point() + \" \" + screen() + \" \" + new Big());"
-                  "print(\"\" + [title, display]);"),
-              "<Point> <Screen> <Big>\n[\"say \\\"hi\\\"\\\\\\n\\u0001\", <Screen>]\n");
+                  "print(\"\" + [title, display]);"
+                  "print(toString(score) + toString([score]));"),
+              "<Point> <Screen> <Big>\n[\"say \\\"hi\\\"\\\\\\n\\u0001\", <Screen>]\n5[5]\n");
     // A fresh library: each evaluation runs everything parsed before it.
     TearDown();
     SetUp();
