@@ -105,6 +105,10 @@ bool CVorla::parseSource(const std::string &text, const char *filename, const st
         idxSource = engine->errors.registerSource(filename, canonicalPath);
         if (idxSource == -1) return false;
     }
+    return parseSource(text, idxSource);
+}
+
+bool CVorla::parseSource(const std::string &text, int idxSource) {
     setCurrentSource(idxSource);
     // A failed parse is undone, so the next evaluation meets the tree and
     // the scopes as they were; only the file name stays registered, not the
@@ -163,6 +167,10 @@ bool CVorla::compile() {
     if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     clearErrors();
+    return compileProgram();
+}
+
+bool CVorla::compileProgram() {
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
     m_mainFunctionInfo =
         CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME, MAIN_FUNCTION_NAME);
@@ -202,6 +210,66 @@ bool CVorla::eval_file(const char *filename, bool run) {
     if (!readFile(engine, filename, &text) || !parseSource(text, filename, canonicalFilePath(filename)) || !compile())
         return false;
     return !run || execute();
+}
+
+namespace {
+// The statements the main function's code holds (0 before a compilation).
+int mainStatementCount(const CEngine *engine) {
+    const CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
+    int count = 0;
+    if (main != nullptr && main->statements != nullptr)
+        while (main->statements[count] != nullptr) count++;
+    return count;
+}
+
+// Whether the last statement of the program body is an expression whose
+// value a session shows: not an assignment, whose value is the one just given.
+bool endsWithShownExpression(const CEngine *engine, size_t bodyChildrenBefore) {
+    const CASTNode *body = CASTNode::getAstNode(engine, 0);
+    if (body == nullptr || body->children.size() <= bodyChildrenBefore) return false;
+    const CASTNode *last = CASTNode::getAstNode(engine, body->children.back());
+    if (last == nullptr || last->node_type != EXPRESSION_NODE || last->children.empty()) return false;
+    const CASTNode *root = CASTNode::getAstNode(engine, last->children[0]);
+    return root != nullptr && !(root->operator_info >= OP_ASSIGN && root->operator_info <= OP_MOD_ASSIGN);
+}
+
+// The index of the parsed source named `name`, registered on first use.
+int sessionSource(const char *name) {
+    const std::vector<tInfoParsedSource> *sources = getParsedSources();
+    for (size_t i = 0; sources != nullptr && i < sources->size(); i++)
+        if ((*sources)[i].filename == name) return static_cast<int>(i);
+    return registerSource(name);
+}
+}  // namespace
+
+bool CVorla::evalEntry(const std::string &text, const char *source, const tStackElement **value) {
+    *value = nullptr;
+    if (!m_initialized || refusedWhileRunning("evaluate")) return false;
+    CEngineScope scope(engine);
+    clearErrors();
+    const int idxSource = sessionSource(source != nullptr ? source : UNNAMED_SOURCE);
+    if (idxSource == -1) return false;
+    const int ran = mainStatementCount(engine);
+    CASTNode::tPoolMark nodes = CASTNode::markPool(engine);
+    CScope::tPoolMark scopes = CScope::markPool(engine);
+    if (!parseSource(text, idxSource)) return false;
+    const bool shown = endsWithShownExpression(engine, nodes.empty() ? 0 : nodes[0]);
+    const CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
+    engine->compiler->keepGlobals(main != nullptr ? main->localVariables.size() : 0);
+    const bool compiled = compileProgram();
+    if (!compiled) {
+        // The program goes back to what the earlier entries made, and its
+        // code with it; the error entries stay.
+        CASTNode::rollbackPool(engine, nodes);
+        CScope::rollbackPool(engine, scopes);
+        compileProgram();
+    }
+    engine->compiler->keepGlobals(0);
+    if (!compiled) return false;
+    if (mainStatementCount(engine) == ran) return true;
+    if (engine->vm->executeMainFrom(ran) == nullptr) return false;
+    if (shown) *value = engine->vm->getLastStackValue();
+    return true;
 }
 
 const tStackElement *CVorla::evalResult(const std::string &text) {
@@ -328,6 +396,10 @@ CScriptVariable *CVorla::getMainObject() { return engine->mainObject; }
 CVirtualMachine *CVorla::getVirtualMachine() { return engine->vm; }
 
 void CVorla::setTimeLimit(unsigned milliseconds) { engine->vm->setTimeLimit(milliseconds); }
+
+void CVorla::setScriptArguments(std::vector<std::string> arguments) {
+    engine->scriptArguments = std::move(arguments);
+}
 
 bool CVorla::setMaxCallDepth(int depth) { return engine->vm->setMaxCallDepth(depth); }
 

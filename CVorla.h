@@ -122,6 +122,14 @@ public:
     VORLA_API bool execute();
     VORLA_API bool eval(const std::string &text, bool execute = true, const char *filename = nullptr);
     VORLA_API bool eval_file(const char *filename, bool execute);
+    // One entry of an interactive session, its text named `source` in
+    // messages. The entry joins the program as eval's text does, but only
+    // its own statements run: what earlier entries declared stays, with the
+    // values it holds. An entry that does not parse or compile leaves the
+    // program as it was. False after an error (in the error store); else
+    // `value` is the value an expression entry leaves (kept until the next
+    // run), or null for any other entry.
+    VORLA_API bool evalEntry(const std::string &text, const char *source, const tStackElement **value);
 
     VORLA_API static int eval_int(const std::string &text);
     VORLA_API static bool eval_bool(const std::string &text);
@@ -142,6 +150,9 @@ public:
     // returns true, the run fails with "Execution interrupted". 0 and an
     // empty handler are none; see CVirtualMachine::setTimeLimit.
     VORLA_API void setTimeLimit(unsigned milliseconds);
+    // The texts the built-in "args" gives the scripts of this engine (a
+    // runner's arguments after the script); none unless set.
+    VORLA_API void setScriptArguments(std::vector<std::string> arguments);
     VORLA_API void setInterruptHandler(std::function<bool()> handler);
     // Nested script calls a run may make (200,000 unless set); one more
     // fails with "Stack overflow (more than N nested calls)". False, with
@@ -175,6 +186,9 @@ private:
     CVorla() = default;
     ~CVorla();
     bool initialize();
+    // parse and compile without clearing the error store first.
+    bool parseSource(const std::string &text, int idxSource);
+    bool compileProgram();
     // See CVirtualMachine::refusedWhileRunning.
     bool refusedWhileRunning(const char *action);
     // parse, with the canonical path of the file the text was read from

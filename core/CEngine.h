@@ -94,6 +94,9 @@ public:
     // directly.
     int idxVectorAdd = -1;
     int idxVectorSize = -1;
+    // What the built-in "args" gives: the texts the host passes to the
+    // script (the runner's arguments after the script).
+    std::vector<std::string> scriptArguments;
 
     // Memory for syntax nodes, scopes, their short lists, and script objects.
     // Declared last, so that they outlive everything that draws on them.

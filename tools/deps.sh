@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
-          libsdl2-dev xvfb xdotool x11-apps python3 bc)
+          libsdl2-dev xvfb xdotool x11-apps python3 bc libedit-dev)
 
 missing=()
 for package in "${PACKAGES[@]}"; do

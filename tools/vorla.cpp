@@ -1,9 +1,21 @@
-// The command-line runner: runs, checks or lists a script file, or runs the
-// text given with -e. Every failure prints the error store on standard error
-// and ends with exit status 1.
+// The command-line runner: runs a script file, the text given with -e or the
+// script read from standard input, checks, compiles or lists a file, or holds
+// an interactive session. Standard output holds only what the script prints
+// (and, in a session, the values of expression entries); every message of
+// the runner goes to standard error. Every failure of a run ends with exit
+// status 1.
+#include <editline/readline.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "CVorla.h"
 #include "core/vm/CVirtualMachine.h"
@@ -12,88 +24,277 @@
 namespace {
 
 const char *const USAGE =
-    "usage: vorla FILE            run a script file\n"
-    "       vorla -e TEXT         run the script text TEXT\n"
-    "       vorla --check FILE    parse FILE and report syntax errors\n"
-    "       vorla --compile FILE  parse and compile FILE without running it\n"
-    "       vorla --listing FILE  compile FILE and print its instructions\n"
-    "       vorla --help          show this help\n"
-    "A first option --no-fast-forms runs any of these without the run form's\n"
-    "fast forms (a testing aid: the results are the same, only slower).\n";
+    "usage: vorla [OPTIONS] FILE [ARG...]   run a script file; args() gives the ARGs\n"
+    "       vorla [OPTIONS] - [ARG...]      run the script read from standard input\n"
+    "       vorla [OPTIONS] -e TEXT [ARG...]  run the script text TEXT\n"
+    "       vorla [OPTIONS] -i [ARG...]     start an interactive session\n"
+    "       vorla [OPTIONS]                 a session on a terminal, else as vorla -\n"
+    "       vorla --check FILE              parse FILE and report syntax errors\n"
+    "       vorla --compile FILE            parse and compile FILE without running it\n"
+    "       vorla --listing FILE            compile FILE and print its instructions\n"
+    "       vorla --version                 show the version\n"
+    "       vorla --help                    show this help\n"
+    "OPTIONS: --timeout SECONDS  interrupt each run after SECONDS (a decimal number)\n"
+    "         --no-fast-forms    run without the fast forms (a testing aid: the\n"
+    "                            results are the same, only slower)\n";
 
-enum class Mode { RUN, EVAL, CHECK, COMPILE, LISTING, HELP };
+// Source names of texts that have no file.
+const char *const EVAL_SOURCE = "-e";
+const char *const STDIN_SOURCE = "stdin";
+
+enum class Mode { RUN, STDIN, EVAL, SESSION, CHECK, COMPILE, LISTING, HELP, VERSION };
 
 struct Command {
     Mode mode;
     const char *option;
+    // Needs one argument of its own (TEXT or FILE).
     bool needsArgument;
+    // Arguments after it go to the script as args().
+    bool passesArguments;
 };
 
 const Command COMMANDS[] = {
-    {Mode::EVAL, "-e", true},
-    {Mode::CHECK, "--check", true},
-    {Mode::COMPILE, "--compile", true},
-    {Mode::LISTING, "--listing", true},
-    {Mode::HELP, "--help", false},
-    {Mode::HELP, "-h", false},
+    {Mode::EVAL, "-e", true, true},
+    {Mode::SESSION, "-i", false, true},
+    {Mode::STDIN, "-", false, true},
+    {Mode::CHECK, "--check", true, false},
+    {Mode::COMPILE, "--compile", true, false},
+    {Mode::LISTING, "--listing", true, false},
+    {Mode::VERSION, "--version", false, false},
+    {Mode::HELP, "--help", false, false},
+    {Mode::HELP, "-h", false, false},
 };
 
-int fail() {
-    fputs(CVorla::getErrorMsg(), stderr);
+struct Options {
+    bool fastForms = true;
+    unsigned timeLimitMs = 0;
+};
+
+int fail(CVorla *vorla) {
+    fputs(vorla->errorMessage(), stderr);
     return 1;
 }
 
-int runMode(Mode mode, const char *argument, bool fastForms) {
+// The text of an entry's value as the session shows it.
+std::string valueText(const tStackElement &value) {
+    const unsigned short type = stackElementType(value);
+    char number[64];
+    if (type & STK_TYPE_INTEGER) return std::to_string(stackElementInt(value));
+    if (type & STK_TYPE_FLOAT) {
+        snprintf(number, sizeof number, "%f", static_cast<double>(stackElementFloat(value)));
+        return number;
+    }
+    if (type & STK_TYPE_BOOL) return stackElementBool(value) ? "true" : "false";
+    if (type & STK_TYPE_STRING) return reinterpret_cast<const char *>(value.value);
+    if (type & STK_TYPE_NULL) return "null";
+    return type & STK_TYPE_FUNCTION ? "(function)" : "(object)";
+}
+
+// ---------------------------------------------------------------- session
+
+// Whether an entry goes on at the next line: a bracket or a block comment
+// it opened is not closed yet. `inLineComment`: the text ends inside a line
+// comment (what is added to it must start on a line of its own).
+bool entryOpen(const std::string &text, bool *inLineComment) {
+    int depth = 0;
+    bool blockComment = false;
+    *inLineComment = false;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (blockComment) {
+            if (c == '*' && next == '/') blockComment = false, i++;
+        } else if (*inLineComment) {
+            if (c == '\n') *inLineComment = false;
+        } else if (c == '/' && next == '*') {
+            blockComment = true, i++;
+        } else if (c == '/' && next == '/') {
+            *inLineComment = true, i++;
+        } else if (c == '"') {
+            // A text ends at its quote or at the line end, as the lexer reads it.
+            while (i + 1 < text.size() && text[i + 1] != '"' && text[i + 1] != '\n') i++;
+            i++;
+        } else if (c == '(' || c == '[' || c == '{') {
+            depth++;
+        } else if (c == ')' || c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return depth > 0 || blockComment;
+}
+
+volatile sig_atomic_t interruptRequested = 0;
+
+void requestInterrupt(int) { interruptRequested = 1; }
+
+// Runs one entry. Ctrl-C interrupts it (the session goes on); the value of
+// an expression entry is printed unless undefined (a call of a function
+// that gives nothing, such as print).
+void runEntry(CVorla *vorla, std::string text, bool inLineComment) {
+    // The last ";" may be left out: a ";" more is an empty statement.
+    size_t last = text.find_last_not_of(" \t\r\n");
+    if (last != std::string::npos && text[last] != ';') text += inLineComment ? "\n;" : ";";
+    interruptRequested = 0;
+    struct sigaction interrupt = {}, before = {};
+    interrupt.sa_handler = requestInterrupt;
+    sigaction(SIGINT, &interrupt, &before);
+    const tStackElement *value = nullptr;
+    const bool ok = vorla->evalEntry(text, STDIN_SOURCE, &value);
+    sigaction(SIGINT, &before, nullptr);
+    if (!ok) {
+        fail(vorla);
+        return;
+    }
+    if (value != nullptr && !(stackElementType(*value) & STK_TYPE_UNDEFINED)) {
+        std::string shown = valueText(*value);
+        shown += '\n';
+        fputs(shown.c_str(), stdout);
+    }
+    fflush(stdout);
+}
+
+std::string historyPath() {
+    const char *home = getenv("HOME");
+    return home != nullptr && *home != '\0' ? std::string(home) + "/.vorla_history" : std::string();
+}
+
+// The interactive session: a prompt "> " for each entry, "... " for the
+// lines of an entry that goes on, until end of input (Ctrl-D). Prompts go to
+// standard error with the other messages.
+int runSession(CVorla *vorla) {
+    rl_outstream = stderr;
+    using_history();
+    stifle_history(1000);
+    const std::string history = historyPath();
+    if (!history.empty()) read_history(history.c_str());
+    vorla->setInterruptHandler([] { return interruptRequested != 0; });
+    std::string entry;
+    for (;;) {
+        char *line = readline(entry.empty() ? "> " : "... ");
+        if (line == nullptr) break;
+        entry += line;
+        free(line);
+        bool inLineComment = false;
+        if (entryOpen(entry, &inLineComment)) {
+            entry += '\n';
+            continue;
+        }
+        if (entry.find_first_not_of(" \t\r\n") != std::string::npos) {
+            add_history(entry.c_str());
+            if (!history.empty()) write_history(history.c_str());
+            runEntry(vorla, entry, inLineComment);
+        }
+        entry.clear();
+    }
+    fputc('\n', stderr);
+    return 0;
+}
+
+// ---------------------------------------------------------------- runs
+
+bool readStandardInput(std::string *text) {
+    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return !std::cin.bad();
+}
+
+int runMode(Mode mode, const char *argument, const std::vector<std::string> &scriptArguments,
+            const Options &options) {
     // A failure prints the error store, which holds every error the log reports.
     CLog::setEchoErrors(false);
     CVorla *vorla = CVorla::getInstance();
-    vorla->getVirtualMachine()->setFastForms(fastForms);
+    vorla->getVirtualMachine()->setFastForms(options.fastForms);
+    vorla->setTimeLimit(options.timeLimitMs);
+    vorla->setScriptArguments(scriptArguments);
     bool ok = false;
+    int status = -1;
+    std::string text;
     switch (mode) {
     case Mode::RUN: ok = vorla->eval_file(argument, true); break;
-    case Mode::EVAL: ok = vorla->eval(argument, true, nullptr); break;
+    case Mode::EVAL: ok = vorla->eval(argument, true, EVAL_SOURCE); break;
+    case Mode::STDIN:
+        if (!readStandardInput(&text)) {
+            fprintf(stderr, "vorla: cannot read standard input: %s\n", strerror(errno));
+            status = 1;
+            break;
+        }
+        ok = vorla->eval(text, true, STDIN_SOURCE);
+        break;
+    case Mode::SESSION: status = runSession(vorla); break;
     case Mode::CHECK: ok = vorla->parse_file(argument); break;
     case Mode::COMPILE: ok = vorla->eval_file(argument, false); break;
     case Mode::LISTING:
         ok = vorla->eval_file(argument, false);
         if (ok) vorla->printGeneratedCodeAllClasses();
         break;
-    case Mode::HELP: break;
+    case Mode::HELP:
+    case Mode::VERSION: break;
     }
-    int status = ok ? 0 : fail();
+    if (status == -1) status = ok ? 0 : fail(vorla);
     fflush(stdout);
     CVorla::destroy();
     return status;
 }
 
+int usageError(const char *problem, const char *what) {
+    fprintf(stderr, "vorla: %s%s\n%s", problem, what, USAGE);
+    return 1;
+}
+
+// SECONDS as milliseconds (at least 1), or false when it is no positive number.
+bool parseSeconds(const char *text, unsigned *milliseconds) {
+    char *end = nullptr;
+    errno = 0;
+    const double seconds = strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !(seconds > 0) || seconds > 4294967.0) return false;
+    const double ms = seconds * 1000.0;
+    *milliseconds = ms < 1.0 ? 1u : static_cast<unsigned>(ms);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    const bool fastForms = !(argc >= 2 && strcmp(argv[1], "--no-fast-forms") == 0);
-    if (!fastForms) {
-        argv++;
-        argc--;
-    }
-    if (argc < 2) {
-        fputs(USAGE, stderr);
-        return 1;
-    }
-    const char *first = argv[1];
-    for (const Command &command : COMMANDS) {
-        if (strcmp(first, command.option) != 0) continue;
-        if (command.mode == Mode::HELP) {
-            fputs(USAGE, stdout);
-            return 0;
+    Options options;
+    int next = 1;
+    // The options come first, in any order.
+    for (; next < argc; next++) {
+        if (strcmp(argv[next], "--no-fast-forms") == 0) {
+            options.fastForms = false;
+        } else if (strcmp(argv[next], "--timeout") == 0) {
+            if (next + 1 >= argc || !parseSeconds(argv[next + 1], &options.timeLimitMs))
+                return usageError("--timeout needs a number of seconds above 0", "");
+            next++;
+        } else {
+            break;
         }
-        if (argc != 3) {
-            fprintf(stderr, "vorla: %s needs one argument\n%s", command.option, USAGE);
-            return 1;
-        }
-        return runMode(command.mode, argv[2], fastForms);
     }
-    if (first[0] == '-' || argc != 2) {
-        fprintf(stderr, "vorla: unknown option or extra arguments\n%s", USAGE);
-        return 1;
+    std::vector<std::string> scriptArguments;
+    if (next >= argc) {
+        const Mode mode = isatty(STDIN_FILENO) ? Mode::SESSION : Mode::STDIN;
+        return runMode(mode, nullptr, scriptArguments, options);
     }
-    return runMode(Mode::RUN, first, fastForms);
+    const char *first = argv[next];
+    const Command *command = nullptr;
+    for (const Command &candidate : COMMANDS)
+        if (strcmp(first, candidate.option) == 0) command = &candidate;
+    if (command == nullptr && first[0] == '-') return usageError("unknown option ", first);
+    const Command run = {Mode::RUN, first, false, true};
+    if (command == nullptr) command = &run;
+    const char *argument = command == &run ? first : nullptr;
+    int rest = next + 1;
+    if (command->needsArgument) {
+        if (rest >= argc) return usageError(command->option, " needs one argument");
+        argument = argv[rest++];
+    }
+    if (rest < argc && !command->passesArguments) return usageError("extra arguments after ", command->option);
+    for (; rest < argc; rest++) scriptArguments.emplace_back(argv[rest]);
+    if (command->mode == Mode::HELP) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (command->mode == Mode::VERSION) {
+        fputs("vorla " VORLA_VERSION "\n", stdout);
+        return 0;
+    }
+    return runMode(command->mode, argument, scriptArguments, options);
 }

@@ -1,12 +1,13 @@
 // Start-up registration of the built-in native classes (their constructors and
 // destructors), their script members, the global functions "print", "error"
-// and "toString", and class "JSON", all through the binding templates a host
-// uses.
+// "toString" and "args", and class "JSON", all through the binding templates a
+// host uses.
 #include <cstdio>
 #include <type_traits>
 
 #include "core/CEngine.h"
 #include "core/binding/CScriptClassBinding.h"
+#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CFunctorScriptVariable.h"
 #include "core/var/CJSON.h"
 #include "core/var/CScriptVariable.h"
@@ -92,6 +93,17 @@ bool registerBuiltinFunction(CEngine *engine, R (*function)(A...), const char *n
     return true;
 }
 
+// A new vector of the texts the host passed to the running engine's script.
+CVectorScriptVariable *scriptArguments() {
+    CEngine *engine = CEngine::current();
+    CVectorScriptVariable *texts = new CVectorScriptVariable(engine);
+    for (const std::string &argument : engine->scriptArguments) {
+        tStackElement text = {STK_TYPE_STRING, reinterpret_cast<intptr_t>(argument.c_str()), nullptr};
+        texts->add(&text);
+    }
+    return texts;
+}
+
 // A new built-in object of `engine`: the string, vector, struct and functor
 // objects belong to the engine of their class.
 template <typename T>
@@ -141,6 +153,7 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerNativeFunction(engine, raiseScriptError, "error") &&
            registerBuiltinFunction(engine, valueToString, "toString") &&
            registerBuiltinFunction(engine, numberToString, "toString") &&
+           registerBuiltinFunction(engine, scriptArguments, "args") &&
            registerVectorMember(engine, &CVectorScriptVariable::size, "size", engine->idxVectorSize) &&
            registerVectorMember(engine, &CVectorScriptVariable::add, "add", engine->idxVectorAdd) &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::pop, "pop") &&

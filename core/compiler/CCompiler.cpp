@@ -323,9 +323,10 @@ int CCompiler::registerLocalVariable(const std::string &name, int idxAstNode) {
     symbol.idxSymbol = position;
     function->localVariables.push_back(symbol);
     // The main function's variables are the global slots of the data stack;
-    // what the slot held in the last run is let go.
+    // what the slot held in the last run is let go, unless it is kept.
     bool isMainFunction = function->symbol.idxScriptClass == IDX_CLASS_MAIN && function->idxScriptFunctionObject == 0;
-    if (isMainFunction && engine->vm != nullptr) engine->vm->assignGlobalSlot(position, STACK_ELEMENT_UNDEFINED);
+    if (isMainFunction && engine->vm != nullptr && static_cast<size_t>(position) >= keptGlobals)
+        engine->vm->assignGlobalSlot(position, STACK_ELEMENT_UNDEFINED);
     return position;
 }
 

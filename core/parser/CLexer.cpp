@@ -266,6 +266,22 @@ const char *CLexer::scanSymbolName(CErrorStore &errors, const char *position, in
     return p;
 }
 
+std::string CLexer::excerpt(const char *start, const char *end) {
+    const char *stop = start;
+    while (stop < end && *stop != '\n' && *stop != '\0') stop++;
+    bool clipped = stop < end;
+    if (static_cast<size_t>(stop - start) > EXCERPT_LENGTH) {
+        stop = start + EXCERPT_LENGTH;
+        // Not inside a UTF-8 character: its continuation bytes are 10xxxxxx.
+        while (stop > start && (static_cast<unsigned char>(*stop) & 0xC0) == 0x80) stop--;
+        clipped = true;
+    }
+    while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t' || stop[-1] == '\r')) stop--;
+    std::string text(start, stop);
+    if (clipped) text += "...";
+    return text;
+}
+
 bool CLexer::reportUnexpected(CErrorStore &errors, const char *position, int line) {
     const char *text = nullptr;
     KEYWORD_TYPE keyword = isKeyword(position);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CErrorStore;
 
@@ -109,6 +110,11 @@ public:
     // Next non-blank position, after spaces, tabs, line ends and comments;
     // every line feed passed increments *line.
     static const char *skipBlanks(const char *position, int *line);
+    // The source from `start` to `end` as a message quotes it: its first
+    // line, blanks at its end dropped, at most EXCERPT_LENGTH bytes (cut
+    // between characters), with "..." where something is left out.
+    static std::string excerpt(const char *start, const char *end);
+    static constexpr size_t EXCERPT_LENGTH = 40;
     // The keyword standing at the position (after blanks), or KW_NONE.
     static KEYWORD_TYPE isKeyword(const char *position);
     // The first operator row (1 to 33) that stands at the position, or OP_NONE.

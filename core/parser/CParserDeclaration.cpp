@@ -72,7 +72,7 @@ const char *parseArguments(CParser &parser, const char *p, int *line, CScope *ar
         std::string name(start, p);
         for (int idx : args->children) {
             if (CASTNode::getAstNodeName(parser.engine, idx) == name) {
-                return parser.fail(argLine, "Repeated argument '%s' argument ", name.c_str());
+                return parser.fail(argLine, "Repeated argument '%s'", name.c_str());
             }
         }
         tScopeVar *visible = argScope->lookupSymbol(name, -1);
@@ -84,7 +84,7 @@ const char *parseArguments(CParser &parser, const char *p, int *line, CScope *ar
         if (arg == nullptr) return nullptr;
         p = CLexer::skipBlanks(p, line);
         if (*p == '\0') return parser.fail(functionLine, "Expected ')'");
-        if (*p != ')' && *p != ',') return parser.fail(argLine, "Expected ',' ");
+        if (*p != ')' && *p != ',') return parser.fail(argLine, "Expected ','");
         args->addChild(arg, false);
         if (*p == ')') return p + 1;
         p++;
@@ -264,7 +264,7 @@ const char *CParser::parse_class(const char *p, int *line, CScope *scope, CASTNo
     if (baseNode != nullptr) node->addChild(baseNode, false);
 
     for (p = CLexer::skipBlanks(p + 1, line); *p != '}'; p = CLexer::skipBlanks(p, line)) {
-        if (*p == '\0') return fail(nameLine, "class \"%s\" declared is not closed ", name.c_str());
+        if (*p == '\0') return fail(nameLine, "class \"%s\" declared is not closed", name.c_str());
         KEYWORD_TYPE keyword = CLexer::isKeyword(p);
         CASTNode *member = nullptr;
         if (keyword == KW_VAR) {

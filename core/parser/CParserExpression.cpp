@@ -83,7 +83,8 @@ const char *parseParenthesised(const char *p, tExpressionScan &scan, PUNCTUATOR_
     CASTNode *inner = nullptr;
     const char *close = scan.parser.parse_expression(p + 1, scan.line, scan.scope, &inner, 0, nullptr);
     if (close == nullptr) return nullptr;
-    if (*close != ')') return scan.parser.fail(line, "Not closed parenthesis starting");
+    if (*close != ')')
+        return scan.parser.fail(line, "Not closed parenthesis starting \"%s\"", CLexer::excerpt(p, close).c_str());
     if (inner == nullptr) return scan.parser.fail(line, "Expected expression");
     inner->is_parenthesized = true;
     scan.last = {p + 1, close, line};
@@ -145,7 +146,7 @@ const char *parseOperand(const char *p, tExpressionScan &scan, CASTNode **out) {
     } else if (anonymousFunction || *p == '[') {
         if (anonymousFunction) {
             if (prefix == OP_PRE_INC || prefix == OP_PRE_DEC) {
-                return scan.parser.fail(line, "Unexpected '%s' before ( ", CLexer::getOperatorText(prefix));
+                return scan.parser.fail(line, "Unexpected '%s' before '('", CLexer::getOperatorText(prefix));
             }
             p = scan.parser.parse_function(p, scan.line, scan.scope, &node);
         } else {

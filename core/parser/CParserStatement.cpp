@@ -48,11 +48,11 @@ struct tConditionMessages {
     const char *unclosed;
 };
 
-const tConditionMessages IF_MESSAGES = {"Expected '(' if", "Expected ')' if ", "Expected ')'"};
-const tConditionMessages WHILE_MESSAGES = {"Expected '(' while ", "Expected ')' while ", "Expected ')'"};
+const tConditionMessages IF_MESSAGES = {"Expected '(' if", "Expected ')' if", "Expected ')'"};
+const tConditionMessages WHILE_MESSAGES = {"Expected '(' while", "Expected ')' while", "Expected ')'"};
 const tConditionMessages DO_WHILE_MESSAGES = {"Expected '(' do-while expression", "Expected ')' do-while expression",
                                               "Expected ')' at line"};
-const tConditionMessages SWITCH_MESSAGES = {"Expected '(' switch ", nullptr, "Expected ')' switch"};
+const tConditionMessages SWITCH_MESSAGES = {"Expected '(' switch", nullptr, "Expected ')' switch"};
 
 // condition := "(" expression_node ")"   (not empty)
 // The EXPRESSION_NODE in *expression and the line of "(" in *conditionLine;
@@ -141,7 +141,7 @@ const char *parseCaseLabels(CParser &parser, const char *p, int *line, CScope *s
             p = end;
         }
         p = CLexer::skipBlanks(p, line);
-        if (*p != ':') return parser.fail(labelLine, "Expected  : case ");
+        if (*p != ':') return parser.fail(labelLine, "Expected ':' after case");
         if (std::find(seen->begin(), seen->end(), text) != seen->end()) {
             return parser.fail(labelLine, "Symbol %s repeteaded in switch", text.c_str());
         }
@@ -186,11 +186,15 @@ const char *parseSwitchGroup(CParser &parser, const char *p, int *line, CScope *
 // expression_statement := expression_node ";"
 const char *parseExpressionStatement(CParser &parser, const char *p, int *line, CScope *scope, int statementLine,
                                      CASTNode **out) {
+    const char *start = p;
     p = parser.parse_expression_node(p, line, scope, out);
     if (p == nullptr) return nullptr;
+    const char *end = p;
     p = CLexer::skipBlanks(p, line);
     if (*p == ')') return parser.fail(statementLine, "missing open parenthesis");
-    if (*p != ';') return parser.fail(statementLine, "Expected ';' at expression starting ");
+    if (*p != ';')
+        return parser.fail(statementLine, "Expected ';' at expression starting \"%s\"",
+                           CLexer::excerpt(start, end).c_str());
     return p + 1;
 }
 
@@ -322,7 +326,7 @@ const char *CParser::parse_block(const char *p, int *line, CScope *scope, bool *
     bool innerError = false;
     const char *close = parse_statements(open + 1, line, blockScope, &innerError, &body, false, false);
     if (close == nullptr) return nullptr;
-    if (*close != '}') return fail(startLine, "Expected } ");
+    if (*close != '}') return fail(startLine, "Expected }");
     if (openScope) blockScope->popScope();
     body->node_type = BODY_NODE;
     // The scope instructions of the block report errors at its "{".
@@ -387,7 +391,7 @@ const char *CParser::parse_while(const char *p, int *line, CScope *scope, CASTNo
     if (p == nullptr) return nullptr;
     node->addChild(condition, false);
     p = CLexer::skipBlanks(p, line);
-    if (*p != '{') return fail(*line, "Expected while-block open block ('{') ");
+    if (*p != '{') return fail(*line, "Expected while-block open block ('{')");
     p = parseRequiredBlock(*this, p, line, scope, node);
     if (p != nullptr) *out = node;
     return p;
