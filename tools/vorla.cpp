@@ -24,19 +24,20 @@
 namespace {
 
 const char *const USAGE =
-    "usage: vorla [OPTIONS] FILE [ARG...]   run a script file; args() gives the ARGs\n"
-    "       vorla [OPTIONS] - [ARG...]      run the script read from standard input\n"
-    "       vorla [OPTIONS] -e TEXT [ARG...]  run the script text TEXT\n"
-    "       vorla [OPTIONS] -i [ARG...]     start an interactive session\n"
-    "       vorla [OPTIONS]                 a session on a terminal, else as vorla -\n"
-    "       vorla --check FILE              parse FILE and report syntax errors\n"
-    "       vorla --compile FILE            parse and compile FILE without running it\n"
-    "       vorla --listing FILE            compile FILE and print its instructions\n"
-    "       vorla --version                 show the version\n"
-    "       vorla --help                    show this help\n"
-    "OPTIONS: --timeout SECONDS  interrupt each run after SECONDS (a decimal number)\n"
-    "         --no-fast-forms    run without the fast forms (a testing aid: the\n"
-    "                            results are the same, only slower)\n";
+    "usage: vorla FILE [ARG...]      run a script file; args() gives the ARGs\n"
+    "       vorla - [ARG...]         run the script read from standard input\n"
+    "       vorla -e TEXT [ARG...]   run the script text TEXT\n"
+    "       vorla -i [ARG...]        start an interactive session\n"
+    "       vorla                    a session on a terminal, else as vorla -\n"
+    "       vorla --check FILE       parse FILE and report syntax errors\n"
+    "       vorla --compile FILE     parse and compile FILE without running it\n"
+    "       vorla --listing FILE     compile FILE and print its instructions\n"
+    "       vorla --version          show the version\n"
+    "       vorla --help             show this help\n"
+    "Options, written before any of these:\n"
+    "       --timeout SECONDS        interrupt each run after SECONDS (a decimal number)\n"
+    "       --no-fast-forms          run without the run form's fast forms (a testing\n"
+    "                                aid: the results are the same, only slower)\n";
 
 // Source names of texts that have no file.
 const char *const EVAL_SOURCE = "-e";

@@ -54,9 +54,30 @@ for literal in 4294967296 99999999999999999999 0x100000000 111111111111111111111
   printf 'var a = 1;\nprint("" + %s);\n' "$literal" >range.vrl
   expect 1 - '^\[range\.vrl:2\] Number literal out of range$' -- range.vrl
 done
-expect 1 - 'usage: vorla FILE' --
-expect 1 - 'unknown option' -- --bogus x
+expect 1 - 'unknown option --bogus' -- --bogus x
 expect 1 - 'needs one argument' -- -e
+expect 1 - 'extra arguments after --check' -- --check good.vrl more
+expect 0 '^vorla [0-9]+\.[0-9]+\.[0-9]+$' - -- --version
+# The source of -e is named -e, its messages are whole, and a run past
+# --timeout is interrupted at its line.
+expect 1 - '^\[-e:1\] Expected .;. at expression starting "print\(1\)"$' -- -e 'print(1)'
+expect 1 - '^\[-e:1\] Expected .;. at expression starting "a_rather_long_name \+ another_long_name \+\.\.\."$' \
+  -- -e 'var a_rather_long_name; var another_long_name; a_rather_long_name + another_long_name + 1'
+expect 1 - '^\[-e:1\] Not closed parenthesis starting "\(1 \+ 2"$' -- -e 'var a = (1 + 2;'
+printf 'var i = 0;\nwhile (true) {\n    i++;\n}\n' >endless.vrl
+expect 1 - '^\[endless\.vrl:[23]\] Execution interrupted$' -- --timeout 0.2 endless.vrl
+expect 0 '^a=1$' - -- --timeout 5 good.vrl
+expect 1 - 'needs a number of seconds' -- --timeout soon good.vrl
+# args(): the texts after the script, for each form of run; a script's own
+# "args" (a variable, a function with the same argument count) wins.
+printf 'var a = args();\nprint("" + a.size() + ":" + a[0] + "," + a[1]);\n' >args.vrl
+expect 0 '^2:x,y z$' - -- args.vrl x 'y z'
+expect 0 '^0$' - -- -e 'print("" + args().size());'
+expect 0 '^1:-e' - -- -e 'var a = args(); print("" + a.size() + ":" + a[0]);' -e
+for own in 'var args = 7; print("" + args);' 'function args() { return 7; } print("" + args());' \
+           'function f() { return args; } var args = 7; print("" + f());'; do
+  expect 0 '^7$' - -- -e "$own" x
+done
 # Standard output is the script's own: the library's messages go to standard
 # error, each a whole line, and linking a nested function prints nothing.
 # only STATUS STDOUT STDERR-PATTERN -- ARGS...: STDOUT is all of standard output.
@@ -73,6 +94,22 @@ only 0 'x=undefined' '^pop\(\): error stack already empty$' -- -e 'var v = []; v
 only 0 'done' '^Delete: expected scriptvar var! \(internal error\)$' -- -e 'var a = 1; delete a; print("done");'
 only 0 'r1' - -- -e 'function outer() { function inner() { return 1; } return inner(); } print("r" + outer());'
 only 1 '' '^\[host\] class "A" doesn.t exist!$' -- -e 'class A : A { };'
+# Standard input: "-" and no arguments at all read the script from it, named
+# stdin in messages; standard output holds only what the script prints.
+stdin_run() {
+  local status=$1 out=$2 err=$3 input=$4; shift 5
+  printf '%b' "$input" | "$VORLA" "$@" >out.txt 2>err.txt
+  local got=$?
+  if [ "$got" -ne "$status" ] || [ "$(cat out.txt)" != "$out" ] || ! matches "$err" err.txt; then
+    echo "FAIL vorla $* <<< $input: status $got (expected $status)"; echo "stdout:"; cat out.txt; echo "stderr:"; cat err.txt
+    failed=1
+  fi
+}
+stdin_run 0 'in 2 b' - 'print("in " + args().size() + " " + args()[1]);' -- - a b
+stdin_run 0 'in' - 'print("in");' --
+stdin_run 1 'one' '^\[stdin:2\] Index vector out of bounds' 'print("one");\nvar v = []; v[1] = 2;\nprint("two");' -- -
+stdin_run 1 '' '^\[stdin:1\] ' 'var = 1;' --
+stdin_run 0 '' - '' --
 # A program far beyond 32767 syntax-tree nodes, lines and classes: 3,000
 # units of 12 lines, each a class with a constructor and a method, and a
 # function that makes an object of it and calls the method in a loop. Each

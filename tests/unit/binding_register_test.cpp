@@ -208,7 +208,7 @@ TEST_F(BindingRegister, StartupRegistersTheBuiltins) {
     CScriptFunctionObject *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
     for (int idx : mainFunction->localFunctions)
         globals.push_back(CScriptFunctionObject::getScriptFunctionObject(idx)->symbol.name);
-    EXPECT_EQ(globals, (std::vector<std::string>{"print", "error", "toString", "toString"}));
+    EXPECT_EQ(globals, (std::vector<std::string>{"print", "error", "toString", "toString", "args"}));
     CScriptClass *vector = CScriptClass::getScriptClass(IDX_CLASS_VECTOR);
     std::vector<std::string> members;
     for (int idx : vector->localFunctions)

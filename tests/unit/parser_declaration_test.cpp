@@ -85,7 +85,7 @@ TEST_F(ParserTest, DeclarationErrorsNameTheirLine) {
         {"var a;\nvar a;", "[unknown:2] (line 2): error var \"a\" already registered at line 1!\n"},
         {"var q;\n{ var q; }", "[unknown:2] (line 2): error var \"q\" already registered at line 1!\n"},
         {"function f2 { }", "[unknown:1] Unclosed function defined\n"},
-        {"function f3(a { }", "[unknown:1] Expected ',' \n"},
+        {"function f3(a { }", "[unknown:1] Expected ','\n"},
         {"function f4(a, a) { }", "[unknown:1] Repeated argument 'a'\n"},
         {"var w;\nfunction f5(w) { }", "[unknown:2] Ambiguous symbol argument \"w\" name with var defined at 1\n"},
         {"function f6( ) { }", "[unknown:1] Expected arg\n"},

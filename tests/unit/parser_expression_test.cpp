@@ -114,7 +114,7 @@ TEST_F(ParserTest, ExpressionErrorsNameTheirLine) {
         {"a^=b;", "[unknown:1] expected ';' or operator or punctuator after \"a\"\n"},
         {"++x++;", "[unknown:1] object \"x\" has left \"++\" and right \"++\" is ambiguous\n"},
         {"-x++;", "[unknown:1] object \"x\" has left \"-\" and right \"++\" is ambiguous\n"},
-        {"\n(a + b;", "[unknown:2] Not closed parenthesis starting \"(a + b;\"\n"},
+        {"\n(a + b;", "[unknown:2] Not closed parenthesis starting \"(a + b\"\n"},
         {"x = ();", "[unknown:1] Expected expression\n"},
         {"f(,1);", "[unknown:1] Unexpected , at line 1\n"},
         {"f(1,,2);", "[unknown:1] Unexpected , at line 1\n"},
