@@ -167,10 +167,6 @@ bool CVorla::compile() {
     if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     clearErrors();
-    return compileProgram();
-}
-
-bool CVorla::compileProgram() {
     CScriptFunctionObject::removeScriptDefinedEntries(engine);
     m_mainFunctionInfo =
         CScriptClass::getIdxScriptFunctionObjectByClassFunctionName(engine, MAIN_CLASS_NAME, MAIN_FUNCTION_NAME);
@@ -182,11 +178,13 @@ bool CVorla::compileProgram() {
         CScriptFunctionObject::removeScriptDefinedEntries(engine);
         return false;
     }
-    if (engine->mainObject == nullptr) {
+    return makeMainObject();
+}
+
+bool CVorla::makeMainObject() {
+    if (engine->mainObject == nullptr)
         engine->mainObject = CScriptVariable::instanceScriptVariableByClassName(engine, MAIN_CLASS_NAME);
-        if (engine->mainObject == nullptr) return false;
-    }
-    return true;
+    return engine->mainObject != nullptr;
 }
 
 bool CVorla::execute() {
@@ -213,15 +211,6 @@ bool CVorla::eval_file(const char *filename, bool run) {
 }
 
 namespace {
-// The statements the main function's code holds (0 before a compilation).
-int mainStatementCount(const CEngine *engine) {
-    const CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
-    int count = 0;
-    if (main != nullptr && main->statements != nullptr)
-        while (main->statements[count] != nullptr) count++;
-    return count;
-}
-
 // Whether the last statement of the program body is an expression whose
 // value a session shows: not an assignment, whose value is the one just given.
 bool endsWithShownExpression(const CEngine *engine, size_t bodyChildrenBefore) {
@@ -242,32 +231,41 @@ int sessionSource(const char *name) {
 }
 }  // namespace
 
+// Only the entry is compiled: the functions and classes of earlier entries
+// stay as they are, and so do the objects made of them and the globals that
+// hold them. (Compiling the whole program again would make every function
+// and class anew under objects that still refer to the old ones.)
 bool CVorla::evalEntry(const std::string &text, const char *source, const tStackElement **value) {
     *value = nullptr;
     if (!m_initialized || refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     clearErrors();
     const int idxSource = sessionSource(source != nullptr ? source : UNNAMED_SOURCE);
-    if (idxSource == -1) return false;
-    const int ran = mainStatementCount(engine);
+    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, m_mainFunctionInfo);
+    if (idxSource == -1 || main == nullptr) return false;
     CASTNode::tPoolMark nodes = CASTNode::markPool(engine);
     CScope::tPoolMark scopes = CScope::markPool(engine);
+    const CScriptFunctionObject::tEntriesMark entries = CScriptFunctionObject::markEntries(engine);
+    const int constantsBefore = engine->constants->count();
     if (!parseSource(text, idxSource)) return false;
-    const bool shown = endsWithShownExpression(engine, nodes.empty() ? 0 : nodes[0]);
-    const CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
-    engine->compiler->keepGlobals(main != nullptr ? main->localVariables.size() : 0);
-    const bool compiled = compileProgram();
-    if (!compiled) {
-        // The program goes back to what the earlier entries made, and its
-        // code with it; the error entries stay.
+    const size_t firstChild = nodes.empty() ? 0 : nodes[0];
+    const bool shown = endsWithShownExpression(engine, firstChild);
+    CCompiler *compiler = engine->compiler;
+    if (!compiler->compile(0, main, firstChild) || !compiler->linkFunctions()) {
+        // The program goes back to what the earlier entries made; the error
+        // entries stay.
+        CScriptFunctionObject::removeEntriesAfter(engine, entries);
         CASTNode::rollbackPool(engine, nodes);
         CScope::rollbackPool(engine, scopes);
-        compileProgram();
+        main->freeCode();
+        return false;
     }
-    engine->compiler->keepGlobals(0);
-    if (!compiled) return false;
-    if (mainStatementCount(engine) == ran) return true;
-    if (engine->vm->executeMainFrom(ran) == nullptr) return false;
+    if (!makeMainObject()) return false;
+    // Run forms point at constant cells, which the pool moves when it grows:
+    // the functions of earlier entries make theirs again at their next run.
+    if (engine->constants->count() != constantsBefore)
+        for (CScriptFunctionObject *function : *engine->functions) function->freeRunForm();
+    if (engine->vm->execute(main, engine->mainObject, std::vector<tStackElement>()) == nullptr) return false;
     if (shown) *value = engine->vm->getLastStackValue();
     return true;
 }

@@ -186,9 +186,10 @@ private:
     CVorla() = default;
     ~CVorla();
     bool initialize();
-    // parse and compile without clearing the error store first.
+    // The main object, made after the first compilation; false when it cannot be.
+    bool makeMainObject();
+    // parse into the source registered at `idxSource` (-1: none).
     bool parseSource(const std::string &text, int idxSource);
-    bool compileProgram();
     // See CVirtualMachine::refusedWhileRunning.
     bool refusedWhileRunning(const char *action);
     // parse, with the canonical path of the file the text was read from

@@ -49,7 +49,7 @@ CASTNode *CCompiler::childAt(const CASTNode *node, size_t position) const {
 
 // ------------------------------------------------------- functions and statements
 
-bool CCompiler::compile(int idxAstNode, tFunctionInfo *function) {
+bool CCompiler::compile(int idxAstNode, tFunctionInfo *function, size_t firstChild) {
     CASTNode *body = CASTNode::getAstNode(engine, idxAstNode);
     if (body == nullptr) {
         return shapeError("NULL node!");
@@ -60,8 +60,8 @@ bool CCompiler::compile(int idxAstNode, tFunctionInfo *function) {
     size_t depth = functionStack.size();
     if (depth == 0) redeclaredLocals.clear();
     beginFunction(idxAstNode, function);
-    for (int child : body->children) {
-        if (!gacStatement(child, currentScope)) {
+    for (size_t i = firstChild; i < body->children.size(); i++) {
+        if (!gacStatement(body->children[i], currentScope)) {
             discardFunctionsAbove(depth);
             // Old code would name functions and slots that the registry
             // truncation after a failure removes: nothing is left to run.
@@ -323,10 +323,9 @@ int CCompiler::registerLocalVariable(const std::string &name, int idxAstNode) {
     symbol.idxSymbol = position;
     function->localVariables.push_back(symbol);
     // The main function's variables are the global slots of the data stack;
-    // what the slot held in the last run is let go, unless it is kept.
+    // what the slot held in the last run is let go.
     bool isMainFunction = function->symbol.idxScriptClass == IDX_CLASS_MAIN && function->idxScriptFunctionObject == 0;
-    if (isMainFunction && engine->vm != nullptr && static_cast<size_t>(position) >= keptGlobals)
-        engine->vm->assignGlobalSlot(position, STACK_ELEMENT_UNDEFINED);
+    if (isMainFunction && engine->vm != nullptr) engine->vm->assignGlobalSlot(position, STACK_ELEMENT_UNDEFINED);
     return position;
 }
 

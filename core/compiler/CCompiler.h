@@ -118,15 +118,13 @@ public:
     CCompiler &operator=(const CCompiler &) = delete;
 
     // Compiles the children of BODY_NODE `idxAstNode` as the statements of
-    // `function`.
-    bool compile(int idxAstNode, tFunctionInfo *function);
+    // `function`, from child `firstChild` on: the main function of an
+    // interactive session takes only the statements of its newest entry,
+    // onto the declarations the earlier ones left.
+    bool compile(int idxAstNode, tFunctionInfo *function, size_t firstChild = 0);
     // Resolves the loads of every compiled function, builds their scope
     // tables and copies native globals into their slots.
     bool linkFunctions();
-    // The first `count` global variables keep what their slots hold through
-    // the next compilations (an interactive session's earlier entries,
-    // whose statements do not run again); 0, the default, lets every one go.
-    void keepGlobals(size_t count) { keptGlobals = count; }
 
     // Fills the parameters of `function` from a function node and compiles
     // its body (also used for class member functions by the class registry).
@@ -276,7 +274,6 @@ private:
     // end of every one of them lets its value go. Function -> (slot, scope),
     // rebuilt by every compilation and read by the linker.
     std::unordered_map<const tFunctionInfo *, std::vector<std::pair<int, int>>> redeclaredLocals;
-    size_t keptGlobals = 0;
     // While linking: the symbols of the main function, of the class being
     // linked and of the function a load was last resolved against.
     tSymbolIndex globalSymbols;

@@ -184,7 +184,10 @@ bool CCompiler::linkNestedFunction(int index, int position) {
 // from. `ownerClass` resolves this- and super-scoped loads; a nested function
 // has none, and its this-scoped loads resolve like any other name.
 bool CCompiler::linkFunction(tFunctionInfo *function, CScriptClass *ownerClass, int position) {
-    buildScopeLocals(function);
+    // A function linked before (in an earlier session entry) keeps the
+    // tables made from its own compilation; every compilation makes the
+    // main function's code anew, and with it its tables.
+    if (function->scopeLocals == nullptr) buildScopeLocals(function);
     if (function->statements == nullptr) return true;
     for (tInstruction **statement = function->statements; *statement != nullptr; statement++) {
         for (int i = 0; (*statement)[i].operatorType != END_OF_STATEMENT; i++) {

@@ -20,6 +20,10 @@ void tFunctionInfo::freeCode() {
         scopeLocals = nullptr;
     }
     scopeLocalsCount = 0;
+    freeRunForm();
+}
+
+void tFunctionInfo::freeRunForm() {
     free(fastCode);
     fastCode = nullptr;
 }
@@ -113,6 +117,37 @@ void CScriptFunctionObject::removeScriptDefinedEntries(CEngine *engine) {
         engine->functions->pop_back();
     }
     CScriptClass::removeScriptClasses(engine);
+}
+
+CScriptFunctionObject::tEntriesMark CScriptFunctionObject::markEntries(CEngine *engine) {
+    tEntriesMark mark;
+    if (engine->functions == nullptr || engine->functions->empty() || engine->classes == nullptr) return mark;
+    const CScriptFunctionObject *mainFunction = (*engine->functions)[0];
+    mark.functions = engine->functions->size();
+    mark.classes = engine->classes->size();
+    mark.mainFunctions = mainFunction->localFunctions.size();
+    mark.mainVariables = mainFunction->localVariables.size();
+    return mark;
+}
+
+void CScriptFunctionObject::removeEntriesAfter(CEngine *engine, const tEntriesMark &mark) {
+    if (engine->functions == nullptr || engine->functions->empty() || engine->classes == nullptr) return;
+    engine->functionPositionsChanged++;
+    CScriptFunctionObject *mainFunction = (*engine->functions)[0];
+    if (mainFunction->localFunctions.size() > mark.mainFunctions)
+        mainFunction->localFunctions.resize(mark.mainFunctions);
+    if (mainFunction->localVariables.size() > mark.mainVariables)
+        mainFunction->localVariables.resize(mark.mainVariables);
+    while (engine->functions->size() > mark.functions && engine->functions->size() > 1) {
+        engine->functions->back()->freeCode();
+        delete engine->functions->back();
+        engine->functions->pop_back();
+    }
+    while (engine->classes->size() > mark.classes && engine->classes->size() > IDX_CLASS_MAIN + 1) {
+        CScriptClass *record = engine->classes->back();
+        engine->classes->pop_back();
+        delete record;
+    }
 }
 
 void CScriptFunctionObject::destroyFunctionObjects(CEngine *engine, tRegistry *functions) {

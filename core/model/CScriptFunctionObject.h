@@ -88,6 +88,8 @@ struct tFunctionInfo {
 
     // Frees statements, scope locals and the run form and leaves them null.
     void freeCode();
+    // Frees the run form only: the next run makes it again from the statements.
+    void freeRunForm();
 };
 
 // A function object is one tFunctionInfo; the registry operations are static.
@@ -133,6 +135,17 @@ public:
     // script entries), keeping the native ones, which always come first.
     static void removeScriptDefinedEntries(CEngine *engine);
     static void removeScriptDefinedEntries() { removeScriptDefinedEntries(CEngine::current()); }
+    // How many records the registries and the main function's lists held
+    // at one moment, so that the script entries added after it can go again
+    // (an interactive session's entry that fails to compile).
+    struct tEntriesMark {
+        size_t functions = 0;
+        size_t classes = 0;
+        size_t mainFunctions = 0;
+        size_t mainVariables = 0;
+    };
+    static tEntriesMark markEntries(CEngine *engine);
+    static void removeEntriesAfter(CEngine *engine, const tEntriesMark &mark);
     // Frees every record of a registry (and their code); empties it.
     static void destroyFunctionObjects(CEngine *engine, tRegistry *functions);
     static void destroyFunctionObjects(tRegistry *functions) { destroyFunctionObjects(CEngine::current(), functions); }

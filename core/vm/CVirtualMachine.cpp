@@ -147,15 +147,6 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     return result;
 }
 
-tStackElement *CVirtualMachine::executeMainFrom(int firstStatement) {
-    CScriptFunctionObject *main = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
-    if (callDepth != 0 || main == nullptr) return nullptr;
-    entryFirstStatement = firstStatement;
-    tStackElement *result = execute(main, engine->mainObject);
-    entryFirstStatement = 0;
-    return result;
-}
-
 // What the previous outermost execute handed to the host goes now, unless
 // the host hands it back: a share keeps it through the sweep.
 void CVirtualMachine::releaseHandedOver(CScriptVariable *thisObject, const std::vector<tStackElement> &arguments) {
@@ -341,19 +332,9 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     auto divFloats = [](float a, float b) { return floatDiv(a, b); };
     auto negFloat = [](float a, float) { return floatNeg(a); };
 
-    // The entry frame may begin at a later statement (executeMainFrom).
-    useFrame();
-    op = code;
-    if (entryFirstStatement != 0) [[unlikely]] {
-        while (op->kind != FAST_END_OF_FUNCTION && op->statement < entryFirstStatement) op++;
-        entryFirstStatement = 0;
-    }
-    goto frame_entered;
-
 frame_start:
     useFrame();
     op = code;
-frame_entered:
     sp = frame->operandBase;
     stkStringTop = frame->stringBase;
     if (frame->function == mainFunction) lastOperandBase = frame->operandBase;

@@ -112,10 +112,6 @@ public:
     // does not get it back as an argument.
     VORLA_API tStackElement *execute(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                      const std::vector<tStackElement> &arguments = {});
-    // Runs the main function from its statement `firstStatement` on, as
-    // execute runs it whole: the next entry of an interactive session, whose
-    // earlier entries' statements have run already.
-    VORLA_API tStackElement *executeMainFrom(int firstStatement);
 
     // The value the last statement of the main function left in the last
     // execute (a plain value, never a variable reference); null if none.
@@ -768,7 +764,4 @@ private:
     tStackElement *lastOperandBase;
     tStackElement lastValue;
     bool hasLastValue;
-    // The statement at which the next loop started by runFrames begins
-    // (set by executeMainFrom, taken by the loop); 0: the first.
-    int32_t entryFirstStatement = 0;
 };

@@ -58,10 +58,16 @@ steps = [
     ("    return a * 2;", r"\.\.\. "),
     ("}", r"> "),
     ("twice(x) + 2", r"\r\n82\r\n> "),
+    # Many new constants: the functions of earlier entries still run right.
+    ("twice(x) + 0 * (" + " + ".join(str(n) for n in range(1001, 1201)) + ");", r"\r\n80\r\n> "),
     ("class P { var v; function P(a) { this.v = a; } function get() { return this.v; } };", r"> "),
     ("var p = new P(x);", r"> "),
     ("nosuch + 1;", r"\[stdin:1\]  ?variable \"nosuch\" not defined\r\n> "),
     ("var v = []; v[3] = 1;", r"\[stdin:1\] Index vector out of bounds \(3\)!\r\n> "),
+    # An entry that fails to compile leaves nothing of itself behind.
+    ("function g() { return nosuch; }", r"\[stdin:1\]  ?variable \"nosuch\" not defined\r\n> "),
+    ("function g() { return 5; }", r"> "),
+    ("g();", r"\r\n5\r\n> "),
     ("x = x + 1;", r"> "),
     ("p.get() + x;", r"\r\n81\r\n> "),
     ('"text " + (x > 40);', r"\r\ntext true\r\n> "),
