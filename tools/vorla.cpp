@@ -104,13 +104,15 @@ bool entryOpen(const std::string &text, bool *inLineComment) {
         const char c = text[i];
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
         if (blockComment) {
-            if (c == '*' && next == '/') blockComment = false, i++;
+            if (c == '*' && next == '/') {
+                blockComment = false;
+                i++;
+            }
         } else if (*inLineComment) {
             if (c == '\n') *inLineComment = false;
-        } else if (c == '/' && next == '*') {
-            blockComment = true, i++;
-        } else if (c == '/' && next == '/') {
-            *inLineComment = true, i++;
+        } else if (c == '/' && (next == '*' || next == '/')) {
+            (next == '*' ? blockComment : *inLineComment) = true;
+            i++;
         } else if (c == '"') {
             // A text ends at its quote or at the line end, as the lexer reads it.
             while (i + 1 < text.size() && text[i + 1] != '"' && text[i + 1] != '\n') i++;
