@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,21 +77,6 @@ int fail(CVorla *vorla) {
     return 1;
 }
 
-// The text of an entry's value as the session shows it.
-std::string valueText(const tStackElement &value) {
-    const unsigned short type = stackElementType(value);
-    char number[64];
-    if (type & STK_TYPE_INTEGER) return std::to_string(stackElementInt(value));
-    if (type & STK_TYPE_FLOAT) {
-        snprintf(number, sizeof number, "%f", static_cast<double>(stackElementFloat(value)));
-        return number;
-    }
-    if (type & STK_TYPE_BOOL) return stackElementBool(value) ? "true" : "false";
-    if (type & STK_TYPE_STRING) return reinterpret_cast<const char *>(value.value);
-    if (type & STK_TYPE_NULL) return "null";
-    return type & STK_TYPE_FUNCTION ? "(function)" : "(object)";
-}
-
 // ---------------------------------------------------------------- session
 
 // Whether an entry goes on at the next line: a bracket or a block comment
@@ -148,11 +134,14 @@ void runEntry(CVorla *vorla, std::string text, bool inLineComment) {
         fail(vorla);
         return;
     }
-    if (value != nullptr && !(stackElementType(*value) & STK_TYPE_UNDEFINED)) {
-        std::string shown = valueText(*value);
-        shown += '\n';
-        fputs(shown.c_str(), stdout);
+    if (value == nullptr || (stackElementType(*value) & STK_TYPE_UNDEFINED)) return;
+    // The text "" + value gives; a class's toString() runs, and may fail.
+    const std::optional<std::string> shown = vorla->valueText(*value);
+    if (!shown) {
+        fail(vorla);
+        return;
     }
+    fputs((*shown + "\n").c_str(), stdout);
     fflush(stdout);
 }
 

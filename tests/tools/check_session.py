@@ -72,6 +72,9 @@ steps = [
     ("p.get() + x;", r"\r\n81\r\n> "),
     ('"text " + (x > 40);', r"\r\ntext true\r\n> "),
     ('print("printed");', r"\r\nprinted\r\n> "),
+    # Every value has its text; a class's toString() runs.
+    ('[twice(1), "two", null];', r'\r\n\[2, "two", null\]\r\n> '),
+    ('class T { function toString() { return "T" + x; } }; new T();', r"\r\nT41\r\n> "),
 ]
 wait_for(r"> ")
 for line, shown in steps:
