@@ -195,9 +195,24 @@ bool CVorla::execute() {
     return engine->vm->execute(main, engine->mainObject, std::vector<tStackElement>()) != nullptr;
 }
 
+// A failed parse or compile leaves the program as the last good evaluation
+// left it (its tree, scopes and sources), so the next evaluation does not
+// meet the failed text again.
+bool CVorla::parseAndCompile(const std::string &text, const char *filename, const std::string &canonicalPath) {
+    if (!m_initialized || refusedWhileRunning("evaluate")) return false;
+    CASTNode::tPoolMark nodes = CASTNode::markPool(engine);
+    CScope::tPoolMark scopes = CScope::markPool(engine);
+    const size_t sources = engine->errors.sourceCount();
+    if (parseSource(text, filename, canonicalPath) && compile()) return true;
+    CASTNode::rollbackPool(engine, nodes);
+    CScope::rollbackPool(engine, scopes);
+    engine->errors.dropSourcesAfter(sources);
+    return false;
+}
+
 bool CVorla::eval(const std::string &text, bool run, const char *filename) {
     CEngineScope scope(engine);
-    if (!parse(text, filename) || !compile()) return false;
+    if (!parseAndCompile(text, filename, "")) return false;
     return !run || execute();
 }
 
@@ -205,7 +220,7 @@ bool CVorla::eval_file(const char *filename, bool run) {
     if (refusedWhileRunning("evaluate")) return false;
     CEngineScope scope(engine);
     std::string text;
-    if (!readFile(engine, filename, &text) || !parseSource(text, filename, canonicalFilePath(filename)) || !compile())
+    if (!readFile(engine, filename, &text) || !parseAndCompile(text, filename, canonicalFilePath(filename)))
         return false;
     return !run || execute();
 }
@@ -272,7 +287,7 @@ bool CVorla::evalEntry(const std::string &text, const char *source, const tStack
 
 const tStackElement *CVorla::evalResult(const std::string &text) {
     CEngineScope scope(engine);
-    if (!parse(text, nullptr) || !compile() || !execute()) return nullptr;
+    if (!parseAndCompile(text, nullptr, "") || !execute()) return nullptr;
     return engine->vm->getLastStackValue();
 }
 

@@ -195,6 +195,7 @@ private:
     // parse, with the canonical path of the file the text was read from
     // (empty for text given by the host).
     bool parseSource(const std::string &text, const char *filename, const std::string &canonicalPath);
+    bool parseAndCompile(const std::string &text, const char *filename, const std::string &canonicalPath);
     // Takes the value the last top-level expression left, or null.
     const tStackElement *evalResult(const std::string &text);
     // The result of evalResult when its type is `type`; else null, with a

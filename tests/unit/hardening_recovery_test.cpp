@@ -1,9 +1,9 @@
 // Recovery after a failure: a script fails (parse, compile or run time) and
 // the same passing script then runs on that engine; its output, result and
-// error store must equal those of a fresh engine. A failed parse leaves
-// nothing behind, so the passing script follows it directly; after a compile
-// or run-time error the failing statements stay parsed, so the host restores
-// its start-up snapshot first, as it does to reload a script.
+// error store must equal those of a fresh engine. A failed parse or compile
+// leaves nothing behind, so the passing script follows it directly; after a
+// run-time error the failing statements are part of the program, so the host
+// restores its start-up snapshot first, as it does to reload a script.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +81,13 @@ const tFailingCase PARSE_ERRORS[] = {
      "function depth(n) { return n; }\nfunction depth() { return 0; }\nvar t = 1; var v = 1 +;"},
 };
 
+// Compile and link errors, which an evaluation undoes as it undoes a failed parse.
+const tFailingCase COMPILE_ERRORS[] = {
+    {"UndefinedVariable", "var a = 1;\nprint(\"\" + nothing);"},
+    {"UnknownFunction", "class P { var n; };\nfunction f() { return g(); }\nf();"},
+    {"UnknownClass", "function depth(n) { return n; }\nvar q = new Missing();"},
+};
+
 const tFailingCase LATER_ERRORS[] = {
     {"UndefinedVariable", "var a = 1;\nprint(\"\" + nothing);"},
     {"UnknownFunction", "function f() { return g(); }\nf();"},
@@ -139,16 +146,14 @@ protected:
         return outcome;
     }
 
-    // The passing script after a failure on the same engine. The file name of
-    // a failed parse stays registered, so without a restore the passing
-    // script comes without a name.
+    // The passing script after a failure on the same engine.
     void expectRecovery(const tFailingCase &failing, const tOutcome &reference, bool restoreFirst) {
         SCOPED_TRACE(failing.name);
         tOutcome failed = run(failing.script);
         EXPECT_FALSE(failed.succeeded) << failed.output;
         EXPECT_NE(failed.errors, "");
         if (restoreFirst) restore();
-        tOutcome after = run(PASSING_SCRIPT, restoreFirst ? "case.vrl" : nullptr);
+        tOutcome after = run(PASSING_SCRIPT);
         EXPECT_EQ(after.succeeded, reference.succeeded) << after.errors;
         EXPECT_EQ(after.output, reference.output);
         EXPECT_EQ(after.errors, reference.errors);
@@ -181,6 +186,8 @@ TEST_F(Recovery, PassingScriptRunsOnAFreshEngine) {
 }
 
 TEST_F(Recovery, AfterAParseErrorWithoutRestoring) { expectRecoveryOnFreshEngines(PARSE_ERRORS, false); }
+
+TEST_F(Recovery, AfterACompileErrorWithoutRestoring) { expectRecoveryOnFreshEngines(COMPILE_ERRORS, false); }
 
 TEST_F(Recovery, AfterACompileOrRunTimeErrorAndARestore) { expectRecoveryOnFreshEngines(LATER_ERRORS, true); }
 
