@@ -78,6 +78,13 @@ public:
     const char *parse_for(const char *p, int *line, CScope *scope, CASTNode **out);
     const char *parse_switch(const char *p, int *line, CScope *scope, CASTNode **out);
     const char *parse_return(const char *p, int *line, CScope *scope, CASTNode **out);
+    const char *parse_break(const char *p, int *line, CScope *scope, CASTNode **out);
+    // "continue" is no keyword: null with *error clear when `p` is not a
+    // continue statement.
+    const char *parse_continue(const char *p, int *line, CScope *scope, bool *error, CASTNode **out);
+    // The rest of a for-in after "for (" (`p` at "var"), with the loop's node
+    // and its header scope made by parse_for.
+    const char *parse_for_in(const char *p, int *line, CASTNode *node, CScope *header);
 
     // Declarations.
     const char *parse_var(const char *p, int *line, CScope *scope, CASTNode **out);
@@ -122,10 +129,34 @@ public:
 
     CEngine *const engine;
 
+    // The loops and switches around the position being read within its
+    // function, which break and continue may leave.
+    struct tJumpScope {
+        int loops = 0;
+        int switches = 0;
+    };
+    tJumpScope jumpScope;
+
 private:
     friend class CNestingGuard;
     // Levels of nesting open at the position being read.
     int nestingDepth = 0;
+};
+
+// Sets the parser's jump scope while it lives: one loop or switch more
+// around a body, none at all in a function body.
+class CJumpScopeGuard {
+public:
+    CJumpScopeGuard(CParser &parser, CParser::tJumpScope inner) : scope(parser.jumpScope), saved(parser.jumpScope) {
+        scope = inner;
+    }
+    ~CJumpScopeGuard() { scope = saved; }
+    CJumpScopeGuard(const CJumpScopeGuard &) = delete;
+    CJumpScopeGuard &operator=(const CJumpScopeGuard &) = delete;
+
+private:
+    CParser::tJumpScope &scope;
+    const CParser::tJumpScope saved;
 };
 
 // Counts one level of nesting of `parser` while it lives.

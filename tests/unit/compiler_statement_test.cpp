@@ -31,8 +31,9 @@ TEST_F(CompilerStatement, ControlFlowLayout) {
         {"for (var i = 0; i < 3; i++) { }",
          "PUSH_SCOPE | LOAD ?i; LOAD =0; STORE | LOAD ?i; LOAD =3; LT; JNT(255,7) | PUSH_SCOPE |  | POP_SCOPE | "
          "LOAD ?i+POST_INC; JMP(255,2) | POP_SCOPE"},
+        // An empty step is a statement too: continue jumps to the step.
         {"var i; for (; i < 3; ) { }",
-         "PUSH_SCOPE | LOAD ?i; LOAD =3; LT; JNT(255,5) | PUSH_SCOPE |  | POP_SCOPE; JMP(255,1) | POP_SCOPE"},
+         "PUSH_SCOPE | LOAD ?i; LOAD =3; LT; JNT(255,6) | PUSH_SCOPE |  | POP_SCOPE | JMP(255,1) | POP_SCOPE"},
         {"{ }", "PUSH_SCOPE |  | POP_SCOPE"},
         {"var x, y; switch (x) { case 1: case 2: y = 1; break; default: y = 2; break; }",
          " | LOAD ?x; LOAD =1; EQU+KEEP; JT(255,2); LOAD =2; EQU+KEEP; JT(255,2); JMP(255,5) | PUSH_SCOPE | "
