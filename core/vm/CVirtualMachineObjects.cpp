@@ -245,33 +245,33 @@ bool CVirtualMachine::forInInstruction(const tInstruction *ins, tStackElement *&
     const tStackElement container = valueOf(sp[-2]);
     const int32_t position = stackElementInt(valueOf(sp[-1]));
     sp -= 2;
-    const bool wantsItem = ins->operatorType == IN_ITEM;
-    size_t size = 0;
     const unsigned short type = stackElementType(container);
     CScriptVariable *object = (type & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(container.varRef) : nullptr;
-    if (type & STK_TYPE_STRING) {
-        const char *text = textOf(container);
-        size = type == STK_TYPE_STRING_OBJECT && object != nullptr ? object->strValue.size() : strlen(text);
-        if (wantsItem && position >= 0 && static_cast<size_t>(position) < size) return pushText(ins, sp, text + position, 1);
-    } else if (object != nullptr && object->idxScriptClass == IDX_CLASS_VECTOR) {
-        CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
-        size = vector->elements.size();
-        if (wantsItem && position >= 0 && static_cast<size_t>(position) < size) {
-            *sp++ = valueOf(vector->elements[position]);
-            return true;
-        }
+    const bool isText = (type & STK_TYPE_STRING) != 0;
+    const bool isVector = !isText && object != nullptr && object->idxScriptClass == IDX_CLASS_VECTOR;
+    size_t size;
+    if (isText) {
+        size = type == STK_TYPE_STRING_OBJECT && object != nullptr ? object->strValue.size() : strlen(textOf(container));
+    } else if (isVector) {
+        size = static_cast<CVectorScriptVariable *>(object)->elements.size();
     } else if (object != nullptr && object->idxScriptClass == IDX_CLASS_STRUCT) {
         size = object->variableSymbols.size();
-        if (wantsItem && position >= 0 && static_cast<size_t>(position) < size) {
-            const std::string &key = object->variableSymbols[position].name;
-            return pushText(ins, sp, key.c_str(), key.size());
-        }
     } else {
         return runtimeError(ins, "Cannot iterate over a value of type %s",
                             type == STK_TYPE_NULL ? "null" : stackElementTypeName(container));
     }
-    *sp++ = wantsItem ? STACK_ELEMENT_UNDEFINED : makeBoolElement(position >= 0 && static_cast<size_t>(position) < size);
-    return true;
+    const bool inRange = position >= 0 && static_cast<size_t>(position) < size;
+    if (ins->operatorType == IN_HAS || !inRange) {
+        *sp++ = ins->operatorType == IN_HAS ? makeBoolElement(inRange) : STACK_ELEMENT_UNDEFINED;
+        return true;
+    }
+    if (isText) return pushText(ins, sp, textOf(container) + position, 1);
+    if (isVector) {
+        *sp++ = valueOf(static_cast<CVectorScriptVariable *>(object)->elements[position]);
+        return true;
+    }
+    const std::string &key = object->variableSymbols[position].name;
+    return pushText(ins, sp, key.c_str(), key.size());
 }
 
 bool CVirtualMachine::pushText(const tInstruction *ins, tStackElement *&sp, const char *text, size_t length) {
