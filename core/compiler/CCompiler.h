@@ -258,6 +258,7 @@ private:
     // once its break and continue targets are known.
     void beginJumpTarget(bool isLoop);
     void endJumpTarget(int breakStatement, int continueStatement);
+    bool gacContinue(int idxAstNode);
     // break, or continue when `toContinue`.
     bool gacJumpOut(int idxAstNode, bool toContinue);
     bool gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault, std::vector<tJumpRef> &jumps);

@@ -51,7 +51,7 @@ bool CCompiler::gacStatement(int idxAstNode, CScope *scope) {
     case DELETE_OBJECT_NODE:
         return gacDelete(idxAstNode) != -1;
     case CONTINUE_NODE:
-        return gacJumpOut(idxAstNode, true);
+        return gacContinue(idxAstNode);
     case FOR_IN_NODE:
         return gacForIn(idxAstNode);
     case FUNCTION_OBJECT_NODE:
@@ -306,6 +306,21 @@ bool CCompiler::gacForIn(int idxAstNode) {
     return true;
 }
 
+// `continue;` where a variable of that name is visible (a global declared
+// further on included, as for any name) is the statement that loads it, as
+// it always was; elsewhere it is a jump.
+bool CCompiler::gacContinue(int idxAstNode) {
+    const std::string name = CASTNode::getAstNodeName(engine, idxAstNode);
+    CScope *scope = CASTNode::getAstNodeScope(engine, idxAstNode);
+    CScope *root = CScope::getScopeNode(engine, 0);
+    if ((scope != nullptr && scope->lookupSymbol(name, -1) != nullptr) ||
+        (root != nullptr && root->lookupSymbol(name, -1) != nullptr)) {
+        openStatement();
+        return emitLoad(idxAstNode, scope);
+    }
+    return gacJumpOut(idxAstNode, true);
+}
+
 void CCompiler::beginJumpTarget(bool isLoop) {
     currentFunction->jumpTargets.push_back({isLoop, currentFunction->openBlocks.size(), {}, {}});
 }
@@ -318,7 +333,8 @@ void CCompiler::endJumpTarget(int breakStatement, int continueStatement) {
 }
 
 // The innermost loop or switch (for continue, loop) of the function takes
-// the jump; the parser has refused a break or continue that has none.
+// the jump. The parser has refused a break that has none; a continue that
+// has none is refused here.
 bool CCompiler::gacJumpOut(int idxAstNode, bool toContinue) {
     std::vector<tJumpTarget> &targets = currentFunction->jumpTargets;
     auto target = std::find_if(targets.rbegin(), targets.rend(),

@@ -79,8 +79,9 @@ public:
     const char *parse_switch(const char *p, int *line, CScope *scope, CASTNode **out);
     const char *parse_return(const char *p, int *line, CScope *scope, CASTNode **out);
     const char *parse_break(const char *p, int *line, CScope *scope, CASTNode **out);
-    // "continue" is no keyword: null with *error clear when `p` is not a
-    // continue statement.
+    // "continue" is no keyword: null with *error clear when `p` is not
+    // "continue;", which the compiler reads as a jump or, where a variable of
+    // that name is visible, as the statement naming it.
     const char *parse_continue(const char *p, int *line, CScope *scope, bool *error, CASTNode **out);
     // The rest of a for-in after "for (" (`p` at "var"), with the loop's node
     // and its header scope made by parse_for.
@@ -130,12 +131,8 @@ public:
     CEngine *const engine;
 
     // The loops and switches around the position being read within its
-    // function, which break and continue may leave.
-    struct tJumpScope {
-        int loops = 0;
-        int switches = 0;
-    };
-    tJumpScope jumpScope;
+    // function: the ones a break there may leave.
+    int breakTargets = 0;
 
 private:
     friend class CNestingGuard;
@@ -143,20 +140,20 @@ private:
     int nestingDepth = 0;
 };
 
-// Sets the parser's jump scope while it lives: one loop or switch more
-// around a body, none at all in a function body.
-class CJumpScopeGuard {
+// Sets the parser's count of break targets while it lives: one more around
+// a loop's or switch's body, none in a function body.
+class CBreakTargetsGuard {
 public:
-    CJumpScopeGuard(CParser &parser, CParser::tJumpScope inner) : scope(parser.jumpScope), saved(parser.jumpScope) {
-        scope = inner;
+    CBreakTargetsGuard(CParser &parser, int inner) : count(parser.breakTargets), saved(parser.breakTargets) {
+        count = inner;
     }
-    ~CJumpScopeGuard() { scope = saved; }
-    CJumpScopeGuard(const CJumpScopeGuard &) = delete;
-    CJumpScopeGuard &operator=(const CJumpScopeGuard &) = delete;
+    ~CBreakTargetsGuard() { count = saved; }
+    CBreakTargetsGuard(const CBreakTargetsGuard &) = delete;
+    CBreakTargetsGuard &operator=(const CBreakTargetsGuard &) = delete;
 
 private:
-    CParser::tJumpScope &scope;
-    const CParser::tJumpScope saved;
+    int &count;
+    const int saved;
 };
 
 // Counts one level of nesting of `parser` while it lives.

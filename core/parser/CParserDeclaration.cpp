@@ -219,7 +219,7 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
     CASTNode *body = nullptr;
     {
         // The loops around the declaration are not the body's to leave.
-        CJumpScopeGuard inFunction(*this, {});
+        CBreakTargetsGuard inFunction(*this, 0);
         p = parse_block(p, line, argScope, &error, &body, true);
     }
     if (p == nullptr) return nullptr;

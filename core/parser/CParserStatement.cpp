@@ -233,7 +233,7 @@ const char *parseForClauses(CParser &parser, const char *p, int *line, CASTNode 
     }
     p = CLexer::skipBlanks(p, line);
     if (*p != '{') return parser.fail(forLine, "Expected '{' for-block");
-    CJumpScopeGuard inLoop(parser, {parser.jumpScope.loops + 1, parser.jumpScope.switches});
+    CBreakTargetsGuard inLoop(parser, parser.breakTargets + 1);
     return parseRequiredBlock(parser, p, line, header, node);
 }
 
@@ -428,7 +428,7 @@ const char *CParser::parse_while(const char *p, int *line, CScope *scope, CASTNo
     node->addChild(condition, false);
     p = CLexer::skipBlanks(p, line);
     if (*p != '{') return fail(*line, "Expected while-block open block ('{') ");
-    CJumpScopeGuard inLoop(*this, {jumpScope.loops + 1, jumpScope.switches});
+    CBreakTargetsGuard inLoop(*this, breakTargets + 1);
     p = parseRequiredBlock(*this, p, line, scope, node);
     if (p != nullptr) *out = node;
     return p;
@@ -446,7 +446,7 @@ const char *CParser::parse_do_while(const char *p, int *line, CScope *scope, CAS
     bool error = false;
     CASTNode *block = nullptr;
     {
-        CJumpScopeGuard inLoop(*this, {jumpScope.loops + 1, jumpScope.switches});
+        CBreakTargetsGuard inLoop(*this, breakTargets + 1);
         p = parse_block(p, line, scope, &error, &block, true);
     }
     if (p == nullptr) return nullptr;
@@ -517,7 +517,7 @@ const char *CParser::parse_for_in(const char *p, int *line, CASTNode *node, CSco
     bool error = false;
     CASTNode *body = nullptr;
     {
-        CJumpScopeGuard inLoop(*this, {jumpScope.loops + 1, jumpScope.switches});
+        CBreakTargetsGuard inLoop(*this, breakTargets + 1);
         p = parse_block(p, line, bodyScope, &error, &body, false);
     }
     if (p == nullptr) return nullptr;
@@ -546,7 +546,7 @@ const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTN
     p = CLexer::skipBlanks(p + 1, line);
     std::vector<std::string> seen;
     CASTNode *defaultGroup = nullptr;
-    CJumpScopeGuard inSwitch(*this, {jumpScope.loops, jumpScope.switches + 1});
+    CBreakTargetsGuard inSwitch(*this, breakTargets + 1);
     while (*p != '}') {
         if (*p == '\0') return fail(switchLine, "Expected '}' switch");
         CASTNode *group = nullptr;
@@ -591,7 +591,7 @@ const char *CParser::parse_break(const char *p, int *line, CScope *scope, CASTNo
     if (!startsWithKeyword(p, KW_BREAK)) return nullptr;
     p = CLexer::skipBlanks(p, line);
     int breakLine = *line;
-    if (jumpScope.loops == 0 && jumpScope.switches == 0) return fail(breakLine, "break outside a loop or switch");
+    if (breakTargets == 0) return fail(breakLine, "break outside a loop or switch");
     p = skipKeyword(p, KW_BREAK, line);
     if (*p != ';') return fail(breakLine, "Expected ';'");
     *out = newNode(KEYWORD_NODE, breakLine, scope);
@@ -600,9 +600,10 @@ const char *CParser::parse_break(const char *p, int *line, CScope *scope, CASTNo
     return p + 1;
 }
 
-// continue := "continue" ";"   (inside a loop of the same function)
-// Only where no variable named "continue" is visible: there the text is an
-// expression statement, as it always was.
+// continue := "continue" ";"
+// "continue" is no keyword, and a variable of that name may be declared
+// further on (a global is visible from the whole text): whether the
+// statement jumps or names that variable is the compiler's to decide.
 const char *CParser::parse_continue(const char *p, int *line, CScope *scope, bool *error, CASTNode **out) {
     static const char WORD[] = "continue";
     int continueLine = *line;
@@ -612,14 +613,12 @@ const char *CParser::parse_continue(const char *p, int *line, CScope *scope, boo
     int endLine = continueLine;
     end = CLexer::skipBlanks(end, &endLine);
     if (*end != ';') return nullptr;
-    CScope *root = CScope::getScopeNode(engine, 0);
-    if (scope->lookupSymbol(WORD, -1) != nullptr || (root != nullptr && root->lookupSymbol(WORD, -1) != nullptr))
-        return nullptr;
-    *error = true;
-    if (jumpScope.loops == 0) return fail(continueLine, "continue outside a loop");
     *out = newNode(CONTINUE_NODE, continueLine, scope);
-    if (*out == nullptr) return nullptr;
+    if (*out == nullptr) {
+        *error = true;
+        return nullptr;
+    }
+    (*out)->symbol_value = WORD;
     *line = endLine;
-    *error = false;
     return end + 1;
 }

@@ -126,6 +126,10 @@ TEST_F(CompilerStatement, Errors) {
         {"class C { function C() {\n return 1; } };", "[unknown:2] return keyword is not allowed in constructor"},
         {"function f() { function g() {\n zz = 1; } }", "[unknown:2]  variable \"zz\" not defined"},
         {"class A { function m() {\n var q = function() { w = 1; }; } };", "[unknown:2]  variable \"w\" not defined"},
+        {"var x; switch (x) { case 1:\n continue; break; }", "[unknown:2] continue outside a loop"},
+        {"while (true) { var f = function() {\ncontinue; }; }", "[unknown:2] continue outside a loop"},
+        {"class C { function C() { while (true) {\n continue; } } function m() {\n continue; } };",
+         "[unknown:3] continue outside a loop"},
     };
     for (const tCodeCase &c : cases) {
         ASSERT_TRUE(compileOnly("var ok; ok = 1;")) << errors();

@@ -123,8 +123,6 @@ TEST_F(ParserTest, StatementErrorsNameTheirLine) {
         {"\nbreak;", "[unknown:2] break outside a loop or switch\n"},
         {"while (x) { function f() { break; } }", "[unknown:1] break outside a loop or switch\n"},
         {"while (x) { break }", "[unknown:1] Expected ';'\n"},
-        {"switch (x) { case 1: continue; break; }", "[unknown:1] continue outside a loop\n"},
-        {"while (x) { var f = function() {\ncontinue; }; }", "[unknown:2] continue outside a loop\n"},
         {"for (var e in ) { }", "[unknown:1] Expected a value after \"in\" in for statment\n"},
         {"for (var e in v; ) { }", "[unknown:1] Expected ')' in for statment\n"},
         {"for (var e in v) e;", "[unknown:1] Expected '{' for-block\n"},
