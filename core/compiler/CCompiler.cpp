@@ -131,6 +131,8 @@ void CCompiler::endFunction(bool buildCode) {
     state->functionArgCounts.clear();
     state->variableIndex.clear();
     state->indexedVariables = 0;
+    state->openBlocks.clear();
+    state->jumpTargets.clear();
     spareStates.push_back(std::move(state));
     currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
     currentScope = currentFunction ? CASTNode::getAstNodeScope(engine, currentFunction->idxAstNode) : nullptr;
@@ -182,6 +184,25 @@ bool CCompiler::emitPushScope(int idxAstNode, int idxScope) {
 }
 
 void CCompiler::emitPopScope(int idxAstNode) { emit(POP_SCOPE, idxAstNode); }
+
+bool CCompiler::beginBlock(int idxAstNode, int idxScope) {
+    openStatement();
+    if (!emitPushScope(idxAstNode, idxScope)) return false;
+    currentFunction->openBlocks.push_back(idxAstNode);
+    return true;
+}
+
+void CCompiler::endBlock(int idxAstNode) {
+    openStatement();
+    emitPopScope(idxAstNode);
+    currentFunction->openBlocks.pop_back();
+}
+
+void CCompiler::emitLeaveBlocks(size_t keep) {
+    const std::vector<int> &open = currentFunction->openBlocks;
+    // Each close reports at its block's "{", as the block's own end does.
+    for (size_t depth = open.size(); depth > keep; depth--) emitPopScope(open[depth - 1]);
+}
 
 tJumpRef CCompiler::emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, int32_t instruction) {
     tCompilerInstruction &ins = emit(opcode, idxAstNode);

@@ -49,6 +49,24 @@ constexpr int16_t VALUE_TYPE_LVALUE = 128;
 
 typedef std::vector<tCompilerInstruction> tCompilerStatement;
 
+// A jump emitted before its target is known, patched later. Instructions are
+// named by position because the statement arrays grow while jumps wait.
+struct tJumpRef {
+    int statement;
+    int instruction;
+};
+
+// A loop or switch being compiled: where break and continue inside it go.
+// Their jumps wait for the targets, which the construct patches at its end.
+struct tJumpTarget {
+    bool isLoop;
+    // The blocks open around the construct's body: a jump out closes the
+    // ones above.
+    size_t openBlocks;
+    std::vector<tJumpRef> breaks;
+    std::vector<tJumpRef> continues;
+};
+
 // A function (or, while its members are compiled, a class record) being
 // compiled. The last statement is the one every emitter appends to.
 struct tFunctionCompileState {
@@ -66,6 +84,10 @@ struct tFunctionCompileState {
     // its function compiles).
     CNameIndex variableIndex;
     size_t indexedVariables = 0;
+    // The blocks open at the statement being compiled (their nodes),
+    // innermost last, and the loops and switches around it.
+    std::vector<int> openBlocks;
+    std::vector<tJumpTarget> jumpTargets;
 };
 
 // A constant as the pool keys it: numbers, booleans and class indexes by
@@ -75,13 +97,6 @@ struct tLiteral {
     unsigned short type;
     intptr_t value;
     std::string text;
-};
-
-// A jump emitted before its target is known, patched later. Instructions are
-// named by position because the statement arrays grow while jumps wait.
-struct tJumpRef {
-    int statement;
-    int instruction;
 };
 
 // A function's or a class's symbols by name, for the lookups of one link.
@@ -157,6 +172,14 @@ private:
 
     bool emitPushScope(int idxAstNode, int idxScope);
     void emitPopScope(int idxAstNode);
+    // A block of its own: a PUSH_SCOPE statement, and at its end a
+    // POP_SCOPE statement; the function's open blocks follow both.
+    bool beginBlock(int idxAstNode, int idxScope);
+    void endBlock(int idxAstNode);
+    // The one way a jump leaves blocks early (break, continue): closes the
+    // open blocks above the first `keep`, innermost first, as their ends
+    // would, in the current statement.
+    void emitLeaveBlocks(size_t keep);
     tJumpRef emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, int32_t instruction);
     tJumpRef emitJump(int idxAstNode, int statement, int32_t instruction);
     tJumpRef emitJumpIfFalse(int idxAstNode, int statement, int32_t instruction);
@@ -232,6 +255,14 @@ private:
     bool gacWhile(int idxAstNode, CScope *scope);
     bool gacDoWhile(int idxAstNode, CScope *scope);
     bool gacFor(int idxAstNode);
+    bool gacForIn(int idxAstNode);
+    // A loop's or switch's target opens before its body compiles, and closes
+    // once its break and continue targets are known.
+    void beginJumpTarget(bool isLoop);
+    void endJumpTarget(int breakStatement, int continueStatement);
+    bool gacContinue(int idxAstNode);
+    // break, or continue when `toContinue`.
+    bool gacJumpOut(int idxAstNode, bool toContinue);
     bool gacSwitchTests(CASTNode *group, CScope *scope, int valueIndex, bool &hasDefault, std::vector<tJumpRef> &jumps);
     bool gacSwitch(int idxAstNode, CScope *scope);
     bool gacVar(int idxAstNode, CScope *scope);

@@ -1,11 +1,14 @@
 // Statement compilation: expression statements, blocks, if / else, loops,
-// switch, var, return, delete, function declarations and bodies, classes.
+// for-in, switch, break and continue, var, return, delete, function
+// declarations and bodies, classes.
 //
 // Layout: every expression gets a statement of its own, ended by the jump,
 // RET or DELETE_OP that consumes its value; a block is a PUSH_SCOPE
 // statement, its contents and a POP_SCOPE statement. Forward jumps are
 // emitted with target -1 and patched with the statement count once the
-// target is about to be compiled.
+// target is about to be compiled. A break or continue is a statement of the
+// POP_SCOPEs of the blocks it leaves and a jump.
+#include <algorithm>
 #include <vector>
 
 #include "core/compiler/CCompiler.h"
@@ -47,12 +50,14 @@ bool CCompiler::gacStatement(int idxAstNode, CScope *scope) {
         return gacExpression(node->children[0], scope, -1);
     case DELETE_OBJECT_NODE:
         return gacDelete(idxAstNode) != -1;
+    case CONTINUE_NODE:
+        return gacContinue(idxAstNode);
+    case FOR_IN_NODE:
+        return gacForIn(idxAstNode);
     case FUNCTION_OBJECT_NODE:
     case CASE_LABELS_NODE:
     case BASE_CLASS_NODE:
     case CALLING_OBJECT_NODE:
-    case 18:
-    case 19:
         return false;
     default:
         CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "UNKNOWN_NODE (%i)", node->node_type);
@@ -64,14 +69,12 @@ bool CCompiler::gacBody(int idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     if (node->node_type != BODY_NODE) return shapeError("node is not BODY type or null");
-    openStatement();
-    if (!emitPushScope(idxAstNode, node->idxScope)) return false;
+    if (!beginBlock(idxAstNode, node->idxScope)) return false;
     if (node->children.empty()) openStatement();
     for (int child : node->children) {
         if (!gacStatement(child, scope)) return false;
     }
-    openStatement();
-    emitPopScope(idxAstNode);
+    endBlock(idxAstNode);
     return true;
 }
 
@@ -112,6 +115,8 @@ bool CCompiler::gacKeyword(int idxAstNode, CScope *scope) {
         return gacSwitch(idxAstNode, scope);
     case KW_RETURN:
         return gacReturn(idxAstNode, scope);
+    case KW_BREAK:
+        return gacJumpOut(idxAstNode, false);
     case KW_FUNCTION:
         return gacFunctionDeclaration(idxAstNode, scope);
     case KW_CLASS:
@@ -168,9 +173,11 @@ bool CCompiler::gacWhile(int idxAstNode, CScope *scope) {
     if (!gacStatement(condition, scope)) return false;
     int conditionStatement = statementCount() - 1;
     tJumpRef ifFalse = emitJumpIfFalse(condition, -1, INS_NO_OPERAND1);
+    beginJumpTarget(true);
     if (!gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) return false;
     emitJump(condition, conditionStatement, INS_NO_OPERAND1);
     instructionAt(ifFalse).indexOp2 = statementCount();
+    endJumpTarget(statementCount(), conditionStatement);
     return true;
 }
 
@@ -182,10 +189,13 @@ bool CCompiler::gacDoWhile(int idxAstNode, CScope *scope) {
         return shapeError("node WHILE has not valid TYPE nodes");
     }
     int start = statementCount();
+    beginJumpTarget(true);
     if (!gacBody(node->children[1], CASTNode::getAstNodeScope(engine, node->children[1]))) return false;
     int condition = node->children[0];
+    int conditionStatement = statementCount();
     if (!gacStatement(condition, scope)) return false;
     emitJumpIfTrue(condition, start, INS_NO_OPERAND1);
+    endJumpTarget(statementCount(), conditionStatement);
     return true;
 }
 
@@ -213,18 +223,130 @@ bool CCompiler::gacFor(int idxAstNode) {
         return false;
     }
     CScope *forScope = CASTNode::getAstNodeScope(engine, idxAstNode);
-    openStatement();
-    if (!emitPushScope(idxAstNode, node->idxScope)) return false;
+    if (!beginBlock(idxAstNode, node->idxScope)) return false;
     if (!isEmptyClause(init) && !gacStatement(init->idxAstNode, forScope)) return false;
     if (!gacStatement(condition->idxAstNode, forScope)) return false;
     int conditionStatement = statementCount() - 1;
     tJumpRef ifFalse = emitJumpIfFalse(condition->idxAstNode, -1, INS_NO_OPERAND1);
+    beginJumpTarget(true);
     if (!gacBody(body->idxAstNode, CASTNode::getAstNodeScope(engine, body->idxAstNode))) return false;
-    if (!isEmptyClause(post) && !gacStatement(post->idxAstNode, forScope)) return false;
+    // The step starts a statement, also when it is empty: the end of a turn
+    // and every continue meet there.
+    int step = statementCount();
+    if (isEmptyClause(post)) {
+        openStatement();
+    } else if (!gacStatement(post->idxAstNode, forScope)) {
+        return false;
+    }
     emitJump(condition->idxAstNode, conditionStatement, INS_NO_OPERAND1);
+    endBlock(idxAstNode);
+    int exit = statementCount() - 1;
+    instructionAt(ifFalse).indexOp2 = exit;
+    endJumpTarget(exit, step);
+    return true;
+}
+
+// The container and the position live in hidden variables of the loop's
+// header, so that whatever the body does to the variable that named the
+// container, the loop goes on over the container it started with:
+//     header { held = container; position = 0;
+//              while (IN_HAS held position) { variable = IN_ITEM held position; body...; position++; } }
+// IN_HAS reads the container's size at every turn.
+bool CCompiler::gacForIn(int idxAstNode) {
+    CASTNode *node = nodeOfType(idxAstNode, FOR_IN_NODE, "node is not FOR_IN type");
+    if (node == nullptr) return false;
+    if (node->children.size() != 6) return shapeError("node FOR_IN has not valid number of nodes");
+    CASTNode *variable = childAt(node, 0), *container = childAt(node, 1), *held = childAt(node, 2),
+             *position = childAt(node, 3), *start = childAt(node, 4), *body = childAt(node, 5);
+    if (variable == nullptr || !hasType(container, EXPRESSION_NODE) || held == nullptr || position == nullptr ||
+        start == nullptr || !hasType(body, BODY_NODE)) {
+        return shapeError("node FOR_IN has not valid TYPE nodes");
+    }
+    CScope *header = CASTNode::getAstNodeScope(engine, idxAstNode);
+    CScope *bodyScope = CASTNode::getAstNodeScope(engine, body->idxAstNode);
+    if (header == nullptr || bodyScope == nullptr) return shapeError("node FOR_IN has no scopes");
+    if (!beginBlock(idxAstNode, node->idxScope)) return false;
+    registerLocalVariable(held->symbol_value, held->idxAstNode);
+    registerLocalVariable(position->symbol_value, position->idxAstNode);
     openStatement();
-    emitPopScope(idxAstNode);
-    instructionAt(ifFalse).indexOp2 = statementCount() - 1;
+    if (!emitLoad(held->idxAstNode, header) || !gacExpression(container->idxAstNode, header, 0)) return false;
+    emit(STORE, idxAstNode);
+    openStatement();
+    if (!emitLoad(position->idxAstNode, header) || !emitLoad(start->idxAstNode, header)) return false;
+    emit(STORE, idxAstNode);
+
+    int conditionStatement = statementCount();
+    openStatement();
+    if (!emitLoad(held->idxAstNode, header) || !emitLoad(position->idxAstNode, header)) return false;
+    emit(IN_HAS, idxAstNode);
+    tJumpRef ifFalse = emitJumpIfFalse(idxAstNode, -1, INS_NO_OPERAND1);
+    beginJumpTarget(true);
+    if (!beginBlock(body->idxAstNode, body->idxScope)) return false;
+    registerLocalVariable(variable->symbol_value, variable->idxAstNode);
+    openStatement();
+    if (!emitLoad(variable->idxAstNode, bodyScope) || !emitLoad(held->idxAstNode, header) ||
+        !emitLoad(position->idxAstNode, header))
+        return false;
+    emit(IN_ITEM, idxAstNode);
+    emit(STORE, idxAstNode);
+    for (int child : body->children) {
+        if (!gacStatement(child, bodyScope)) return false;
+    }
+    endBlock(body->idxAstNode);
+
+    int step = statementCount();
+    openStatement();
+    if (!emitLoad(position->idxAstNode, header)) return false;
+    lastInstruction().prePostProperties = INS_PROPERTY_POST_INC;
+    emitJump(idxAstNode, conditionStatement, INS_NO_OPERAND1);
+    endBlock(idxAstNode);
+    int exit = statementCount() - 1;
+    instructionAt(ifFalse).indexOp2 = exit;
+    endJumpTarget(exit, step);
+    return true;
+}
+
+// `continue;` where a variable of that name is visible (a global declared
+// further on included, as for any name) is the statement that loads it, as
+// it always was; elsewhere it is a jump.
+bool CCompiler::gacContinue(int idxAstNode) {
+    const std::string name = CASTNode::getAstNodeName(engine, idxAstNode);
+    CScope *scope = CASTNode::getAstNodeScope(engine, idxAstNode);
+    CScope *root = CScope::getScopeNode(engine, 0);
+    if ((scope != nullptr && scope->lookupSymbol(name, -1) != nullptr) ||
+        (root != nullptr && root->lookupSymbol(name, -1) != nullptr)) {
+        openStatement();
+        return emitLoad(idxAstNode, scope);
+    }
+    return gacJumpOut(idxAstNode, true);
+}
+
+void CCompiler::beginJumpTarget(bool isLoop) {
+    currentFunction->jumpTargets.push_back({isLoop, currentFunction->openBlocks.size(), {}, {}});
+}
+
+void CCompiler::endJumpTarget(int breakStatement, int continueStatement) {
+    tJumpTarget &target = currentFunction->jumpTargets.back();
+    patchJumps(target.breaks, breakStatement);
+    patchJumps(target.continues, continueStatement);
+    currentFunction->jumpTargets.pop_back();
+}
+
+// The innermost loop or switch (for continue, loop) of the function takes
+// the jump. The parser has refused a break that has none; a continue that
+// has none is refused here.
+bool CCompiler::gacJumpOut(int idxAstNode, bool toContinue) {
+    std::vector<tJumpTarget> &targets = currentFunction->jumpTargets;
+    auto target = std::find_if(targets.rbegin(), targets.rend(),
+                               [toContinue](const tJumpTarget &t) { return t.isLoop || !toContinue; });
+    if (target == targets.rend()) {
+        compileError(idxAstNode, toContinue ? "continue outside a loop" : "break outside a loop or switch");
+        return false;
+    }
+    openStatement();
+    emitLeaveBlocks(target->openBlocks);
+    tJumpRef jump = emitJump(idxAstNode, -1, INS_NO_OPERAND1);
+    (toContinue ? target->continues : target->breaks).push_back(jump);
     return true;
 }
 
@@ -285,6 +407,7 @@ bool CCompiler::gacSwitch(int idxAstNode, CScope *scope) {
     std::vector<tJumpRef> exits;
     if (!hasDefault) exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
 
+    beginJumpTarget(false);
     for (size_t g = 0; g < groupCount; g++) {
         patchJumps(groupJumps[g], statementCount());
         int body = childAt(node, g + 1)->children[1];
@@ -292,6 +415,7 @@ bool CCompiler::gacSwitch(int idxAstNode, CScope *scope) {
         if (g + 1 < groupCount) exits.push_back(emitJump(idxAstNode, -1, INS_NO_OPERAND1));
     }
     patchJumps(exits, statementCount());
+    endJumpTarget(statementCount(), -1);
     return true;
 }
 
@@ -311,7 +435,13 @@ bool CCompiler::gacVar(int idxAstNode, CScope *scope) {
 bool CCompiler::gacReturn(int idxAstNode, CScope *scope) {
     CASTNode *node = keywordNode(idxAstNode, KW_RETURN, "node is not RETURN keyword type");
     if (node == nullptr) return false;
-    if (node->children.size() != 1) return shapeError("node RETURN has not 1 child");
+    if (node->children.size() > 1) return shapeError("node RETURN has more than 1 child");
+    if (node->children.empty()) {
+        // `return;`: a RET with nothing on the stack hands back undefined.
+        openStatement();
+        emit(RET, idxAstNode);
+        return true;
+    }
     if (!gacExpression(node->children[0], scope, -1)) return false;
     emitReturn(idxAstNode, lastInstructionIndex());
     return true;

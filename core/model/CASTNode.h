@@ -37,6 +37,12 @@ enum NODE_TYPE : uint8_t {
     CONDITION_NODE = 15,
     FOR_INIT_NODE = 16,
     FOR_POST_NODE = 17,
+    CONTINUE_NODE = 18,  // no children
+    // The variable's declarator (in the body's scope), the container's
+    // EXPRESSION_NODE, the declarators of the hidden variables holding the
+    // container and the position, the position's start (the literal 0) and
+    // the body
+    FOR_IN_NODE = 19,
     BASE_CLASS_NODE = 20,
     CALLING_OBJECT_NODE = 21,
     ARRAY_REF_NODE = 22,

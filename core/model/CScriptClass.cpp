@@ -308,12 +308,13 @@ bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &t
     return true;
 }
 
-// Position of a return statement inside a function body, skipping the bodies
-// of function expressions (their returns are their own); -1 if none.
+// Position of a return statement with a value inside a function body,
+// skipping the bodies of function expressions (their returns are their
+// own); -1 if none. A bare `return;` only ends the body.
 static int findReturnStatement(const CEngine *engine, int idxNode) {
     CASTNode *node = CASTNode::getAstNode(engine, idxNode);
     if (node == nullptr || node->node_type == FUNCTION_OBJECT_NODE) return -1;
-    if (node->node_type == KEYWORD_NODE && node->keyword_info == KW_RETURN) return idxNode;
+    if (node->node_type == KEYWORD_NODE && node->keyword_info == KW_RETURN && !node->children.empty()) return idxNode;
     for (int child : node->children) {
         int found = findReturnStatement(engine, child);
         if (found != -1) return found;

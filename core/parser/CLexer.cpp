@@ -170,6 +170,20 @@ KEYWORD_TYPE CLexer::isKeyword(const char *position) {
     return KW_NONE;
 }
 
+const char *CLexer::contextualWord(const char *position, const char *word) {
+    size_t length = strlen(word);
+    if (strncmp(position, word, length) != 0) return nullptr;
+    char next = position[length];
+    return isLetter(next) || isDigit(next) || next == '_' ? nullptr : position + length;
+}
+
+const char *CLexer::skipName(const char *position) {
+    const char *p = position;
+    if (!isLetter(*p) && *p != '_') return position;
+    while (isLetter(*p) || isDigit(*p) || *p == '_') p++;
+    return p;
+}
+
 // operator := row(id) for the first operator row that stands here, in table order
 PUNCTUATOR_TYPE CLexer::isOperator(const char *position) {
     for (uint64_t rows = lexIndex.operatorRows[static_cast<unsigned char>(*position)]; rows != 0; rows &= rows - 1) {

@@ -117,6 +117,14 @@ public:
     static constexpr size_t EXCERPT_LENGTH = 40;
     // The keyword standing at the position (after blanks), or KW_NONE.
     static KEYWORD_TYPE isKeyword(const char *position);
+    // The position after `word` when it stands at the position (no blanks
+    // before it) as a whole name, not the start of a longer one; else null.
+    // For the words that are keywords only where they begin their construct.
+    static const char *contextualWord(const char *position, const char *word);
+    // The position after the name standing at the position (letters,
+    // digits and "_", not starting with a digit); the position itself when
+    // none does.
+    static const char *skipName(const char *position);
     // The first operator row (1 to 33) that stands at the position, or OP_NONE.
     static PUNCTUATOR_TYPE isOperator(const char *position);
     // The punctuator row (34 to 41) of the character at the position, or OP_NONE.

@@ -78,6 +78,14 @@ public:
     const char *parse_for(const char *p, int *line, CScope *scope, CASTNode **out);
     const char *parse_switch(const char *p, int *line, CScope *scope, CASTNode **out);
     const char *parse_return(const char *p, int *line, CScope *scope, CASTNode **out);
+    const char *parse_break(const char *p, int *line, CScope *scope, CASTNode **out);
+    // "continue" is no keyword: null with *error clear when `p` is not
+    // "continue;", which the compiler reads as a jump or, where a variable of
+    // that name is visible, as the statement naming it.
+    const char *parse_continue(const char *p, int *line, CScope *scope, bool *error, CASTNode **out);
+    // The rest of a for-in after "for (" (`p` at "var"), with the loop's node
+    // and its header scope made by parse_for.
+    const char *parse_for_in(const char *p, int *line, CASTNode *node, CScope *header);
 
     // Declarations.
     const char *parse_var(const char *p, int *line, CScope *scope, CASTNode **out);
@@ -122,10 +130,30 @@ public:
 
     CEngine *const engine;
 
+    // The loops and switches around the position being read within its
+    // function: the ones a break there may leave.
+    int breakTargets = 0;
+
 private:
     friend class CNestingGuard;
     // Levels of nesting open at the position being read.
     int nestingDepth = 0;
+};
+
+// Sets the parser's count of break targets while it lives: one more around
+// a loop's or switch's body, none in a function body.
+class CBreakTargetsGuard {
+public:
+    CBreakTargetsGuard(CParser &parser, int inner) : count(parser.breakTargets), saved(parser.breakTargets) {
+        count = inner;
+    }
+    ~CBreakTargetsGuard() { count = saved; }
+    CBreakTargetsGuard(const CBreakTargetsGuard &) = delete;
+    CBreakTargetsGuard &operator=(const CBreakTargetsGuard &) = delete;
+
+private:
+    int &count;
+    const int saved;
 };
 
 // Counts one level of nesting of `parser` while it lives.

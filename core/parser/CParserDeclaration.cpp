@@ -217,7 +217,11 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
     if (*p != '{') return fail(functionLine, "Expected '{'");
     bool error = false;
     CASTNode *body = nullptr;
-    p = parse_block(p, line, argScope, &error, &body, true);
+    {
+        // The loops around the declaration are not the body's to leave.
+        CBreakTargetsGuard inFunction(*this, 0);
+        p = parse_block(p, line, argScope, &error, &body, true);
+    }
     if (p == nullptr) return nullptr;
     node->addChild(body, false);
     argScope->popScope();

@@ -1,7 +1,9 @@
 // Statement parser: statement lists, blocks, if/else, while, do-while, for,
-// switch, return, and the dispatch of keyword statements.
+// for-in, switch, return, break, continue, and the dispatch of keyword
+// statements.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/CEngine.h"
@@ -29,7 +31,7 @@ const tStatementParser statementParsers[] = {
     &CParser::parse_switch,      // KW_SWITCH
     nullptr,                     // KW_CASE
     nullptr,                     // KW_DEFAULT
-    nullptr,                     // KW_BREAK
+    &CParser::parse_break,       // KW_BREAK
     &CParser::parse_return,      // KW_RETURN
     &CParser::parse_function,    // KW_FUNCTION
     nullptr,                     // KW_CLASS: run by the dispatcher itself
@@ -198,6 +200,47 @@ const char *parseExpressionStatement(CParser &parser, const char *p, int *line, 
     return p + 1;
 }
 
+// "var" name "in"   (how a for-in's header starts), without reporting anything
+bool forInStandsAt(const char *p) {
+    if (!CParser::startsWithKeyword(p, KW_VAR)) return false;
+    int line = 0;
+    p = CParser::skipKeyword(p, KW_VAR, &line);
+    const char *nameEnd = CLexer::skipName(p);
+    if (nameEnd == p) return false;
+    return CLexer::contextualWord(CLexer::skipBlanks(nameEnd, &line), "in") != nullptr;
+}
+
+// for_clauses := (var | expression_node? ";") expression_node ";" expression_node? ")" block
+const char *parseForClauses(CParser &parser, const char *p, int *line, CASTNode *node, CScope *header) {
+    static const NODE_TYPE clauseTypes[] = {FOR_INIT_NODE, CONDITION_NODE, FOR_POST_NODE};
+    static const char clauseEnds[] = {';', ';', ')'};
+    const int forLine = node->line_value;
+    node->children = {-1, -1, -1};
+    for (int slot = 0; slot < 3; slot++) {
+        CASTNode *wrapper = parser.newNode(clauseTypes[slot], -1, header);
+        if (wrapper == nullptr) return nullptr;
+        CASTNode *clause = nullptr;
+        if (slot == 0 && CParser::startsWithKeyword(p, KW_VAR)) {
+            p = parser.parse_var(p, line, header, &clause);
+            if (p == nullptr) return nullptr;
+        } else {
+            p = parser.parse_expression_node(p, line, header, &clause);
+            if (p == nullptr) return nullptr;
+            p = CLexer::skipBlanks(p, line);
+            if (*p != clauseEnds[slot]) return parser.fail(forLine, "Expected '%c' in for statment", clauseEnds[slot]);
+            p++;
+        }
+        // Empty first and third clauses mean no initialisation and no step.
+        if (clause == nullptr && slot == 1) return parser.fail(forLine, "Expected condition in for statment");
+        if (clause != nullptr) wrapper->addChild(clause, false);
+        node->children[slot] = wrapper->idxAstNode;
+    }
+    p = CLexer::skipBlanks(p, line);
+    if (*p != '{') return parser.fail(forLine, "Expected '{' for-block");
+    CBreakTargetsGuard inLoop(parser, parser.breakTargets + 1);
+    return parseRequiredBlock(parser, p, line, header, node);
+}
+
 }  // namespace
 
 bool CParser::startsWithKeyword(const char *p, int keyword) { return CLexer::isKeyword(p) == keyword; }
@@ -231,7 +274,7 @@ bool CParser::parseProgram(const char *text, CASTNode *body) {
 }
 
 // statements := (";" | statement)*   up to the end of the text or "}", or "break" in a switch group
-// statement := import | member_extension | keyword_statement | block | expression_statement
+// statement := import | member_extension | keyword_statement | continue | block | expression_statement
 const char *CParser::parse_statements(const char *p, int *line, CScope *scope, bool *error, CASTNode **body,
                                       bool breaksAllowed, bool topLevel) {
     if (!topLevel) {
@@ -252,11 +295,7 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
             continue;
         }
         KEYWORD_TYPE keyword = CLexer::isKeyword(p);
-        if (keyword == KW_BREAK) {
-            if (breaksAllowed) return p;
-            *error = true;
-            return fail(statementLine, "unexpected \"break\"");
-        }
+        if (keyword == KW_BREAK && breaksAllowed) return p;
         if (keyword == KW_VAR || keyword == KW_FUNCTION) {
             const char *q = parse_member_extension(p, keyword, line, error);
             if (q != nullptr) {
@@ -267,6 +306,7 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
         }
         CASTNode *statement = nullptr;
         const char *q = parse_keyword_statement(p, keyword, line, scope, error, &statement);
+        if (q == nullptr && !*error && keyword == KW_NONE) q = parse_continue(p, line, scope, error, &statement);
         if (q == nullptr && !*error) q = parse_block(p, line, scope, error, &statement, true);
         if (q == nullptr && *error) return nullptr;
         if (q == nullptr) {
@@ -282,7 +322,7 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
     }
 }
 
-// keyword_statement := class | if | for | while | do_while | var | switch | return | function | delete
+// keyword_statement := class | if | for | while | do_while | var | switch | return | break | function | delete
 // Not mine at other keywords or "function (" (an expression); after the keyword, a keyword other than
 // "function", "this" or "new" is refused.
 const char *CParser::parse_keyword_statement(const char *at, int keyword, int *line, CScope *scope, bool *error,
@@ -392,6 +432,7 @@ const char *CParser::parse_while(const char *p, int *line, CScope *scope, CASTNo
     node->addChild(condition, false);
     p = CLexer::skipBlanks(p, line);
     if (*p != '{') return fail(*line, "Expected while-block open block ('{')");
+    CBreakTargetsGuard inLoop(*this, breakTargets + 1);
     p = parseRequiredBlock(*this, p, line, scope, node);
     if (p != nullptr) *out = node;
     return p;
@@ -408,7 +449,10 @@ const char *CParser::parse_do_while(const char *p, int *line, CScope *scope, CAS
     if (*p != '{') return fail(*line, "Expected open block ('{') in do-while expression");
     bool error = false;
     CASTNode *block = nullptr;
-    p = parse_block(p, line, scope, &error, &block, true);
+    {
+        CBreakTargetsGuard inLoop(*this, breakTargets + 1);
+        p = parse_block(p, line, scope, &error, &block, true);
+    }
     if (p == nullptr) return nullptr;
     p = CLexer::skipBlanks(p, line);
     if (!startsWithKeyword(p, KW_WHILE)) return fail(*line, "expected while keyword");
@@ -421,47 +465,70 @@ const char *CParser::parse_do_while(const char *p, int *line, CScope *scope, CAS
     return p;
 }
 
-// for := "for" "(" (var | expression_node? ";") expression_node ";" expression_node? ")" block
+// for := "for" "(" (for_in | for_clauses)
 const char *CParser::parse_for(const char *p, int *line, CScope *scope, CASTNode **out) {
-    static const NODE_TYPE clauseTypes[] = {FOR_INIT_NODE, CONDITION_NODE, FOR_POST_NODE};
-    static const char clauseEnds[] = {';', ';', ')'};
     if (!startsWithKeyword(p, KW_FOR)) return nullptr;
     p = CLexer::skipBlanks(p, line);
     int forLine = *line;
     CASTNode *node = newNode(KEYWORD_NODE, forLine, scope);
     if (node == nullptr) return nullptr;
     node->keyword_info = KW_FOR;
-    node->children = {-1, -1, -1};
     p = skipKeyword(p, KW_FOR, line);
     if (*p != '(') return fail(forLine, "Expected '(' for");
     CScope *header = scope->pushScope();
     node->idxScope = header->idxScope;
-    p++;
-    for (int slot = 0; slot < 3; slot++) {
-        CASTNode *wrapper = newNode(clauseTypes[slot], -1, header);
-        if (wrapper == nullptr) return nullptr;
-        CASTNode *clause = nullptr;
-        if (slot == 0 && startsWithKeyword(p, KW_VAR)) {
-            p = parse_var(p, line, header, &clause);
-            if (p == nullptr) return nullptr;
-        } else {
-            p = parse_expression_node(p, line, header, &clause);
-            if (p == nullptr) return nullptr;
-            p = CLexer::skipBlanks(p, line);
-            if (*p != clauseEnds[slot]) return fail(forLine, "Expected '%c' in for statment", clauseEnds[slot]);
-            p++;
-        }
-        // Empty first and third clauses mean no initialisation and no step.
-        if (clause == nullptr && slot == 1) return fail(forLine, "Expected condition in for statment");
-        if (clause != nullptr) wrapper->addChild(clause, false);
-        node->children[slot] = wrapper->idxAstNode;
-    }
-    p = CLexer::skipBlanks(p, line);
-    if (*p != '{') return fail(forLine, "Expected '{' for-block");
-    p = parseRequiredBlock(*this, p, line, header, node);
+    p = CLexer::skipBlanks(p + 1, line);
+    p = forInStandsAt(p) ? parse_for_in(p, line, node, header) : parseForClauses(*this, p, line, node, header);
     if (p == nullptr) return nullptr;
     header->popScope();
     *out = node;
+    return p;
+}
+
+// for_in := "var" name "in" expression_node ")" block   (the expression not empty)
+// The loop's variable is declared in the body's scope, as a variable of the
+// body, so that each turn has it anew; the container and the position are
+// hidden variables of the header, which no script text can name.
+const char *CParser::parse_for_in(const char *p, int *line, CASTNode *node, CScope *header) {
+    const int forLine = node->line_value;
+    p = skipKeyword(p, KW_VAR, line);
+    const int nameLine = *line;
+    const char *nameEnd = CLexer::skipName(p);
+    const std::string name(p, nameEnd);
+    p = CLexer::skipBlanks(nameEnd, line);
+    p = CLexer::skipBlanks(CLexer::contextualWord(p, "in"), line);
+    CASTNode *container = nullptr;
+    p = parse_expression_node(p, line, header, &container);
+    if (p == nullptr) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    if (*p != ')') return fail(forLine, "Expected ')' in for statment");
+    if (container == nullptr) return fail(forLine, "Expected a value after \"in\" in for statment");
+    p = CLexer::skipBlanks(p + 1, line);
+    if (*p != '{') return fail(forLine, "Expected '{' for-block");
+    const std::string hiddenSuffix = " " + std::to_string(node->idxAstNode) + ")";
+    CASTNode *held = newNode(UNKNOWN_NODE, forLine, header);
+    CASTNode *position = newNode(UNKNOWN_NODE, forLine, header);
+    CASTNode *start = newNode(SYMBOL_NODE, forLine, header);
+    if (held == nullptr || position == nullptr || start == nullptr) return nullptr;
+    held->symbol_value = "(for-in container" + hiddenSuffix;
+    position->symbol_value = "(for-in position" + hiddenSuffix;
+    start->symbol_value = "0";
+    CScope *bodyScope = header->pushScope();
+    CASTNode *variable = newNode(UNKNOWN_NODE, nameLine, bodyScope);
+    if (variable == nullptr) return nullptr;
+    variable->symbol_value = name;
+    if (!declareName(bodyScope, name, variable, -1, nameLine)) return nullptr;
+    bool error = false;
+    CASTNode *body = nullptr;
+    {
+        CBreakTargetsGuard inLoop(*this, breakTargets + 1);
+        p = parse_block(p, line, bodyScope, &error, &body, false);
+    }
+    if (p == nullptr) return nullptr;
+    bodyScope->popScope();
+    node->node_type = FOR_IN_NODE;
+    node->keyword_info = KW_NONE;
+    for (CASTNode *child : {variable, container, held, position, start, body}) node->addChild(child, false);
     return p;
 }
 
@@ -483,6 +550,7 @@ const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTN
     p = CLexer::skipBlanks(p + 1, line);
     std::vector<std::string> seen;
     CASTNode *defaultGroup = nullptr;
+    CBreakTargetsGuard inSwitch(*this, breakTargets + 1);
     while (*p != '}') {
         if (*p == '\0') return fail(switchLine, "Expected '}' switch");
         CASTNode *group = nullptr;
@@ -500,7 +568,7 @@ const char *CParser::parse_switch(const char *p, int *line, CScope *scope, CASTN
     return p + 1;
 }
 
-// return := "return" expression_node ";"   (the value is required)
+// return := "return" expression_node? ";"   (without a value, the call's value is undefined)
 const char *CParser::parse_return(const char *p, int *line, CScope *scope, CASTNode **out) {
     if (!startsWithKeyword(p, KW_RETURN)) return nullptr;
     p = CLexer::skipBlanks(p, line);
@@ -508,13 +576,53 @@ const char *CParser::parse_return(const char *p, int *line, CScope *scope, CASTN
     CASTNode *node = newNode(KEYWORD_NODE, returnLine, scope);
     if (node == nullptr) return nullptr;
     node->keyword_info = KW_RETURN;
-    CASTNode *value = nullptr;
-    p = parse_expression_node(skipKeyword(p, KW_RETURN, line), line, scope, &value);
-    if (p == nullptr) return nullptr;
-    if (value == nullptr) return fail(returnLine, "parse_return: child_node null");
-    node->addChild(value, false);
-    p = CLexer::skipBlanks(p, line);
-    if (*p != ';') return fail(returnLine, "Expected ';'");
+    p = skipKeyword(p, KW_RETURN, line);
+    if (*p != ';') {
+        CASTNode *value = nullptr;
+        p = parse_expression_node(p, line, scope, &value);
+        if (p == nullptr) return nullptr;
+        if (value == nullptr) return fail(returnLine, "parse_return: child_node null");
+        node->addChild(value, false);
+        p = CLexer::skipBlanks(p, line);
+        if (*p != ';') return fail(returnLine, "Expected ';'");
+    }
     *out = node;
     return p + 1;
+}
+
+// break := "break" ";"   (inside a loop or a switch of the same function)
+const char *CParser::parse_break(const char *p, int *line, CScope *scope, CASTNode **out) {
+    if (!startsWithKeyword(p, KW_BREAK)) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    int breakLine = *line;
+    if (breakTargets == 0) return fail(breakLine, "break outside a loop or switch");
+    p = skipKeyword(p, KW_BREAK, line);
+    if (*p != ';') return fail(breakLine, "Expected ';'");
+    *out = newNode(KEYWORD_NODE, breakLine, scope);
+    if (*out == nullptr) return nullptr;
+    (*out)->keyword_info = KW_BREAK;
+    return p + 1;
+}
+
+// continue := "continue" ";"
+// "continue" is no keyword, and a variable of that name may be declared
+// further on (a global is visible from the whole text): whether the
+// statement jumps or names that variable is the compiler's to decide.
+const char *CParser::parse_continue(const char *p, int *line, CScope *scope, bool *error, CASTNode **out) {
+    static const char WORD[] = "continue";
+    int continueLine = *line;
+    const char *at = CLexer::skipBlanks(p, &continueLine);
+    const char *end = CLexer::contextualWord(at, WORD);
+    if (end == nullptr) return nullptr;
+    int endLine = continueLine;
+    end = CLexer::skipBlanks(end, &endLine);
+    if (*end != ';') return nullptr;
+    *out = newNode(CONTINUE_NODE, continueLine, scope);
+    if (*out == nullptr) {
+        *error = true;
+        return nullptr;
+    }
+    (*out)->symbol_value = WORD;
+    *line = endLine;
+    return end + 1;
 }

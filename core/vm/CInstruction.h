@@ -19,7 +19,7 @@ enum OPCODE : uint8_t {
     OPCODE_COUNT
 };
 
-static_assert(OPCODE_COUNT == 40, "the instruction set has 40 opcodes");
+static_assert(OPCODE_COUNT == 42, "the instruction set has 42 opcodes");
 
 // Name and operand count of one opcode; opcodeInfoTable holds one per opcode,
 // indexed by opcode, made from OpcodeList.h (entry 0 has no name).

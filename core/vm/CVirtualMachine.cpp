@@ -674,6 +674,12 @@ op_instanceof:
     sp = top;
     goto *(++op)->handler;
 
+op_for_in:
+    top = sp;
+    if (!forInInstruction(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
+
 op_jump_if_false:
     if ((--sp)->value != 0) goto op_jump_not_taken;
     goto op_jump;
@@ -693,9 +699,12 @@ op_jump:
         !nextStepChunk(CASTNode::getAstNodeLine(engine, op->ins->idxAstNode) >= 0 ? op->ins : code[op->target].ins))
         [[unlikely]]
         return false;
+    // A jump past the last statement ends the running function, as its end
+    // would: only the entry frame's end ends the run.
     if (op->target == FAST_TARGET_END) {
         stkTop = frame->operandBase;
-        return true;
+        if (frame == &entryFrame) return true;
+        goto frame_return;
     }
     if (op->newStatement) {
         sp = frame->operandBase;

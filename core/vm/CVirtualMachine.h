@@ -581,6 +581,12 @@ private:
     bool pushAttribute(const tInstruction *ins, tStackElement *&sp);
     bool newObject(const tInstruction *ins, tStackElement *&sp);
     void deleteObject(tStackElement *&sp);
+    // IN_HAS and IN_ITEM over a vector's elements, a struct's value
+    // attributes (their keys) or a text's bytes (one-character texts).
+    bool forInInstruction(const tInstruction *ins, tStackElement *&sp);
+    // Pushes a copy of `length` bytes of `text` in the next slot of the
+    // string stack, which the running statement owns until it ends.
+    bool pushText(const tInstruction *ins, tStackElement *&sp, const char *text, size_t length);
 
     // Scopes and the share pool.
     // Closes the innermost scope: its local variables let go of their

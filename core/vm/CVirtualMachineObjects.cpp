@@ -1,6 +1,8 @@
 // Instructions that make, address and take apart script objects: member
-// and function loads, vector indexing, vector and struct literals, NEW and
-// DELETE_OP.
+// and function loads, vector indexing, vector and struct literals, NEW,
+// DELETE_OP and the steps of for-in.
+#include <cstring>
+
 #include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
@@ -234,4 +236,48 @@ void CVirtualMachine::releaseVariable(tStackElement *slot) {
         if (bit != HIGH_ARGUMENTS_BIT) running.argumentShares &= ~bit;
     }
     releaseSlot(slot);
+}
+
+// The container is the loop's hidden copy, so it only changes through what
+// the body does to it: each step reads its size anew, and an item asked for
+// past the end (which IN_HAS has just ruled out) is undefined.
+bool CVirtualMachine::forInInstruction(const tInstruction *ins, tStackElement *&sp) {
+    const tStackElement container = valueOf(sp[-2]);
+    const int32_t position = stackElementInt(valueOf(sp[-1]));
+    sp -= 2;
+    const unsigned short type = stackElementType(container);
+    CScriptVariable *object = (type & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(container.varRef) : nullptr;
+    const bool isText = (type & STK_TYPE_STRING) != 0;
+    const bool isVector = !isText && object != nullptr && object->idxScriptClass == IDX_CLASS_VECTOR;
+    size_t size;
+    if (isText) {
+        size = type == STK_TYPE_STRING_OBJECT && object != nullptr ? object->strValue.size() : strlen(textOf(container));
+    } else if (isVector) {
+        size = static_cast<CVectorScriptVariable *>(object)->elements.size();
+    } else if (object != nullptr && object->idxScriptClass == IDX_CLASS_STRUCT) {
+        size = object->variableSymbols.size();
+    } else {
+        return runtimeError(ins, "Cannot iterate over a value of type %s",
+                            type == STK_TYPE_NULL ? "null" : stackElementTypeName(container));
+    }
+    const bool inRange = position >= 0 && static_cast<size_t>(position) < size;
+    if (ins->operatorType == IN_HAS || !inRange) {
+        *sp++ = ins->operatorType == IN_HAS ? makeBoolElement(inRange) : STACK_ELEMENT_UNDEFINED;
+        return true;
+    }
+    if (isText) return pushText(ins, sp, textOf(container) + position, 1);
+    if (isVector) {
+        *sp++ = valueOf(static_cast<CVectorScriptVariable *>(object)->elements[position]);
+        return true;
+    }
+    const std::string &key = object->variableSymbols[position].name;
+    return pushText(ins, sp, key.c_str(), key.size());
+}
+
+bool CVirtualMachine::pushText(const tInstruction *ins, tStackElement *&sp, const char *text, size_t length) {
+    if (stkStringTop >= stkStringLimit && !growStringStack()) return runtimeError(ins, "Error stkString out-stack");
+    std::string &slot = *stkStringTop++;
+    slot.assign(text, length);
+    *sp++ = {STK_TYPE_STRING, reinterpret_cast<intptr_t>(slot.c_str()), nullptr};
+    return true;
 }

@@ -49,3 +49,5 @@ OPCODE(PUSH_SCOPE, 1, "PUSH_SCOPE", FAST_PUSH_SCOPE)         // indexOp2 = scope
 OPCODE(POP_SCOPE, 0, "POP_SCOPE", FAST_POP_SCOPE)            // leaves the innermost scope
 OPCODE(DECL_STRUCT, 0, "DECL_STRUCT", FAST_NEW)              // pushes a new empty struct
 OPCODE(PUSH_ATTR, 2, "PUSH_ATTR", FAST_PUSH_ATTR)            // indexOp1 = the DECL_STRUCT, indexOp2 = the value
+OPCODE(IN_HAS, 2, "IN_HAS", FAST_FOR_IN)                     // pops position, pops container; pushes whether it has an item there
+OPCODE(IN_ITEM, 2, "IN_ITEM", FAST_FOR_IN)                   // pops position, pops container; pushes the item there

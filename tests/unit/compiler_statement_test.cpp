@@ -31,8 +31,9 @@ TEST_F(CompilerStatement, ControlFlowLayout) {
         {"for (var i = 0; i < 3; i++) { }",
          "PUSH_SCOPE | LOAD ?i; LOAD =0; STORE | LOAD ?i; LOAD =3; LT; JNT(255,7) | PUSH_SCOPE |  | POP_SCOPE | "
          "LOAD ?i+POST_INC; JMP(255,2) | POP_SCOPE"},
+        // An empty step is a statement too: continue jumps to the step.
         {"var i; for (; i < 3; ) { }",
-         "PUSH_SCOPE | LOAD ?i; LOAD =3; LT; JNT(255,5) | PUSH_SCOPE |  | POP_SCOPE; JMP(255,1) | POP_SCOPE"},
+         "PUSH_SCOPE | LOAD ?i; LOAD =3; LT; JNT(255,6) | PUSH_SCOPE |  | POP_SCOPE | JMP(255,1) | POP_SCOPE"},
         {"{ }", "PUSH_SCOPE |  | POP_SCOPE"},
         {"var x, y; switch (x) { case 1: case 2: y = 1; break; default: y = 2; break; }",
          " | LOAD ?x; LOAD =1; EQU+KEEP; JT(255,2); LOAD =2; EQU+KEEP; JT(255,2); JMP(255,5) | PUSH_SCOPE | "
@@ -125,6 +126,10 @@ TEST_F(CompilerStatement, Errors) {
         {"class C { function C() {\n return 1; } };", "[unknown:2] return keyword is not allowed in constructor"},
         {"function f() { function g() {\n zz = 1; } }", "[unknown:2]  variable \"zz\" not defined"},
         {"class A { function m() {\n var q = function() { w = 1; }; } };", "[unknown:2]  variable \"w\" not defined"},
+        {"var x; switch (x) { case 1:\n continue; break; }", "[unknown:2] continue outside a loop"},
+        {"while (true) { var f = function() {\ncontinue; }; }", "[unknown:2] continue outside a loop"},
+        {"class C { function C() { while (true) {\n continue; } } function m() {\n continue; } };",
+         "[unknown:3] continue outside a loop"},
     };
     for (const tCodeCase &c : cases) {
         ASSERT_TRUE(compileOnly("var ok; ok = 1;")) << errors();

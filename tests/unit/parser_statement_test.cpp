@@ -84,7 +84,6 @@ TEST_F(ParserTest, StatementErrorsNameTheirLine) {
         {"\na = 1 )", "[unknown:2] missing open parenthesis\n"},
         {"x = 1; }", "[unknown:1] Unexpected }\n"},
         {"{ a = 1;", "[unknown:1] Expected }\n"},
-        {"while (x) { break; }", "[unknown:1] unexpected \"break\"\n"},
         {"return if;", "[unknown:1] unexpected keyword \"if\"\n"},
         {"else { }", "[unknown:1] Unexpected keyword \"else\" at line 1. Forgot \";\" ?\n"},
         {"if x { }", "[unknown:1] Expected '(' if\n"},
@@ -120,7 +119,13 @@ TEST_F(ParserTest, StatementErrorsNameTheirLine) {
         {"switch (x) {\ncase 1: break;\ncase 1: break; }", "[unknown:3] Symbol 1 repeteaded in switch\n"},
         {"switch (x) { case 1: y = 1; }", "[unknown:1] Expected break\n"},
         {"switch (x) { case 1: break }", "[unknown:1] Expected break\n"},
-        {"return;", "[unknown:1] parse_return: child_node null\n"},
+        {"return );", "[unknown:1] parse_return: child_node null\n"},
+        {"\nbreak;", "[unknown:2] break outside a loop or switch\n"},
+        {"while (x) { function f() { break; } }", "[unknown:1] break outside a loop or switch\n"},
+        {"while (x) { break }", "[unknown:1] Expected ';'\n"},
+        {"for (var e in ) { }", "[unknown:1] Expected a value after \"in\" in for statment\n"},
+        {"for (var e in v; ) { }", "[unknown:1] Expected ')' in for statment\n"},
+        {"for (var e in v) e;", "[unknown:1] Expected '{' for-block\n"},
         {"return x", "[unknown:1] Expected ';'\n"},
     };
     for (const Case &c : cases) {
@@ -139,7 +144,7 @@ TEST_F(ParserTest, ErrorsGoToTheParsersEngineWhileAnotherIsCurrent) {
         const char *error;
     } cases[] = {
         {"1a;", "[undefined:1] 1a is not a valid number\n"},
-        {"\nbreak;", "[undefined:2] unexpected \"break\"\n"},
+        {"\nbreak;", "[undefined:2] break outside a loop or switch\n"},
         {"}", "[undefined:1] Unexpected }\n"},
     };
     engine.errors.setCurrentSource(0);

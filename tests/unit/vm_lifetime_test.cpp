@@ -104,6 +104,35 @@ TEST_F(VmLifetime, UnreachableObjectsGoAtTheEndOfTheirScope) {
     run(cases, sizeof cases / sizeof cases[0]);
 }
 
+// break and continue leave the blocks between them and their loop as the
+// blocks' ends would: what those blocks' variables held goes at once.
+TEST_F(VmLifetime, JumpsOutOfLoopsReleaseTheBlocksTheyLeave) {
+    const tLifetimeCase cases[] = {
+        // Out of three blocks at the top level: live() right after the loop.
+        {"var peak = 0; for (var i = 0; i < 1000; i++) { var a = new Tracked(); { var b = new Tracked(); "
+         "{ var c = new Tracked(); if (live() > peak) { peak = live(); } if (i % 2 == 0) { continue; } "
+         "if (i == 501) { break; } } } } peak * 10 + live();",
+         30},
+        // The same in a function, where the blocks' variables are the frame's.
+        {"function f() { var n = 0; while (true) { var a = new Tracked(); { var b = new Tracked(); n++; "
+         "if (n < 3) { continue; } break; } } return live(); } f() * 10 + live();",
+         0},
+        // From a switch group inside a loop: break ends the switch, continue the turn.
+        {"var after = 0; for (var i = 0; i < 4; i++) { switch (i % 2) { case 0: var o = new Tracked(); "
+         "if (true) { continue; } break; default: var p = new Tracked(); if (true) { break; } break; } "
+         "after += live(); } after * 10 + live();",
+         0},
+        // A for-in holds its container until the loop ends, however it ends.
+        {"var v = [new Tracked(), new Tracked()]; var peak = 0; for (var t in v) { if (live() > peak) { "
+         "peak = live(); } } v = 0; { var z = 1; } peak * 10 + live();",
+         20},
+        {"function f() { for (var t in [new Tracked(), new Tracked()]) { var u = t; break; } return live(); } "
+         "f() * 10 + live();",
+         0},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+}
+
 TEST_F(VmLifetime, ObjectsInUseByARunningStatementStay) {
     const tLifetimeCase cases[] = {
         // A member returned and used as a temporary while the member holds it.

@@ -39,6 +39,11 @@ TEST_F(StepLimit, RunawayLoopsAndRecursionStopAtTheirLine) {
         {"for (var i = 0; i >= 0; i++) {\n}", ":1] Execution step limit reached"},
         {"var s = 0;\nfor (var i = 0; i < 100000; i++) {\n    s = (s + i * 2) % 7;\n}", ":2] Execution step limit reached"},
         {"function f(n) {\n    return f(n + 1) + 1;\n}\nf(0);", ":2] Execution step limit reached"},
+        // A loop that only ever continues loops back at its continue.
+        {"var n = 0;\nwhile (true) {\n    n++;\n    if (n > 0) {\n        continue;\n    }\n}",
+         ":5] Execution step limit reached"},
+        // A for-in whose vector grows at every turn.
+        {"var v = [1];\nfor (var x in v) {\n    v.add(x);\n}", ":2] Execution step limit reached"},
     };
     vorla->getVirtualMachine()->setStepLimit(200);
     for (const auto &c : cases) {

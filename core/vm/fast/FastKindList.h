@@ -44,6 +44,7 @@ FAST_KIND(FAST_DELETE, op_delete)                      // deleteObject
 FAST_KIND(FAST_RET, op_ret)                            // hands the top value (or undefined) back; the frame returns
 FAST_KIND(FAST_PUSH_SCOPE, op_push_scope)              // opens block scope indexOp2
 FAST_KIND(FAST_POP_SCOPE, op_pop_scope)                // closes the innermost block, its locals and unheld objects
+FAST_KIND(FAST_FOR_IN, op_for_in)                      // IN_HAS, IN_ITEM: forInInstruction
 FAST_KIND(FAST_INVALID, op_invalid)                    // an opcode the loop does not run: an error
 //
 // The joined and specialised kinds, made only with fast forms on. Each
