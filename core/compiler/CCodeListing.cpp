@@ -70,6 +70,10 @@ static std::string loadOperandText(const CEngine *engine, int s, const tInstruct
         case LOAD_TYPE_VARIABLE: return access + "VAR(" + symbol + ")";
         case LOAD_TYPE_FUNCTION: return access + "FUN(" + symbol + ")";
         case LOAD_TYPE_ARGUMENT: return "ARG(" + symbol + ")";
+        case LOAD_TYPE_THIS: return "THIS";
+        case LOAD_TYPE_CELL: return "CELL(" + symbol + ")";
+        case LOAD_TYPE_CAPTURED: return "CAPTURED(" + symbol + ")";
+        case LOAD_TYPE_CLOSURE: return "CLOSURE(" + symbol + ")";
         default: return "UNDEFINED";
     }
 }
@@ -102,6 +106,8 @@ void CCodeListing::printInstruction(int s, int i, const tInstruction *instructio
         case CALL: printf("[%02i:%02i]\t%s\t[%02i:%02i]\n", s, i, name, s, op1); break;
         case NEW: printf("[%02i:%02i]\t%s\t%s\n", s, i, name, className(engine, op2)); break;
         case POP_SCOPE: printf("[%02i:%02i]\t%s(%i)\n", s, i, name, op1); break;
+        // Its operand is a scope, no instruction.
+        case RENEW_CELLS: printf("[%02i:%02i]\t%s(%i)\n", s, i, name, op2); break;
         case PUSH_ATTR:
             printf("[%02i:%02i]\t%s\tSTRUCT[%02i:%02i],[%02i:%02i],[%02i:%02i]\n", s, i, name, s, op1, s, i - 1, s,
                    op2);

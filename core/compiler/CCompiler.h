@@ -10,13 +10,15 @@
 // code, so that nothing half-made can run.
 //
 // Sources: CCompiler.cpp (context, emitters, symbols, constants),
-// CCompilerExpression.cpp, CCompilerStatement.cpp, CCompilerLink.cpp.
+// CCompilerExpression.cpp, CCompilerStatement.cpp, CCompilerLink.cpp,
+// CCompilerClosures.cpp (what nested functions share with their enclosing ones).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/vm/CInstruction.h"
@@ -30,6 +32,7 @@ class CScope;
 class CScriptClass;
 class CScriptFunctionObject;
 struct tFunctionInfo;
+struct tCapture;
 
 // One instruction while its function is open. `valueType` exists only at
 // compile time: 128 for something that may be assigned to, else the type bit
@@ -226,6 +229,7 @@ private:
     int gacOperand(CASTNode *node, CScope *scope);
     bool emitOperator(int op, int idxAstNode, std::string &errorText, int leftIndex);
     bool emitLoad(int idxAstNode, CScope *scope);
+    bool emitThisLoad(int idxAstNode);
     bool instanceofTypeLoad(CASTNode *node, tCompilerInstruction &load);
     bool literalLoad(CASTNode *node, tCompilerInstruction &load);
     bool symbolLoad(CASTNode *node, CScope *scope, tCompilerInstruction &load);
@@ -255,6 +259,10 @@ private:
     bool gacWhile(int idxAstNode, CScope *scope);
     bool gacDoWhile(int idxAstNode, CScope *scope);
     bool gacFor(int idxAstNode);
+    bool declaresFunction(const CASTNode *node) const;
+    // A statement that gives the shared variables of the loop's own scope
+    // fresh cells holding their values, each iteration's closures keeping theirs.
+    void emitRenewCells(const CASTNode *loop);
     bool gacForIn(int idxAstNode);
     // A loop's or switch's target opens before its body compiles, and closes
     // once its break and continue targets are known.
@@ -272,7 +280,6 @@ private:
 
     // --- linking (CCompilerLink.cpp)
     bool linkClasses(CScriptFunctionObject *mainFunction);
-    bool linkNestedFunction(int index, int position);
     bool linkFunction(tFunctionInfo *function, CScriptClass *ownerClass, int position);
     bool linkInstruction(tInstruction *statement, int i, tFunctionInfo *function, CScriptClass *ownerClass,
                          int position);
@@ -282,6 +289,32 @@ private:
     bool resolveAncestor(tFunctionInfo *container, tInstruction &p, int position, int nArgs, uint16_t scopeBits);
     int countCallArguments(CASTNode *node);
     tSymbolIndex &symbolsOf(const tFunctionInfo *container);
+
+    // --- closures (CCompilerClosures.cpp)
+    // A top-level or member function and the functions nested in it, linked
+    // as one tree: what the nested ones name in the enclosing ones becomes
+    // captured cells.
+    bool linkFunctionTree(tFunctionInfo *function, CScriptClass *ownerClass, int position);
+    bool linkNestedTree(int index, int position);
+    // A name the nested `function` does not declare, found in an enclosing
+    // function; false when none declares it.
+    bool resolveEnclosing(tInstruction &p, tFunctionInfo *function, bool anyCount);
+    // Whether a block declaring `slot` of `function` encloses scope `idxScope`.
+    bool declaresVisibly(const tFunctionInfo *function, int slot, int idxScope);
+    // Turns `p` into the load of a cell slot of chain.front() from
+    // chain.back(), through a capture of every function between.
+    void captureLoad(tInstruction &p, const std::vector<tFunctionInfo *> &chain, int slot);
+    static int addCapture(tFunctionInfo *function, const tCapture &source);
+    // The cell slot of a local, of a parameter, of a named nested function.
+    static void markCellSlot(tFunctionInfo *function, int slot, int argument, int functionPosition);
+    int argumentCellSlot(tFunctionInfo *function, int argument);
+    int closureCellSlot(tFunctionInfo *function, int functionPosition);
+    static int addHiddenLocal(tFunctionInfo *function, const std::string &name, int idxAstNode);
+    // The nested functions' uses of enclosing functions' functions, once it
+    // is known which of those make closures.
+    bool settleFunctionReferences();
+    // A function's own loads of what it shares, made loads of cells.
+    void rewriteSharedLoads(tFunctionInfo *function);
     void buildScopeLocals(tFunctionInfo *function);
     void warnMissingSetMetamethod(CScriptClass *scriptClass);
     void copyNativeGlobals(tFunctionInfo *mainFunction);
@@ -307,6 +340,22 @@ private:
     std::unordered_map<const tFunctionInfo *, std::vector<std::pair<int, int>>> redeclaredLocals;
     // While linking: the symbols of the main function, of the class being
     // linked and of the function a load was last resolved against.
+    // While linking a tree of nested functions: the functions enclosing the
+    // one being linked (outermost first) and their symbols, every function of
+    // the tree, the uses of enclosing functions' functions to settle, the
+    // class whose members `this.` names, and the functions that use `this`
+    // (themselves or through a nested one).
+    struct tFunctionReference {
+        tInstruction *load;
+        std::vector<tFunctionInfo *> chain;
+        int position;
+    };
+    std::vector<tFunctionInfo *> enclosingFunctions;
+    std::vector<std::unique_ptr<tSymbolIndex>> enclosingSymbols;
+    std::vector<tFunctionInfo *> treeFunctions;
+    std::vector<tFunctionReference> functionReferences;
+    CScriptClass *nestedThisClass = nullptr;
+    std::unordered_set<const tFunctionInfo *> thisUsers;
     tSymbolIndex globalSymbols;
     tSymbolIndex classSymbols;
     tSymbolIndex localSymbols;

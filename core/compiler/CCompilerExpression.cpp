@@ -249,10 +249,7 @@ bool CCompiler::emitOperator(int op, int idxAstNode, std::string &errorText, int
 bool CCompiler::emitLoad(int idxAstNode, CScope *scope) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     const std::string &text = node->symbol_value;
-    if (text == "this") {
-        compileError(idxAstNode, "\"%s\" cannot be processed here!", text.c_str());
-        return false;
-    }
+    if (text == "this") return emitThisLoad(idxAstNode);
     tCompilerInstruction load;
     load.operatorType = LOAD;
     load.idxAstNode = idxAstNode;
@@ -272,6 +269,23 @@ bool CCompiler::emitLoad(int idxAstNode, CScope *scope) {
         }
     }
     currentStatement().push_back(load);
+    return true;
+}
+
+// `this` as a value: the object of the member function being compiled, or
+// of the one a nested function is written in; nowhere else.
+bool CCompiler::emitThisLoad(int idxAstNode) {
+    bool inClass = false;
+    for (const std::unique_ptr<tFunctionCompileState> &state : functionStack)
+        if (state->function != nullptr && state->function->idxScriptFunctionObject == -1) inClass = true;
+    if (!inClass) {
+        compileError(idxAstNode, "\"this\" cannot be processed here!");
+        return false;
+    }
+    tCompilerInstruction &load = emit(LOAD, idxAstNode);
+    load.indexOp1 = LOAD_TYPE_THIS;
+    load.indexOp2 = 0;
+    load.valueType = STK_TYPE_OBJECT;
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/CEngine.h"
 #include "core/compiler/CCompiler.h"
+#include "core/compiler/LinkSupport.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
@@ -22,24 +23,6 @@ namespace {
 
 // Link messages come from the class registry's side of the engine.
 const char *const LOG_TAG = "core/CScriptClass";
-
-// Argument count of a name that is not called: any function of that name.
-constexpr int ANY_ARGUMENT_COUNT = -1;
-
-uint16_t scopeField(const tInstruction &ins) { return ins.properties & INS_PROPERTY_SCOPE_MASK; }
-
-void setResolved(tInstruction &ins, uint8_t loadType, int32_t index, uint16_t scopeBits) {
-    ins.indexOp1 = loadType;
-    ins.indexOp2 = index;
-    ins.properties = static_cast<uint16_t>((ins.properties & ~INS_PROPERTY_SCOPE_MASK) | scopeBits);
-}
-
-bool isNativeFunction(const CEngine *engine, int idxFunction) {
-    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, idxFunction);
-    return f != nullptr && (f->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
-}
-
-bool isCallName(const CASTNode *node) { return node != nullptr && node->node_type == FUNCTION_REF_NODE; }
 
 // "arg0,arg1,..." for the messages about super calls.
 std::string argumentList(int count) {
@@ -159,30 +142,20 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
         }
         for (size_t j = 0; j < functions.size(); j++) {
             CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[j]);
-            if (f == nullptr || !linkFunction(f, scriptClass, static_cast<int>(j))) return false;
-            if (f == mainFunction) continue;
-            for (size_t k = 0; k < f->localFunctions.size(); k++) {
-                if (!linkNestedFunction(f->localFunctions[k], static_cast<int>(k))) return false;
-            }
+            if (f == nullptr) return false;
+            if (f == mainFunction ? !linkFunction(f, scriptClass, 0)
+                                  : !linkFunctionTree(f, scriptClass, static_cast<int>(j)))
+                return false;
         }
         warnMissingSetMetamethod(scriptClass);
     }
     return true;
 }
 
-bool CCompiler::linkNestedFunction(int index, int position) {
-    CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, index);
-    if (f == nullptr) return false;
-    if (!linkFunction(f, nullptr, position)) return false;
-    for (size_t k = 0; k < f->localFunctions.size(); k++) {
-        if (!linkNestedFunction(f->localFunctions[k], static_cast<int>(k))) return false;
-    }
-    return true;
-}
-
 // Links the code of `function`, found at `position` of the list it is linked
 // from. `ownerClass` resolves this- and super-scoped loads; a nested function
-// has none, and its this-scoped loads resolve like any other name.
+// has none: its this-scoped loads name the members of the class its
+// outermost function belongs to (nestedThisClass), and super is refused.
 bool CCompiler::linkFunction(tFunctionInfo *function, CScriptClass *ownerClass, int position) {
     // A function linked before (in an earlier session entry) keeps the
     // tables made from its own compilation; every compilation makes the
@@ -211,6 +184,9 @@ bool CCompiler::linkInstruction(tInstruction *statement, int i, tFunctionInfo *f
     }
     if (p.operatorType != LOAD) return true;
     uint16_t scope = scopeField(p);
+    // Only a nested function's use of `this` matters: it makes closures.
+    if ((p.indexOp1 == LOAD_TYPE_THIS || scope == INS_PROPERTY_THIS_SCOPE) && !enclosingFunctions.empty())
+        thisUsers.insert(function);
     if (scope == INS_PROPERTY_ACCESS_SCOPE) {
         // The object is the value of the instruction just before.
         p.indexOp1 = LOAD_TYPE_VARIABLE;
@@ -224,6 +200,9 @@ bool CCompiler::linkInstruction(tInstruction *statement, int i, tFunctionInfo *f
     }
     if (ownerClass != nullptr && (scope == INS_PROPERTY_THIS_SCOPE || scope == INS_PROPERTY_SUPER_SCOPE)) {
         return linkMemberLoad(p, function, ownerClass, position);
+    }
+    if (ownerClass == nullptr && nestedThisClass != nullptr && scope == INS_PROPERTY_THIS_SCOPE) {
+        return linkMemberLoad(p, function, nestedThisClass, position);
     }
     return linkNameLoad(p, function, ownerClass == nullptr);
 }
@@ -247,17 +226,19 @@ bool CCompiler::linkMemberLoad(tInstruction &p, tFunctionInfo *function, CScript
     return false;
 }
 
-// Any other name: the running function's own symbols first, then the
-// globals. A call whose argument count matches no function of its name goes
-// to the last function declared with that name. A call that finds nothing
-// goes to the built-ins of its name, whichever their argument counts: the
-// call picks among them when it runs, or fails naming them.
+// Any other name: the running function's own symbols first, then those of
+// the functions enclosing a nested one (innermost first), then the globals.
+// A call whose argument count matches no function of its name goes to the
+// last function declared with that name. A call that finds nothing goes to
+// the built-ins of its name, whichever their argument counts: the call
+// picks among them when it runs, or fails naming them.
 bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nested) {
     tFunctionInfo *mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
     CASTNode *node = CASTNode::getAstNode(engine, p.idxAstNode);
     for (bool anyCount : {false, true}) {
         if (anyCount && !isCallName(node)) break;
         if (resolveSymbol(function, p, 0, INS_PROPERTY_LOCAL_SCOPE, anyCount)) return true;
+        if (nested && resolveEnclosing(p, function, anyCount)) return true;
         if (resolveSymbol(mainFunction, p, 0, 0, anyCount)) return true;
     }
     if (isCallName(node) && symbolsOf(mainFunction).findFunction(node->symbol_value, ANY_ARGUMENT_COUNT, true) != -1) {

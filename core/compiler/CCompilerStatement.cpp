@@ -231,8 +231,10 @@ bool CCompiler::gacFor(int idxAstNode) {
     beginJumpTarget(true);
     if (!gacBody(body->idxAstNode, CASTNode::getAstNodeScope(engine, body->idxAstNode))) return false;
     // The step starts a statement, also when it is empty: the end of a turn
-    // and every continue meet there.
+    // and every continue meet there, and there the loop's variables that
+    // closures share go on in fresh cells, before the step works on them.
     int step = statementCount();
+    emitRenewCells(node);
     if (isEmptyClause(post)) {
         openStatement();
     } else if (!gacStatement(post->idxAstNode, forScope)) {
@@ -348,6 +350,25 @@ bool CCompiler::gacJumpOut(int idxAstNode, bool toContinue) {
     tJumpRef jump = emitJump(idxAstNode, -1, INS_NO_OPERAND1);
     (toContinue ? target->continues : target->breaks).push_back(jump);
     return true;
+}
+
+// Whether a function is declared anywhere below `node`.
+bool CCompiler::declaresFunction(const CASTNode *node) const {
+    if (node == nullptr) return false;
+    if (node->node_type == FUNCTION_OBJECT_NODE || (node->node_type == KEYWORD_NODE && node->keyword_info == KW_FUNCTION))
+        return true;
+    for (int child : node->children)
+        if (declaresFunction(CASTNode::getAstNode(engine, child))) return true;
+    return false;
+}
+
+// Only a closure made inside the loop can capture the variables of its
+// first clause, so a loop without a function in it needs no renewal; nor
+// does the top level, whose variables are globals.
+void CCompiler::emitRenewCells(const CASTNode *loop) {
+    if (currentFunction->function->idxScriptFunctionObject == 0 || !declaresFunction(loop)) return;
+    openStatement();
+    emit(RENEW_CELLS, loop->idxAstNode).indexOp2 = loop->idxScope;
 }
 
 // The tests of one switch group, appended to the value's statement: each

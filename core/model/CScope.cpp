@@ -94,12 +94,16 @@ tScopeVar *CScope::findHere(const std::string &name, int nArgs, uint32_t hash) {
     return nullptr;
 }
 
-tScopeVar *CScope::lookupSymbol(const std::string &name, int nArgs) {
+tScopeVar *CScope::lookupSymbol(const std::string &name, int nArgs) { return lookupFrom(name, nArgs, false); }
+
+tScopeVar *CScope::lookupDeclared(const std::string &name, int nArgs) { return lookupFrom(name, nArgs, true); }
+
+tScopeVar *CScope::lookupFrom(const std::string &name, int nArgs, bool withinFunction) {
     uint32_t hash = CNameIndex::hashName(name);
     for (CScope *scope = this; scope != nullptr;) {
         tScopeVar *found = scope->findHere(name, nArgs, hash);
         if (found != nullptr) return found;
-        if (scope->idxParentScope == -1) break;
+        if (scope->idxParentScope == -1 || (withinFunction && scope->startsFunction)) break;
         scope = getScopeNode(engine, scope->idxParentScope);
     }
     return nullptr;
@@ -142,7 +146,7 @@ void CScope::truncateSymbols(size_t count) {
 }
 
 tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int nArgs) {
-    tScopeVar *existing = lookupSymbol(name, nArgs);
+    tScopeVar *existing = lookupDeclared(name, nArgs);
     if (existing != nullptr) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                     "(line %i): error var \"%s\" already registered at line %i!",
@@ -154,7 +158,7 @@ tScopeVar *CScope::registerSymbol(const std::string &name, CASTNode *node, int n
 }
 
 tScopeVar *CScope::registerAnonymousFunction(CASTNode *node) {
-    std::string name = "_afun_" + std::to_string(engine->anonymousFunctionCounter++);
+    std::string name = ANONYMOUS_FUNCTION_PREFIX + std::to_string(engine->anonymousFunctionCounter++);
     CASTNode *args = node->children.empty() ? nullptr : CASTNode::getAstNode(engine, node->children[0]);
     int nArgs = args != nullptr ? static_cast<int>(args->children.size()) : 0;
     CScope *base = getScopeNode(engine, idxBaseScope);

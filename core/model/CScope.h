@@ -42,6 +42,9 @@ public:
     // Kept in a base scope only: the scope the parser is in now (-1 elsewhere).
     int idxCurrentScope = -1;
     int idxBaseScope = -1;
+    // The scope of a function's parameters, the outermost of its own: a
+    // declaration there or below may take a name declared outside it.
+    bool startsFunction = false;
 
     // Scopes and their sub-scope lists come from the engine's record pools:
     // a parse makes them by the thousand. Made with new (engine), given back
@@ -97,15 +100,25 @@ public:
     // lookup only a function with that many arguments. Searches this scope,
     // then the enclosing ones up to the base.
     tScopeVar *lookupSymbol(const std::string &name, int nArgs);
-    // Null (after a log message) when the name is already visible.
+    // The same search that stops after the scope starting the enclosing
+    // function: the names a declaration here may not take.
+    tScopeVar *lookupDeclared(const std::string &name, int nArgs);
+    // Null (after a log message) when the name is already declared in this
+    // function (or this top level), in this scope or an enclosing one.
     tScopeVar *registerSymbol(const std::string &name, CASTNode *node, int nArgs);
-    // Registers "_afun_" + counter in the base scope, without duplicate test.
+    // The names anonymous functions are registered under: this prefix and a number.
+    static constexpr const char *ANONYMOUS_FUNCTION_PREFIX = "_afun_";
+    static bool isAnonymousFunctionName(const std::string &name) {
+        return name.rfind(ANONYMOUS_FUNCTION_PREFIX, 0) == 0;
+    }
+    // Registers ANONYMOUS_FUNCTION_PREFIX + counter in the base scope, without duplicate test.
     tScopeVar *registerAnonymousFunction(CASTNode *node);
 
 private:
     static constexpr size_t LINEAR_SCAN_LIMIT = 8;
 
     // The position of the first registration of `name` here, or -1.
+    tScopeVar *lookupFrom(const std::string &name, int nArgs, bool withinFunction);
     int firstWithName(const std::string &name, uint32_t hash);
     tScopeVar *findHere(const std::string &name, int nArgs, uint32_t hash);
     tScopeVar *appendSymbol(const std::string &name, int nArgs, int idxAstNode);

@@ -309,14 +309,15 @@ bool CScriptClass::registerMemberVariables(CEngine *engine, const std::string &t
 }
 
 // Position of a return statement with a value inside a function body,
-// skipping the bodies of function expressions (their returns are their
-// own); -1 if none. A bare `return;` only ends the body.
-static int findReturnStatement(const CEngine *engine, int idxNode) {
+// skipping the bodies of the functions declared in it (their returns are
+// their own); -1 if none. A bare `return;` only ends the body.
+static int findReturnStatement(const CEngine *engine, int idxNode, bool nested = false) {
     CASTNode *node = CASTNode::getAstNode(engine, idxNode);
     if (node == nullptr || node->node_type == FUNCTION_OBJECT_NODE) return -1;
+    if (nested && node->node_type == KEYWORD_NODE && node->keyword_info == KW_FUNCTION) return -1;
     if (node->node_type == KEYWORD_NODE && node->keyword_info == KW_RETURN && !node->children.empty()) return idxNode;
     for (int child : node->children) {
-        int found = findReturnStatement(engine, child);
+        int found = findReturnStatement(engine, child, true);
         if (found != -1) return found;
     }
     return -1;

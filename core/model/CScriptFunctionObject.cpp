@@ -166,6 +166,12 @@ const tScopeLocals *tFunctionInfo::scopeLocalsOf(int idxScope) const {
     return &scopeLocals[entry];
 }
 
+const tCellSlot *tFunctionInfo::cellSlotOf(int slot) const {
+    for (const tCellSlot &cell : cellSlots)
+        if (cell.slot == slot) return &cell;
+    return nullptr;
+}
+
 CScriptFunctionObject *CScriptFunctionObject::copyWithoutCode() const {
     CScriptFunctionObject *copy = new CScriptFunctionObject(*this);
     copy->statements = nullptr;

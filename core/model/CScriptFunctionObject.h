@@ -55,6 +55,25 @@ struct tArgumentInfo {
     std::string name;
 };
 
+// Where a new closure of a function takes one of its captured cells from
+// the frame that makes it: a local slot of that frame, or a capture of the
+// closure that frame runs (`index`: the cell's position among its captures).
+struct tCapture {
+    bool fromClosure;
+    int32_t index;
+};
+
+// A local slot that holds the cell of a variable closures share, made when
+// the slot is first used in a frame (and after its block let go of it):
+// `argument` >= 0 starts the cell with that parameter's value, `function`
+// >= 0 with a new closure of that local function (a named nested function
+// that it and its siblings call), else undefined.
+struct tCellSlot {
+    int32_t slot;
+    int32_t argument;
+    int32_t function;
+};
+
 struct tFunctionInfo {
     tSymbolInfo symbol;
     // Locals in declaration order; the globals for the main function; the
@@ -85,6 +104,19 @@ struct tFunctionInfo {
     std::vector<tArgumentInfo> args;
     // Native functions: class index of the result (0 = "void"). Script: -1.
     int idxReturnType = -1;
+
+    // Closures, found by the linker. A function whose values carry
+    // variables of the frame that made them (captures, positions 1 on of
+    // the closure's cells) or that frame's `this` (position 0).
+    bool makesClosure = false;
+    // Its closures keep the `this` of the call that made them (it or a
+    // function nested in it uses `this`).
+    bool keepsThis = false;
+    std::vector<tCapture> captures;
+    // The local slots holding shared variables' cells, in slot order.
+    std::vector<tCellSlot> cellSlots;
+    // The cell slot record of `slot`, or null.
+    const tCellSlot *cellSlotOf(int slot) const;
 
     // Frees statements, scope locals and the run form and leaves them null.
     void freeCode();

@@ -55,8 +55,8 @@ const char *parseAttributeNames(CParser &parser, const char *p, int *line, CScop
 }
 
 // parameters := "()" | "(" name ("," name)* ")"   (an empty list is "()" with no blank inside)
-// Registers each argument in `argScope`; an argument may not repeat or share
-// its name with a visible variable.
+// Registers each argument in `argScope`; an argument may not repeat, and
+// hides a variable of that name outside the function.
 const char *parseArguments(CParser &parser, const char *p, int *line, CScope *argScope, int functionLine,
                            CASTNode *args) {
     p++;
@@ -75,11 +75,6 @@ const char *parseArguments(CParser &parser, const char *p, int *line, CScope *ar
                 return parser.fail(argLine, "Repeated argument '%s'", name.c_str());
             }
         }
-        tScopeVar *visible = argScope->lookupSymbol(name, -1);
-        if (visible != nullptr) {
-            return parser.fail(argLine, "Ambiguous symbol argument \"%s\" name with var defined at %i", name.c_str(),
-                               CASTNode::getAstNodeLine(parser.engine, visible->idxAstNode));
-        }
         CASTNode *arg = declareVariable(parser, argScope, name, argLine);
         if (arg == nullptr) return nullptr;
         p = CLexer::skipBlanks(p, line);
@@ -94,7 +89,7 @@ const char *parseArguments(CParser &parser, const char *p, int *line, CScope *ar
 }  // namespace
 
 bool CParser::declareName(CScope *scope, const std::string &name, CASTNode *node, int nArgs, int line) {
-    tScopeVar *existing = scope->lookupSymbol(name, nArgs);
+    tScopeVar *existing = scope->lookupDeclared(name, nArgs);
     if (existing != nullptr) {
         fail(line, "(line %i): error var \"%s\" already registered at line %i!", line, name.c_str(),
              CASTNode::getAstNodeLine(engine, existing->idxAstNode));
@@ -193,6 +188,7 @@ const char *CParser::parse_function(const char *p, int *line, CScope *scope, CAS
     if (*p != '(') return fail(functionLine, "Unclosed function defined");
 
     CScope *argScope = declaring->pushScope();
+    argScope->startsFunction = true;
     p = parseArguments(*this, p, line, argScope, functionLine, args);
     if (p == nullptr) return nullptr;
     int nArgs = static_cast<int>(args->children.size());

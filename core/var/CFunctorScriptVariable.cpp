@@ -1,8 +1,10 @@
-// Functor objects: bound to their class, nothing more.
+// Closure and cell objects: bound to their class, with their slots made by
+// the machine that fills them.
 #include "core/var/CFunctorScriptVariable.h"
 
 #include "core/model/CScriptClass.h"
 
-CFunctorScriptVariable::CFunctorScriptVariable(CEngine *engine) : CScriptVariable(engine) {
+CFunctorScriptVariable::CFunctorScriptVariable(CEngine *engine, CScriptFunctionObject *closureFunction)
+    : CScriptVariable(engine), function(closureFunction) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_FUNCTOR), this);
 }

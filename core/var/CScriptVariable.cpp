@@ -163,6 +163,8 @@ void CScriptVariable::destroyContents(bool deleteNativeObject) {
     }
     for (tSymbolValue &slot : variableSymbols) releaseCell(&slot.element);
     for (tSymbolValue &slot : functionSymbols) {
+        // A struct's function attribute may be a closure, held by share.
+        if (stackElementType(slot.element) == STK_TYPE_CLOSURE) releaseCell(&slot.element);
         if (slot.nativeProxy == nullptr || !(slot.element.properties & STK_TYPE_FUNCTION)) continue;
         const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
         if (function != nullptr && isOwnedBoundCallable(function)) {

@@ -19,7 +19,7 @@ enum OPCODE : uint8_t {
     OPCODE_COUNT
 };
 
-static_assert(OPCODE_COUNT == 42, "the instruction set has 42 opcodes");
+static_assert(OPCODE_COUNT == 43, "the instruction set has 43 opcodes");
 
 // Name and operand count of one opcode; opcodeInfoTable holds one per opcode,
 // indexed by opcode, made from OpcodeList.h (entry 0 has no name).
@@ -42,7 +42,11 @@ enum LOAD_TYPE : uint8_t {
     LOAD_TYPE_CONSTANT,         // indexOp2 = index in the compiler's table of constant elements
     LOAD_TYPE_VARIABLE,         // indexOp2 = slot chosen by the scope field
     LOAD_TYPE_FUNCTION,         // indexOp2 = function position, -1 found by name at call time, -2 no constructor
-    LOAD_TYPE_ARGUMENT          // indexOp2 = parameter position
+    LOAD_TYPE_ARGUMENT,         // indexOp2 = parameter position
+    LOAD_TYPE_THIS,             // indexOp2 0: the running call's `this` as a value
+    LOAD_TYPE_CELL,             // indexOp2 = local slot holding the cell of a variable closures share
+    LOAD_TYPE_CAPTURED,         // indexOp2 = position of the cell among the running closure's captures
+    LOAD_TYPE_CLOSURE           // indexOp2 = position among the running function's functions; makes its closure
 };
 
 // Bits of tInstruction::properties.

@@ -11,6 +11,7 @@
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CConstantPool.h"
+#include "core/var/CFunctorScriptVariable.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
@@ -404,6 +405,27 @@ op_load_local: {
     goto *(++op)->handler;
 }
 
+op_load_cell: {
+    // A variable closures share, its cell made already (else op_load makes it).
+    const tStackElement *local = localBase + op->operand;
+    if (sp >= stackLimit || stackElementType(*local) != STK_TYPE_OBJECT || local->varRef == nullptr) [[unlikely]]
+        goto op_load;
+    tStackElement *slot = &static_cast<CFunctorScriptVariable *>(local->varRef)->value();
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    goto *(++op)->handler;
+}
+
+op_load_captured: {
+    // A variable the running closure captured. A closure holds a cell for
+    // every capture of its function (makeClosure), so the position is in range.
+    CFunctorScriptVariable *closure = frame->closure;
+    if (sp >= stackLimit || closure == nullptr) [[unlikely]]
+        goto op_load;
+    tStackElement *slot = &closure->cellAt(static_cast<int>(op->operand))->value();
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    goto *(++op)->handler;
+}
+
 op_load_argument: {
     if (sp >= stackLimit || op->operand >= frame->n_args) [[unlikely]] goto op_load;
     tStackElement *slot = frame->arguments + op->operand;
@@ -730,6 +752,14 @@ op_call: {
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
          callFunction->args.size() > static_cast<size_t>(n_args))) {
+        // A variable holding a closure, called with at least its parameters.
+        if (static_cast<unsigned>(n_args) <= static_cast<unsigned>(VM_MAX_ARGS) && callee >= frame->operandBase &&
+            (callee->properties & (STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF)) == STK_FLAG_VAR_REF &&
+            stackElementType(*static_cast<const tStackElement *>(callee->varRef)) == STK_TYPE_CLOSURE) {
+            entered = nullptr;
+            if (!enterClosure(ip, sp, *frame, entered)) return false;
+            if (entered != nullptr) goto callee_entered;
+        }
         top = sp;
         entered = nullptr;
         if (!callInstruction(ip, top, *frame, entered)) return false;
@@ -848,6 +878,12 @@ op_pop_scope:
         popScope();
         if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
+    goto *(++op)->handler;
+
+op_renew_cells:
+    // The end of a turn of a loop whose variables closures share: they go on
+    // in fresh cells, so that each turn's closures keep their own.
+    if (!renewCells(op->ins, *frame, op->ins->indexOp2)) return false;
     goto *(++op)->handler;
 
 op_pop_empty_scope:
@@ -1196,7 +1232,7 @@ bool CVirtualMachine::loadInstruction(const tInstruction *ins, tStackElement *&s
             return true;
         }
         return loadSlot(ins, frame.arguments + ins->indexOp2, sp);
-    default: return runtimeError(ins, "runtime error. Try to restart");
+    default: return loadClosureKind(ins, sp, frame);
     }
 }
 
@@ -1396,7 +1432,8 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
         holdsShare = true;
         return true;
     }
-    case STK_TYPE_OBJECT: {
+    case STK_TYPE_OBJECT:
+    case STK_TYPE_CLOSURE: {
         CScriptVariable *object = static_cast<CScriptVariable *>(value.varRef);
         if (object == oldObject) return true;
         if (object != nullptr && object->sharedNode != nullptr && !shareNode(object->sharedNode)) {
@@ -1404,7 +1441,8 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
             if (ins != nullptr) runtimeError(ins, "MAX SHARED VARIABLES (Max. %u)", MAX_SHARES);
             return false;
         }
-        *slot = {STK_TYPE_OBJECT, 0, object};
+        // A closure keeps its function beside the object holding its captures.
+        *slot = {sourceType, sourceType == STK_TYPE_CLOSURE ? value.value : 0, object};
         if (oldObject != nullptr) releaseObject(oldObject);
         holdsShare = true;
         return true;

@@ -46,6 +46,7 @@ class CEngine;
 class CScriptFunctionObject;
 class CScriptVariable;
 class CScriptClass;
+class CFunctorScriptVariable;
 struct tInstruction;
 struct tFastInstruction;
 struct tFunctionInfo;
@@ -259,6 +260,8 @@ private:
         bool resumeConstructor;
         // The ring of the objects of this frame's depth that nothing holds.
         const tSharedRing *unheld;
+        // The closure the frame runs (its captured cells); null for a plain call.
+        CFunctorScriptVariable *closure;
 
         // The bit of `slot` in argumentShares; 0 for a cell that is not one
         // of the frame's arguments.
@@ -303,7 +306,8 @@ private:
     // `frame`, the record above the running frame's, with the string stack
     // at stringBase; the caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
-                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, int idxAstNode) {
+                    tStackElement *localBase, std::string *stringBase, unsigned char n_args, int idxAstNode,
+                    CFunctorScriptVariable *closure = nullptr) {
         int nLocals = static_cast<int>(function->localVariables.size());
         // The frame must leave VM_MAX_ARGS cells free above its locals (compared
         // in bytes: a cell count would divide by the cell size).
@@ -327,7 +331,8 @@ private:
                  nullptr,
                  nullptr,
                  false,
-                 &zeroShareList[callDepth]};
+                 &zeroShareList[callDepth],
+                 closure};
         runningFrame = &frame;
         if (n_args > HIGH_ARGUMENTS) [[unlikely]]
             return shareHighArguments(frame, idxAstNode);
@@ -513,7 +518,8 @@ private:
     // frame for the loop to run (the call is finished when it returns).
     bool callInstruction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame, tFrame *&entered);
     bool callFunction(const tInstruction *ins, tStackElement *&sp, CScriptFunctionObject *function,
-                      CScriptVariable *receiver, int n_args, bool constructor, tFrame *&entered);
+                      CScriptVariable *receiver, int n_args, bool constructor, tFrame *&entered,
+                      CFunctorScriptVariable *closure = nullptr);
     // Arguments are passed by value; objects among them are temporaries of this frame.
     void passArguments(tStackElement *arguments, int n_args) {
         // Mostly plain numbers and the like: nothing to do, one test.
@@ -540,7 +546,8 @@ private:
     // The work for references, host variables and objects among them.
     void passArgumentValues(tStackElement *arguments, int n_args);
     bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
-                     const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function);
+                     const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function,
+                     const tSymbolValue *&member);
     bool registerResult(const tStackElement &result, bool ownNativeObject);
     // The caller's side of a call that returned `returned` (null after an
     // error): an object result is registered, an error a host function set
@@ -579,6 +586,25 @@ private:
     }
     bool vectorPush(const tInstruction *ins, tStackElement *&sp);
     bool pushAttribute(const tInstruction *ins, tStackElement *&sp);
+
+    // Closures (CVirtualMachineClosures.cpp).
+    // The variable behind cell slot `slot` of `frame`, its cell made first
+    // when the slot has none; null after an error.
+    tStackElement *cellVariable(const tInstruction *ins, const tFrame &frame, int slot);
+    // A new cell holding `value` (with its share), or null after an error.
+    CFunctorScriptVariable *newCell(const tInstruction *ins, const tStackElement &value);
+    // A new closure of `function` made in `frame`, unheld, into `result`.
+    bool makeClosure(const tInstruction *ins, const tFrame &frame, CScriptFunctionObject *function, tStackElement &result);
+    // Loads of the closure kinds: this, a cell slot, a captured cell, a new closure.
+    bool loadClosureKind(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
+    // The loop's call of a variable holding a closure whose n_args arguments
+    // end at `sp`: the callee's frame opens (`entered`) when the closure takes
+    // at most that many parameters and the depth allows; else nothing is
+    // done and callInstruction makes the call. False after an error.
+    bool enterClosure(const tInstruction *ins, tStackElement *sp, tFrame &frame, tFrame *&entered);
+    // The end of a loop body: the cells of the loop scope's variables are
+    // replaced by fresh ones holding the same values.
+    bool renewCells(const tInstruction *ins, const tFrame &frame, int idxScope);
     bool newObject(const tInstruction *ins, tStackElement *&sp);
     void deleteObject(tStackElement *&sp);
     // IN_HAS and IN_ITEM over a vector's elements, a struct's value

@@ -3,6 +3,7 @@
 #include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CFunctorScriptVariable.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CInstruction.h"
 #include "core/vm/CVirtualMachine.h"
@@ -67,9 +68,11 @@ void CVirtualMachine::passArgumentValues(tStackElement *arguments, int n_args) {
 // in place of the function cell (a constructor's object stays where NEW put it).
 inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement *&sp,
                                           CScriptFunctionObject *function, CScriptVariable *receiver, int n_args,
-                                          bool constructor, tFrame *&entered) {
+                                          bool constructor, tFrame *&entered, CFunctorScriptVariable *closure) {
     tStackElement *callee = sp - n_args - 1;
     noteTemporary(receiver);
+    // The closure lives at least as long as the call, whatever its callee assigns.
+    noteTemporary(closure);
     bool native = (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;
     tStackElement *end = sp;
     int count = !native && static_cast<size_t>(n_args) < function->args.size() ? padArguments(function, end, n_args)
@@ -87,7 +90,7 @@ inline bool CVirtualMachine::callFunction(const tInstruction *ins, tStackElement
     runningFrame->resumeCallee = callee;
     runningFrame->resumeConstructor = constructor;
     if (!enterFrame(runningFrame[1], function, receiver, end, stkStringTop, static_cast<unsigned char>(count),
-                    ins->idxAstNode))
+                    ins->idxAstNode, closure))
         return false;
     entered = runningFrame;
     return true;
@@ -112,11 +115,29 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     bool constructor = (cell->properties & STK_FLAG_CONSTRUCTOR) != 0;
     CScriptVariable *receiver =
         cell->varRef != nullptr ? static_cast<CScriptVariable *>(cell->varRef) : frame.thisObject;
+    if (stackElementType(*cell) == STK_TYPE_CLOSURE && cell->varRef != nullptr) {
+        // A closure runs with the `this` of the call that made it.
+        CFunctorScriptVariable *closure = static_cast<CFunctorScriptVariable *>(cell->varRef);
+        const tStackElement &captured = closure->value();
+        receiver = (captured.properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(captured.varRef)
+                                                            : frame.thisObject;
+        return callFunction(ins, sp, reinterpret_cast<CScriptFunctionObject *>(cell->value), receiver, n_args,
+                            false, entered, closure);
+    }
     CScriptFunctionObject *function = nullptr;
     if (cell->properties & STK_FLAG_UNRESOLVED) {
+        const tSymbolValue *member = nullptr;
         if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args, constructor,
-                         function))
+                         function, member))
             return false;
+        // A struct's attribute holding a closure: the closure is what is called.
+        if (member != nullptr && stackElementType(member->element) == STK_TYPE_CLOSURE) {
+            CFunctorScriptVariable *closure = static_cast<CFunctorScriptVariable *>(member->element.varRef);
+            const tStackElement &captured = closure->value();
+            receiver = (captured.properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(captured.varRef)
+                                                                : frame.thisObject;
+            return callFunction(ins, sp, function, receiver, n_args, false, entered, closure);
+        }
     } else if (!(cell->properties & STK_FLAG_NO_CALL)) {
         function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
     }
@@ -129,11 +150,13 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
 // Finds the function an unresolved LOAD names, by name and argument count
 // (and parameter types for host functions), and remembers the choice in the
 // LOAD. `function` stays null when nothing is to be called (a constructor
-// that does not exist). False after an error.
+// that does not exist); `member` is the object's slot it was found in, if
+// any. False after an error.
 bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                                   const tStackElement *arguments, int n_args, bool constructor,
-                                  CScriptFunctionObject *&function) {
+                                  CScriptFunctionObject *&function, const tSymbolValue *&member) {
     function = nullptr;
+    member = nullptr;
     CASTNode *node = astNode(load->idxAstNode);
     static const std::string noName;
     const std::string &name = node != nullptr ? node->symbol_value : noName;
@@ -172,6 +195,7 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
     // compile time go to a function of another count (see linkNameLoad).
 
     if (chosen >= 0) {
+        if (access) member = &object->functionSymbols[chosen];
         function = access
                        ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[chosen].element.value)
                        : CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions[chosen]);

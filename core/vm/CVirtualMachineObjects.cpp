@@ -182,6 +182,7 @@ bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp)
                                                          reinterpret_cast<CScriptFunctionObject *>(value.value), false)
                              : object->addVariableSymbol(name, ins->idxAstNode);
     if (slot == nullptr) return false;
+    // A closure attribute holds a share of its closure, as a value's slot does.
     bool holdsShare = true;
     return assignSlot(ins, &slot->element, value, holdsShare);
 }

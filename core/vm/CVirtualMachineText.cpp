@@ -2,9 +2,9 @@
 // a text with a value that has no text on the operator's fast path, and the
 // text results of host functions.
 #include <cstdio>
-#include <cstring>
 #include <unordered_set>
 
+#include "core/model/CScope.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
@@ -16,8 +16,6 @@ namespace {
 
 // The member a script class defines to give its objects' text.
 const char *const TO_STRING_MEMBER = "toString";
-// The names the scope gives functions written without one.
-const char *const ANONYMOUS_PREFIX = "_afun_";
 
 bool isContainer(const tStackElement &value) {
     if (stackElementType(value) != STK_TYPE_OBJECT || value.varRef == nullptr) return false;
@@ -56,7 +54,7 @@ void appendQuoted(std::string &text, const char *s) {
 void appendFunctionName(std::string &text, const tStackElement &value) {
     const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(value.value);
     text += "<function";
-    if (function != nullptr && function->symbol.name.compare(0, std::strlen(ANONYMOUS_PREFIX), ANONYMOUS_PREFIX) != 0) {
+    if (function != nullptr && !CScope::isAnonymousFunctionName(function->symbol.name)) {
         text += ' ';
         text += function->symbol.name;
     }
@@ -225,7 +223,8 @@ bool CVirtualMachine::writeLeafText(const tStackElement &value, std::string &tex
             text += s;
         return true;
     }
-    case STK_TYPE_FUNCTION: appendFunctionName(text, value); return true;
+    case STK_TYPE_FUNCTION:
+    case STK_TYPE_CLOSURE: appendFunctionName(text, value); return true;
     case STK_TYPE_OBJECT:
         if (value.varRef != nullptr)
             return writeObjectText(static_cast<CScriptVariable *>(value.varRef), text, top, idxAstNode);

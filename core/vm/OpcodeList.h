@@ -51,3 +51,4 @@ OPCODE(DECL_STRUCT, 0, "DECL_STRUCT", FAST_NEW)              // pushes a new emp
 OPCODE(PUSH_ATTR, 2, "PUSH_ATTR", FAST_PUSH_ATTR)            // indexOp1 = the DECL_STRUCT, indexOp2 = the value
 OPCODE(IN_HAS, 2, "IN_HAS", FAST_FOR_IN)                     // pops position, pops container; pushes whether it has an item there
 OPCODE(IN_ITEM, 2, "IN_ITEM", FAST_FOR_IN)                   // pops position, pops container; pushes the item there
+OPCODE(RENEW_CELLS, 0, "RENEW_CELLS", FAST_RENEW_CELLS)      // indexOp2 = loop scope, whose shared variables get fresh cells

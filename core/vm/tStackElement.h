@@ -40,6 +40,10 @@ enum : unsigned short {
 
 // The type byte of a string held by a variable, an element or a member.
 constexpr unsigned short STK_TYPE_STRING_OBJECT = STK_TYPE_STRING | STK_TYPE_OBJECT;
+// The type byte of a closure: a function value that holds the variables it
+// captured (a CFunctorScriptVariable in varRef, the function in value). As
+// a function it is called, as an object it is shared and collected.
+constexpr unsigned short STK_TYPE_CLOSURE = STK_TYPE_FUNCTION | STK_TYPE_OBJECT;
 
 struct tStackElement {
     unsigned short properties;

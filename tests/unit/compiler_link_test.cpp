@@ -113,7 +113,6 @@ TEST_F(CompilerLink, Errors) {
          "[unknown:3] Cannot find ancestor function for \"m(arg0,arg1)\". Is registered ?"},
         {"class C { var x; function m() {\n x = 1; } };", "[unknown:2] Symbol \"x\"not found"},
         {"function f() { var h = function() {\n q(); }; }", "[unknown:2] function \"q\" not registered"},
-        {"function f() { var q; var h = function() {\n return q; }; }", "[unknown:2] Symbol defined \"q\"not found"},
         {"class A { function m(a) { } };\nclass B : A { function m(a) { var h = function(a2) {\n super(a2); }; } };",
          "[unknown:3] super is not allowed here"},
     };

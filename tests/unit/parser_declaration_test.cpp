@@ -87,7 +87,6 @@ TEST_F(ParserTest, DeclarationErrorsNameTheirLine) {
         {"function f2 { }", "[unknown:1] Unclosed function defined\n"},
         {"function f3(a { }", "[unknown:1] Expected ','\n"},
         {"function f4(a, a) { }", "[unknown:1] Repeated argument 'a'\n"},
-        {"var w;\nfunction f5(w) { }", "[unknown:2] Ambiguous symbol argument \"w\" name with var defined at 1\n"},
         {"function f6( ) { }", "[unknown:1] Expected arg\n"},
         {"function f7(a,) { }", "[unknown:1] Expected arg\n"},
         {"function f8(a", "[unknown:1] Expected ')'\n"},

@@ -51,6 +51,33 @@ TEST(VmCycles, CyclesLeftByEachRunAreFreed) {
     }
 }
 
+// Closures in cycles: one stored in the object whose `this` it keeps, a
+// local closure that calls itself through its own variable, a named nested
+// function that calls itself, a struct's function attribute capturing the
+// variable holding the struct. Each frame leaves 1,000 of them unreachable.
+TEST(VmCycles, ClosureCyclesAreFreed) {
+    const std::pair<const char *, const char *> shapes[] = {
+        {"member", "var a = new Node(); a.next = a.keeper(); a.tag = new Tag();"},
+        {"local", "var t = new Tag(); var f; f = function(n) { if (n > 0) { return f(n - 1); } return t; }; f(2);"},
+        {"named", "var t = new Tag(); function rec(n) { if (n > 0) { return rec(n - 1); } return t; } rec(2);"},
+        {"struct", "var s; s = {tag: new Tag(), f: function() { return s.tag; }}; s.f();"},
+    };
+    for (const auto &shape : shapes) {
+        tEngine e;
+        ASSERT_TRUE(e->eval(std::string("class Node { var next; var tag;\n"
+                                        "function keeper() { return function() { return this.tag; }; } };\n"
+                                        "function frame() {\nfor (var i = 0; i < 1000; i++) { ") +
+                                shape.second + " }\n}",
+                            true, "closure_cycles.vrl"))
+            << e->errorMessage();
+        std::function<void()> frame = e->bindScriptFunction<void()>("frame");
+        ASSERT_TRUE(frame);
+        tTag::destroyed = 0;
+        for (int i = 0; i < 60; i++) frame();
+        EXPECT_GE(tTag::destroyed, 40000) << shape.first;
+    }
+}
+
 // A cycle that a global reaches stays whole, however many passes run.
 TEST(VmCycles, ACycleAVariableReachesStays) {
     tEngine e;

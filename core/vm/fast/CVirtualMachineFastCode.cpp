@@ -36,6 +36,8 @@ FAST_KIND loadKind(const CConstantPool &constants, const tInstruction &ins, int 
             return FAST_LOAD_MEMBER;
         }
         return FAST_LOAD;
+    case LOAD_TYPE_CELL: return prePost == 0 ? FAST_LOAD_CELL : FAST_LOAD;
+    case LOAD_TYPE_CAPTURED: return prePost == 0 ? FAST_LOAD_CAPTURED : FAST_LOAD;
     case LOAD_TYPE_ARGUMENT:
         return prePost == 0 && ins.indexOp2 >= 0 && ins.indexOp2 < parameters ? FAST_LOAD_ARGUMENT : FAST_LOAD;
     case LOAD_TYPE_FUNCTION:
@@ -176,6 +178,8 @@ bool stackEffect(const tFastInstruction &record, int &touched, int &produced) {
     case FAST_LOAD_CONSTANT:
     case FAST_LOAD_INC_GLOBAL:
     case FAST_LOAD_INC_LOCAL:
+    case FAST_LOAD_CELL:
+    case FAST_LOAD_CAPTURED:
     case FAST_LOAD_FUNCTION: touched = 0; produced = 1; return true;
     case FAST_LOAD_MEMBER:
     case FAST_LOAD_MEMBER_FUNCTION:

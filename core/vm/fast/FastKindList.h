@@ -22,6 +22,8 @@ FAST_KIND(FAST_LOAD_INC_LOCAL, op_load_inc_local)  // a local's post-increment i
 FAST_KIND(FAST_LOAD_MEMBER, op_load_member)  // member by name of the object below, slot `operand` tried first; else FAST_LOAD
 FAST_KIND(FAST_LOAD_FUNCTION, op_load_function)  // function the LOAD names by position, kept while positions stand; else FAST_LOAD
 FAST_KIND(FAST_LOAD_MEMBER_FUNCTION, op_load_member_function)  // `object.f` through the LOAD's per-class cache; else FAST_LOAD
+FAST_KIND(FAST_LOAD_CELL, op_load_cell)  // reference to the variable in the cell of local slot `operand`; else FAST_LOAD
+FAST_KIND(FAST_LOAD_CAPTURED, op_load_captured)  // reference to the running closure's captured variable `operand`; else FAST_LOAD
 FAST_KIND(FAST_LOAD, op_load)                          // any load, decoded when it runs (loadInstruction)
 FAST_KIND(FAST_STORE, op_store)                        // plain value into plain slot in place; else storeInstruction
 FAST_KIND(FAST_ADD, op_add)                            // integer sum, numbers by numberOperation; else addOperator
@@ -45,6 +47,7 @@ FAST_KIND(FAST_RET, op_ret)                            // hands the top value (o
 FAST_KIND(FAST_PUSH_SCOPE, op_push_scope)              // opens block scope indexOp2
 FAST_KIND(FAST_POP_SCOPE, op_pop_scope)                // closes the innermost block, its locals and unheld objects
 FAST_KIND(FAST_FOR_IN, op_for_in)                      // IN_HAS, IN_ITEM: forInInstruction
+FAST_KIND(FAST_RENEW_CELLS, op_renew_cells)            // RENEW_CELLS: fresh cells for the loop scope's shared variables
 FAST_KIND(FAST_INVALID, op_invalid)                    // an opcode the loop does not run: an error
 //
 // The joined and specialised kinds, made only with fast forms on. Each
