@@ -13,6 +13,8 @@
 //   CVirtualMachineObjects.cpp    member loads, function loads, vectors, structs,
 //                                 NEW and DELETE_OP
 //   CVirtualMachineShares.cpp     share records, their rings, frame clean-up
+//   CVirtualMachineClosures.cpp   cells of shared variables, closures, their
+//                                 loads and the fresh cells of loop turns
 //   CVirtualMachineFastCode.cpp   the run form the loop executes (tFastInstruction.h)
 //   CVirtualMachineArithmetic.h   number operations shared by the loop's fused paths
 //   tNumberKernels.h              the integer and float arithmetic every path computes by
