@@ -525,7 +525,7 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
             }
             current = static_cast<CScriptVariable *>(member->element.varRef);
         }
-        tSymbolValue *slot = current->getFunctionSymbol(last);
+        tFunctionSlot *slot = current->getFunctionSymbol(last);
         if (slot == nullptr) {
             logAccessError("error evaluating \"%s\". Cannot find function \"%s\"", access, last);
             return false;

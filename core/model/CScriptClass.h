@@ -15,6 +15,7 @@
 
 #include "core/CEngine.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/tMemberLayout.h"
 #include "utils/VorlaExport.h"
 
 class CASTNode;
@@ -142,6 +143,8 @@ public:
     std::vector<int> baseClasses;
     // Per operator: function-object indexes of the members of that name.
     std::vector<int> metamethodFunctions[MAX_METAMETHOD_OPERATORS];
+    // The layout of the class's objects, built with the first of them.
+    tMemberLayoutRef memberLayout;
 
     // Registry access.
     static tRegistry *getVecScriptClassNode() { return CEngine::current()->classes; }

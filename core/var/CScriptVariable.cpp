@@ -2,6 +2,8 @@
 // registration and the release of what an object holds.
 #include "core/var/CScriptVariable.h"
 
+#include <algorithm>
+
 #include "core/CEngine.h"
 #include "core/binding/CNativeFunction.h"
 #include "core/model/CASTNode.h"
@@ -41,33 +43,71 @@ void writeObjectError(CEngine *engine, int idxAstNode, const char *message) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s", message);
 }
 
-tSymbolValue *findSlot(tSymbolTable &slots, const std::string &name) {
+// Slot blocks of an object's own start with room for a few slots, so that a
+// struct growing one attribute at a time does not move each time.
+constexpr uint32_t FIRST_SLOTS = 4;
+
+int findName(const std::vector<tMemberName> &names, const std::string &name) {
     // Member names are short: the first character settles most comparisons
     // without a call to compare the rest (a std::string's [0] is its
     // terminator when it is empty).
-    for (tSymbolValue &slot : slots)
-        if (slot.name[0] == name[0] && slot.name == name) return &slot;
-    return nullptr;
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i].name[0] == name[0] && names[i].name == name) return static_cast<int>(i);
+    return -1;
 }
 
 tStackElement functionElement(CScriptFunctionObject *function) {
     return {STK_TYPE_FUNCTION, reinterpret_cast<intptr_t>(function), nullptr};
 }
 
-// The name is copied once, straight into the new slot.
-tSymbolValue *appendSlot(tSymbolTable &slots, const tStackElement &element, const std::string &name,
-                         int idxAstNode) {
-    return &slots.emplace_back(element, name, idxAstNode);
+// The layout of the objects of a class as its member lists are now: member
+// variables by name (a name taken twice keeps its first slot), and every
+// member function with its slot.
+tMemberLayout *buildClassLayout(CScriptClass *ofClass) {
+    CEngine *ofEngine = ofClass->engine;
+    tMemberLayout *layout = new tMemberLayout();
+    layout->classVariables = ofClass->localVariables.size();
+    layout->classFunctions = ofClass->localFunctions.size();
+    for (size_t i = 0; i < ofClass->localVariables.size(); i++) {
+        const tSymbolInfo &member = ofClass->localVariables[i];
+        if (findName(layout->variables, member.name) >= 0) {
+            layout->refusedVariables.push_back(member.idxAstNode);
+            continue;
+        }
+        if (member.properties & SYMBOL_PROPERTY_NATIVE)
+            layout->nativeVariables.push_back(
+                {static_cast<uint32_t>(layout->variables.size()), static_cast<uint32_t>(i)});
+        layout->variables.push_back({member.name, member.idxAstNode});
+    }
+    const CScriptFunctionObject::tRegistry &registry = *ofEngine->functions;
+    for (int idxFunction : ofClass->localFunctions) {
+        // A bad index goes the logging way.
+        CScriptFunctionObject *function = idxFunction >= 0 && static_cast<size_t>(idxFunction) < registry.size()
+                                              ? registry[idxFunction]
+                                              : CScriptFunctionObject::getScriptFunctionObject(ofEngine, idxFunction);
+        if (function == nullptr) continue;
+        tFunctionSlot slot = {functionElement(function), nullptr};
+        if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
+            if (function->symbol.properties & SYMBOL_PROPERTY_STATIC)
+                slot.nativeProxy = reinterpret_cast<void *>(function->symbol.nativePointer);
+            else if (function->symbol.nativePointer != 0)
+                layout->bindsNativeFunctions = true;
+        }
+        layout->functions.push_back({function->symbol.name, function->symbol.idxAstNode});
+        layout->functionSlots.push_back(slot);
+    }
+    return layout;
 }
 
-// Refuses a second slot of the same name.
-tSymbolValue *appendUniqueSlot(CEngine *engine, tSymbolTable &slots, const tStackElement &element,
-                               const std::string &name, int idxAstNode) {
-    if (findSlot(slots, name) != nullptr) {
-        writeObjectError(engine, idxAstNode, "symbol already exists!");
-        return nullptr;
-    }
-    return appendSlot(slots, element, name, idxAstNode);
+// The class's layout, rebuilt when its member lists grew since it was built.
+tMemberLayout *classLayout(CScriptClass *ofClass) {
+    tMemberLayout *layout = ofClass->memberLayout.get();
+    if (layout != nullptr && layout->classVariables == ofClass->localVariables.size() &&
+        layout->classFunctions == ofClass->localFunctions.size())
+        return layout;
+    layout = buildClassLayout(ofClass);
+    ofClass->memberLayout.reset(layout);
+    return layout;
 }
 
 // Gives up the share a cell holds on its object and makes it undefined.
@@ -93,10 +133,9 @@ CScriptVariable::CScriptVariable(CEngine *engine)
       idxScriptClass(-1),
       scriptClass(nullptr),
       nativeClass(nullptr),
-      variableSymbols(tPoolAllocator<tSymbolValue>(&engine->objectBlocks)),
+      layout(nullptr),
       createdNativeObject(nullptr),
       nativeObject(nullptr),
-      functionSymbols(tPoolAllocator<tSymbolValue>(&engine->objectBlocks)),
       owner(engine) {}
 
 void *CScriptVariable::operator new(size_t bytes, CEngine *engine) {
@@ -162,7 +201,13 @@ void CScriptVariable::destroyContents(bool deleteNativeObject) {
         createdNativeObject = nullptr;
     }
     for (tSymbolValue &slot : variableSymbols) releaseCell(&slot.element);
-    for (tSymbolValue &slot : functionSymbols) {
+    releaseFunctionSlots();
+}
+
+void CScriptVariable::releaseFunctionSlots() {
+    // Shared slots (capacity 0) hold nothing of this object's.
+    if (functionSymbols.capacity == 0) return;
+    for (tFunctionSlot &slot : functionSymbols) {
         // A struct's function attribute may be a closure, held by share.
         if (stackElementType(slot.element) == STK_TYPE_CLOSURE) releaseCell(&slot.element);
         if (slot.nativeProxy == nullptr || !(slot.element.properties & STK_TYPE_FUNCTION)) continue;
@@ -179,6 +224,9 @@ CScriptVariable::~CScriptVariable() {
     // An object owns the native object it created, whatever its class, so
     // destruction always releases it (a script `delete` does the same).
     CScriptVariable::destroyContents(true);
+    freeSlots(variableSymbols);
+    freeSlots(functionSymbols);
+    tMemberLayout::release(layout);
 }
 
 void CScriptVariable::resetFields() {
@@ -216,55 +264,119 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
 }
 
 void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
+    if (ofClass->localVariables.empty() && ofClass->localFunctions.empty()) return;
     CEngine *ofEngine = ofClass->engine;
-    variableSymbols.reserve(variableSymbols.size() + ofClass->localVariables.size());
-    for (const tSymbolInfo &member : ofClass->localVariables) {
-        tSymbolValue *slot =
-            appendUniqueSlot(ofEngine, variableSymbols, STACK_ELEMENT_UNDEFINED, member.name, member.idxAstNode);
-        if (slot == nullptr || !(member.properties & SYMBOL_PROPERTY_NATIVE) || nativeObject == nullptr) continue;
-        slot->element =
+    tMemberLayout *shared = classLayout(ofClass);
+    layout = tMemberLayout::hold(shared);
+    for (int idxAstNode : shared->refusedVariables) writeObjectError(ofEngine, idxAstNode, "symbol already exists!");
+    const uint32_t nVariables = static_cast<uint32_t>(shared->variables.size());
+    if (nVariables != 0) {
+        reserveSlots(variableSymbols, nVariables);
+        for (uint32_t i = 0; i < nVariables; i++) variableSymbols.slots[i].element = STACK_ELEMENT_UNDEFINED;
+        variableSymbols.count = nVariables;
+    }
+    for (const tMemberLayout::tNativeVariable &native : shared->nativeVariables) {
+        if (nativeObject == nullptr) break;
+        const tSymbolInfo &member = ofClass->localVariables[native.member];
+        tStackElement &element = variableSymbols.slots[native.slot].element;
+        element =
             nativeVariableToStackElement(ofEngine, member, static_cast<char *>(nativeObject) + member.nativePointer);
         // The wrapper of a native object member is this slot's like any
         // object held by a slot, so it goes when the slot lets go of it.
-        if (stackElementType(slot->element) == STK_TYPE_OBJECT && slot->element.varRef != nullptr)
-            static_cast<CScriptVariable *>(slot->element.varRef)->initSharedPtr(true);
+        if (stackElementType(element) == STK_TYPE_OBJECT && element.varRef != nullptr)
+            static_cast<CScriptVariable *>(element.varRef)->initSharedPtr(true);
     }
-    functionSymbols.reserve(functionSymbols.size() + ofClass->localFunctions.size());
-    const CScriptFunctionObject::tRegistry &registry = *ofEngine->functions;
-    for (int idxFunction : ofClass->localFunctions) {
-        // A bad index goes the logging way.
-        CScriptFunctionObject *function = idxFunction >= 0 && static_cast<size_t>(idxFunction) < registry.size()
-                                              ? registry[idxFunction]
-                                              : CScriptFunctionObject::getScriptFunctionObject(ofEngine, idxFunction);
-        if (function == nullptr) continue;
-        tSymbolValue *slot = appendSlot(functionSymbols, functionElement(function), function->symbol.name,
-                                        function->symbol.idxAstNode);
-        if (!(function->symbol.properties & SYMBOL_PROPERTY_NATIVE)) continue;
-        if (function->symbol.properties & SYMBOL_PROPERTY_STATIC) {
-            slot->nativeProxy = reinterpret_cast<void *>(function->symbol.nativePointer);
-        } else if (nativeObject != nullptr && function->symbol.nativePointer != 0) {
-            CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
-            slot->nativeProxy = creator->create(nativeObject);
-        }
+    // The class's function slots serve every object, except one whose
+    // native functions are bound to its own native object.
+    const uint32_t nFunctions = static_cast<uint32_t>(shared->functionSlots.size());
+    functionSymbols.slots = shared->functionSlots.data();
+    functionSymbols.count = nFunctions;
+    if (!shared->bindsNativeFunctions || nativeObject == nullptr) return;
+    reserveSlots(functionSymbols, nFunctions);
+    for (tFunctionSlot &slot : functionSymbols) {
+        const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
+        if (!isOwnedBoundCallable(function) || function->symbol.nativePointer == 0) continue;
+        CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
+        slot.nativeProxy = creator->create(nativeObject);
     }
+}
+
+template <typename T>
+void CScriptVariable::reserveSlots(tSlotArray<T> &table, uint32_t capacity) {
+    CBlockPool &pool = owner->objectBlocks;
+    T *block = static_cast<T *>(pool.allocate(capacity * sizeof(T)));
+    std::copy(table.slots, table.slots + table.count, block);
+    freeSlots(table);
+    owner->chargeMemory(static_cast<int64_t>(capacity * sizeof(T)));
+    table.slots = block;
+    table.capacity = capacity;
+}
+
+template <typename T>
+void CScriptVariable::freeSlots(tSlotArray<T> &table) {
+    if (table.capacity == 0) return;
+    owner->objectBlocks.release(table.slots, table.capacity * sizeof(T));
+    owner->chargeMemory(-static_cast<int64_t>(table.capacity * sizeof(T)));
+    table.capacity = 0;
+}
+
+template <typename T>
+T *CScriptVariable::appendSlot(tSlotArray<T> &table) {
+    if (table.count >= table.capacity) reserveSlots(table, table.count < FIRST_SLOTS ? FIRST_SLOTS : 2 * table.count);
+    return &table.slots[table.count++];
+}
+
+tMemberLayout *CScriptVariable::ownLayout() {
+    if (layout != nullptr && layout->holders == 1) return layout;
+    tMemberLayout *own = new tMemberLayout();
+    if (layout != nullptr) {
+        own->variables = layout->variables;
+        own->functions = layout->functions;
+    }
+    // Shared function slots belong to the layout let go of here.
+    if (functionSymbols.capacity == 0 && functionSymbols.count != 0) reserveSlots(functionSymbols, functionSymbols.count);
+    tMemberLayout::release(layout);
+    layout = tMemberLayout::hold(own);
+    return own;
 }
 
 tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, int idxAstNode,
                                                  const tStackElement *initialValue) {
-    return appendUniqueSlot(engine(), variableSymbols, initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED, name,
-                            idxAstNode);
+    if (variablePosition(name) >= 0) {
+        writeObjectError(engine(), idxAstNode, "symbol already exists!");
+        return nullptr;
+    }
+    ownLayout()->variables.push_back({name, idxAstNode});
+    tSymbolValue *slot = appendSlot(variableSymbols);
+    slot->element = initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED;
+    return slot;
 }
 
-tSymbolValue *CScriptVariable::addFunctionSymbol(const std::string &name, int idxAstNode,
-                                                 CScriptFunctionObject *function, bool allowDuplicates) {
-    if (!allowDuplicates)
-        return appendUniqueSlot(engine(), functionSymbols, functionElement(function), name, idxAstNode);
-    return appendSlot(functionSymbols, functionElement(function), name, idxAstNode);
+tFunctionSlot *CScriptVariable::addFunctionSymbol(const std::string &name, int idxAstNode,
+                                                  CScriptFunctionObject *function, bool allowDuplicates) {
+    if (!allowDuplicates && layout != nullptr && findName(layout->functions, name) >= 0) {
+        writeObjectError(engine(), idxAstNode, "symbol already exists!");
+        return nullptr;
+    }
+    ownLayout()->functions.push_back({name, idxAstNode});
+    tFunctionSlot *slot = appendSlot(functionSymbols);
+    *slot = {functionElement(function), nullptr};
+    return slot;
 }
 
-tSymbolValue *CScriptVariable::getVariableSymbol(const std::string &name) { return findSlot(variableSymbols, name); }
+int CScriptVariable::variablePosition(const std::string &name) const {
+    return layout != nullptr ? findName(layout->variables, name) : -1;
+}
 
-tSymbolValue *CScriptVariable::getFunctionSymbol(const std::string &name) { return findSlot(functionSymbols, name); }
+tSymbolValue *CScriptVariable::getVariableSymbol(const std::string &name) {
+    int position = variablePosition(name);
+    return position >= 0 ? &variableSymbols[position] : nullptr;
+}
+
+tFunctionSlot *CScriptVariable::getFunctionSymbol(const std::string &name) {
+    int position = layout != nullptr ? findName(layout->functions, name) : -1;
+    return position >= 0 ? &functionSymbols[position] : nullptr;
+}
 
 tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
     if (idx < 0 || idx >= static_cast<int>(variableSymbols.size())) {
@@ -275,7 +387,7 @@ tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
     return &variableSymbols[idx];
 }
 
-tSymbolValue *CScriptVariable::getFunctionSymbolByIndex(int idx) {
+tFunctionSlot *CScriptVariable::getFunctionSymbolByIndex(int idx) {
     if (idx < 0 || idx >= static_cast<int>(functionSymbols.size())) {
         writeObjectError(engine(), -1, "idx symbol index out of bounds");
         return nullptr;

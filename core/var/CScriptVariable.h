@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/var/CBlockPool.h"
+#include "core/var/tMemberLayout.h"
 #include "core/vm/tStackElement.h"
 
 class CEngine;
@@ -22,25 +23,34 @@ class CScriptFunctionObject;
 class CObjectKeeper;
 struct tSharedNode;
 
-// One member slot.
+// One member variable slot of an object: its value. The name and declaring
+// node are the layout's (core/var/tMemberLayout.h).
 struct tSymbolValue {
-    tSymbolValue(const tStackElement &value, const std::string &slotName, int idxNode)
-        : element(value), nativeProxy(nullptr), name(slotName), idxAstNode(idxNode) {}
-
-    // The slot's value; a function slot holds {STK_TYPE_FUNCTION, function object, 0}.
     tStackElement element;
-    // Native non-static member function: the callable bound to this object's
-    // native object, owned by the object. Native static member function: the
-    // function's own callable (not owned). Null otherwise.
-    void *nativeProxy;
-    std::string name;
-    // Declaring node of the member, -1 if none.
-    int idxAstNode;
 };
 
-// A table of member slots; its blocks come from the pool (objects are made
-// and destroyed at the rate scripts run `new`).
-typedef std::vector<tSymbolValue, tPoolAllocator<tSymbolValue>> tSymbolTable;
+// An object's slots of one kind, addressed by position. The block comes from
+// the engine's pool and belongs to the object, except for function slots
+// shared through the class layout (capacity 0), which the object only reads.
+template <typename T>
+class tSlotArray {
+public:
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T &operator[](size_t idx) { return slots[idx]; }
+    const T &operator[](size_t idx) const { return slots[idx]; }
+    T *data() { return slots; }
+    T *begin() { return slots; }
+    T *end() { return slots + count; }
+    const T *begin() const { return slots; }
+    const T *end() const { return slots + count; }
+
+private:
+    friend class CScriptVariable;
+    T *slots = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+};
 
 class VORLA_API CScriptVariable {
 public:
@@ -86,17 +96,21 @@ public:
     // creates the member slots. False, after a log message, when a native
     // side is needed but the class has no native constructor.
     bool initObject(CScriptClass *scriptClass, void *nativeObject);
-    void createMemberSymbols(CScriptClass *scriptClass);
 
     // Slot pointers stay valid only until the next append to the same table.
     tSymbolValue *addVariableSymbol(const std::string &name, int idxAstNode,
                                     const tStackElement *initialValue = nullptr);
-    tSymbolValue *addFunctionSymbol(const std::string &name, int idxAstNode,
-                                    CScriptFunctionObject *function, bool allowDuplicates);
+    tFunctionSlot *addFunctionSymbol(const std::string &name, int idxAstNode,
+                                     CScriptFunctionObject *function, bool allowDuplicates);
     tSymbolValue *getVariableSymbol(const std::string &name);
-    tSymbolValue *getFunctionSymbol(const std::string &name);
+    tFunctionSlot *getFunctionSymbol(const std::string &name);
     tSymbolValue *getVariableSymbolByIndex(int idx);
-    tSymbolValue *getFunctionSymbolByIndex(int idx);
+    tFunctionSlot *getFunctionSymbolByIndex(int idx);
+    // The name of the member variable or function at a valid position.
+    const std::string &variableName(size_t idx) const { return layout->variables[idx].name; }
+    const std::string &functionName(size_t idx) const { return layout->functions[idx].name; }
+    // Position of the member variable so named, -1 if none.
+    int variablePosition(const std::string &name) const;
 
     // With true the object takes over (and will delete) its native object;
     // with false it gives up ownership of it.
@@ -118,12 +132,14 @@ public:
     CScriptClass *scriptClass;
     // The class whose native constructor/destructor serve the native object.
     CScriptClass *nativeClass;
-    tSymbolTable variableSymbols;
+    // Names of the member slots by position; null while the object has none.
+    tMemberLayout *layout;
+    tSlotArray<tSymbolValue> variableSymbols;
     // The native object this object made or took over, and will delete.
     void *createdNativeObject;
     // The native object this object stands for (itself for built-in objects).
     void *nativeObject;
-    tSymbolTable functionSymbols;
+    tSlotArray<tFunctionSlot> functionSymbols;
 
 protected:
     // The engine the object was made for. Kept in the object: an object may
@@ -140,6 +156,25 @@ protected:
 private:
     // Converts the native side of the objects it holds for their engine.
     friend class CObjectShare;
+
+    // Gives an object without members those of the class: the class layout
+    // (built with the first object) and one undefined value per member
+    // variable (or the native member's value).
+    void createMemberSymbols(CScriptClass *scriptClass);
+    // A layout of the object's own, so that members can be added to it.
+    tMemberLayout *ownLayout();
+    // Moves the table's slots into a block of the object's own with room for
+    // `capacity` slots (at least its count).
+    template <typename T>
+    void reserveSlots(tSlotArray<T> &table, uint32_t capacity);
+    template <typename T>
+    void freeSlots(tSlotArray<T> &table);
+    // One more slot at the end of the table, left for the caller to fill.
+    template <typename T>
+    T *appendSlot(tSlotArray<T> &table);
+    // Gives back what the object's own function slots hold: closures by
+    // share, bound callables.
+    void releaseFunctionSlots();
 
     CEngine *owner;
 };

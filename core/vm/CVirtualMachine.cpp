@@ -476,11 +476,11 @@ op_load_member: {
     if (sp >= stackLimit || object == nullptr || node == nullptr) [[unlikely]] goto op_load;
     auto &members = object->variableSymbols;
     size_t index = static_cast<size_t>(op->operand);
-    if (index >= members.size() || members[index].name != node->symbol_value) {
-        for (index = 0; index < members.size() && members[index].name != node->symbol_value; index++) {
-        }
-        if (index == members.size()) [[unlikely]] goto op_load;
-        op->operand = static_cast<intptr_t>(index);
+    if (index >= members.size() || object->variableName(index) != node->symbol_value) {
+        const int position = object->variablePosition(node->symbol_value);
+        if (position < 0) [[unlikely]] goto op_load;
+        index = static_cast<size_t>(position);
+        op->operand = position;
     }
     sp--;
     // The reference pushed below points into the object: it must outlive the statement.

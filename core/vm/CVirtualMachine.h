@@ -384,7 +384,7 @@ private:
             return nullptr;
         const size_t idxSymbol = static_cast<size_t>(function->symbol.idxSymbol);
         if (idxSymbol >= thisObject->functionSymbols.size()) return nullptr;
-        const tSymbolValue &slot = thisObject->functionSymbols[idxSymbol];
+        const tFunctionSlot &slot = thisObject->functionSymbols[idxSymbol];
         if (slot.nativeProxy == nullptr || slot.element.value != reinterpret_cast<intptr_t>(function)) return nullptr;
         return static_cast<CVectorScriptVariable *>(thisObject);
     }

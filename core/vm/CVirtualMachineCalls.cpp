@@ -184,7 +184,7 @@ bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, C
         CScriptFunctionObject *candidate =
             access ? reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[i].element.value)
                    : CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions[i]);
-        if (candidate == nullptr || (access ? object->functionSymbols[i].name : candidate->symbol.name) != name)
+        if (candidate == nullptr || (access ? object->functionName(i) : candidate->symbol.name) != name)
             continue;
         named.push_back(candidate);
         bool native = (candidate->symbol.properties & SYMBOL_PROPERTY_NATIVE) != 0;

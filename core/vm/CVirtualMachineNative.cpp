@@ -85,7 +85,7 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
         thisObject != mainObject) {
         // The slot of a valid index is read here; a bad one gets the message.
         const int idxSymbol = function->symbol.idxSymbol;
-        tSymbolValue *slot = idxSymbol >= 0 && static_cast<size_t>(idxSymbol) < thisObject->functionSymbols.size()
+        tFunctionSlot *slot = idxSymbol >= 0 && static_cast<size_t>(idxSymbol) < thisObject->functionSymbols.size()
                                  ? &thisObject->functionSymbols[idxSymbol]
                                  : thisObject->getFunctionSymbolByIndex(idxSymbol);
         if (slot == nullptr) return nullptr;

@@ -23,12 +23,13 @@ std::string instructionText(const CEngine *engine, const tInstruction *statement
 }
 
 tSymbolValue *findMemberSlot(CScriptVariable *object, CASTNode *node) {
-    tSymbolTable &slots = object->variableSymbols;
+    tSlotArray<tSymbolValue> &slots = object->variableSymbols;
     size_t hint = static_cast<size_t>(node->memberSlotHint);
-    if (hint < slots.size() && slots[hint].name == node->symbol_value) return &slots[hint];
-    tSymbolValue *slot = object->getVariableSymbol(node->symbol_value);
-    if (slot != nullptr) node->memberSlotHint = static_cast<int32_t>(slot - slots.data());
-    return slot;
+    if (hint < slots.size() && object->variableName(hint) == node->symbol_value) return &slots[hint];
+    int position = object->variablePosition(node->symbol_value);
+    if (position < 0) return nullptr;
+    node->memberSlotHint = position;
+    return &slots[position];
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
             *sp++ = unresolved;
             return true;
         }
-        tSymbolValue *slot = frame.thisObject != nullptr ? frame.thisObject->getFunctionSymbolByIndex(index) : nullptr;
+        tFunctionSlot *slot = frame.thisObject != nullptr ? frame.thisObject->getFunctionSymbolByIndex(index) : nullptr;
         if (slot == nullptr)
             return runtimeError(ins,
                                 scope == INS_PROPERTY_THIS_SCOPE ? "cannot find function \"this.%s\""
@@ -177,14 +178,18 @@ bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp)
         return runtimeError(ins, "Expected struct object");
     if (!(nameCell.properties & STK_TYPE_STRING)) return runtimeError(ins, "internal error (operator2 is not string)");
     std::string name = textOf(nameCell);
-    tSymbolValue *slot = (value.properties & STK_TYPE_FUNCTION)
-                             ? object->addFunctionSymbol(name, ins->idxAstNode,
-                                                         reinterpret_cast<CScriptFunctionObject *>(value.value), false)
-                             : object->addVariableSymbol(name, ins->idxAstNode);
+    tStackElement *slot = nullptr;
+    if (value.properties & STK_TYPE_FUNCTION) {
+        tFunctionSlot *added = object->addFunctionSymbol(
+            name, ins->idxAstNode, reinterpret_cast<CScriptFunctionObject *>(value.value), false);
+        if (added != nullptr) slot = &added->element;
+    } else if (tSymbolValue *added = object->addVariableSymbol(name, ins->idxAstNode)) {
+        slot = &added->element;
+    }
     if (slot == nullptr) return false;
     // A closure attribute holds a share of its closure, as a value's slot does.
     bool holdsShare = true;
-    return assignSlot(ins, &slot->element, value, holdsShare);
+    return assignSlot(ins, slot, value, holdsShare);
 }
 
 bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
@@ -271,7 +276,7 @@ bool CVirtualMachine::forInInstruction(const tInstruction *ins, tStackElement *&
         *sp++ = valueOf(static_cast<CVectorScriptVariable *>(object)->elements[position]);
         return true;
     }
-    const std::string &key = object->variableSymbols[position].name;
+    const std::string &key = object->variableName(position);
     return pushText(ins, sp, key.c_str(), key.size());
 }
 

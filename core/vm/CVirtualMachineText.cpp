@@ -69,9 +69,9 @@ CScriptFunctionObject *classToString(const CScriptVariable *object) {
         object->idxScriptClass == IDX_CLASS_STRUCT)
         return nullptr;
     for (size_t i = object->functionSymbols.size(); i-- > 0;) {
-        const tSymbolValue &slot = object->functionSymbols[i];
-        if (slot.name != TO_STRING_MEMBER) continue;
-        CScriptFunctionObject *function = reinterpret_cast<CScriptFunctionObject *>(slot.element.value);
+        if (object->functionName(i) != TO_STRING_MEMBER) continue;
+        CScriptFunctionObject *function =
+            reinterpret_cast<CScriptFunctionObject *>(object->functionSymbols[i].element.value);
         if (function != nullptr && !(function->symbol.properties & SYMBOL_PROPERTY_NATIVE) && function->args.empty())
             return function;
     }
@@ -191,10 +191,9 @@ bool CVirtualMachine::writeValueText(const tStackElement &root, std::string &tex
         if (vector) {
             element = static_cast<CVectorScriptVariable *>(container)->elements[index];
         } else {
-            const tSymbolValue &attribute = container->variableSymbols[index];
-            text += attribute.name;
+            text += container->variableName(index);
             text += ": ";
-            element = attribute.element;
+            element = container->variableSymbols[index].element;
         }
         element = valueOf(element);
         ok = isContainer(element) ? enter(static_cast<CScriptVariable *>(element.varRef))
