@@ -6,6 +6,7 @@
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
+#include "core/var/CStringScriptVariable.h"
 #include "utils/CLog.h"
 
 namespace {
@@ -192,12 +193,12 @@ bool stackElementToNativeArgument(CEngine *engine, tStackElement *element, int i
             error = "(string *)Expected varRef not NULL";
             return false;
         }
-        *word = reinterpret_cast<intptr_t>(&static_cast<CScriptVariable *>(element->varRef)->strValue);
+        *word = reinterpret_cast<intptr_t>(&static_cast<CStringScriptVariable *>(element->varRef)->strValue);
         return true;
     case STK_TYPE_STRING_OBJECT:
         // A string held by a variable: its characters, or its text object.
         if (idxParamType == IDX_CLASS_CONST_CHAR_PTR || idxParamType == IDX_CLASS_STRING_PTR) {
-            CScriptVariable *text = static_cast<CScriptVariable *>(element->varRef);
+            CStringScriptVariable *text = static_cast<CStringScriptVariable *>(element->varRef);
             if (text == nullptr) {
                 error = "Variable is not defined";
                 return false;

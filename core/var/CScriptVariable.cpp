@@ -163,7 +163,13 @@ CObjectKeeper *CScriptVariable::keeper() const {
     return own != nullptr ? own->objectKeeper : nullptr;
 }
 
-std::string *CScriptVariable::toString() { return &strValue; }
+std::string *CScriptVariable::toString() {
+    // Only string objects carry a text, so that no other object pays for
+    // one; the empty text of the others is per thread, as engines are.
+    thread_local std::string noText;
+    noText.clear();
+    return &noText;
+}
 
 bool CScriptVariable::initSharedPtr(bool shareNow) {
     if (sharedNode != nullptr) {

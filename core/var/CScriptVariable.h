@@ -70,7 +70,8 @@ public:
 
     // The virtual operations, in this order in every subclass.
 
-    // The address of `strValue`; the script member "toString".
+    // The object's text: a string object's own; an empty text for every
+    // other object.
     virtual std::string *toString();
     // Files the object in the share pool (with one share when shareNow).
     // Fails with " shared ptr alrady registered" when it already is.
@@ -127,8 +128,6 @@ public:
     // The object's record in the share pool; null while untracked.
     tSharedNode *sharedNode;
     int idxScriptClass;
-    // The text of a string object; empty for other objects.
-    std::string strValue;
     CScriptClass *scriptClass;
     // The class whose native constructor/destructor serve the native object.
     CScriptClass *nativeClass;

@@ -22,6 +22,9 @@ public:
 
     // Only empties the text: a string object has no slots or native side.
     void resetFields() override;
+    std::string *toString() override { return &strValue; }
+
+    std::string strValue;
 
 private:
     void chargeGrowth(size_t capacityBefore);

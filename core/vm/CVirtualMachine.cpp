@@ -1327,7 +1327,7 @@ const char *CVirtualMachine::textOf(const tStackElement &cell) {
     if ((slot->properties & STK_FLAG_NATIVE) && slot->varRef != nullptr)
         return static_cast<std::string *>(slot->varRef)->c_str();
     if (stackElementType(*slot) == STK_TYPE_STRING_OBJECT && slot->varRef != nullptr)
-        return static_cast<CScriptVariable *>(slot->varRef)->strValue.c_str();
+        return static_cast<CStringScriptVariable *>(slot->varRef)->strValue.c_str();
     const char *text = reinterpret_cast<const char *>(slot->value);
     return text != nullptr ? text : "";
 }
@@ -1419,7 +1419,7 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
         if (oldObject != nullptr && targetType == STK_TYPE_STRING_OBJECT && oldObject->sharedNode != nullptr &&
             oldObject->sharedNode->shares == 1) {
             static_cast<CStringScriptVariable *>(oldObject)->setText(text);
-            slot->value = reinterpret_cast<intptr_t>(oldObject->strValue.c_str());
+            slot->value = reinterpret_cast<intptr_t>(static_cast<CStringScriptVariable *>(oldObject)->strValue.c_str());
             return true;
         }
         CStringScriptVariable *string = new (engine) CStringScriptVariable(engine, text);

@@ -7,6 +7,7 @@
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CScriptVariable.h"
+#include "core/var/CStringScriptVariable.h"
 #include "core/var/CStructScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CInstruction.h"
@@ -257,7 +258,8 @@ bool CVirtualMachine::forInInstruction(const tInstruction *ins, tStackElement *&
     const bool isVector = !isText && object != nullptr && object->idxScriptClass == IDX_CLASS_VECTOR;
     size_t size;
     if (isText) {
-        size = type == STK_TYPE_STRING_OBJECT && object != nullptr ? object->strValue.size() : strlen(textOf(container));
+        size = type == STK_TYPE_STRING_OBJECT && object != nullptr ? static_cast<CStringScriptVariable *>(object)->strValue.size()
+                                                                   : strlen(textOf(container));
     } else if (isVector) {
         size = static_cast<CVectorScriptVariable *>(object)->elements.size();
     } else if (object != nullptr && object->idxScriptClass == IDX_CLASS_STRUCT) {
