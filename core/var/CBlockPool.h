@@ -1,5 +1,5 @@
 // Recycled memory for the small blocks that come and go with every script
-// object: the object itself and its tables of member slots. A block given
+// object: the object itself, its tables of member slots and its share record. A block given
 // back is kept on a free list of its size class and handed out again, so
 // that making and destroying objects in a loop does not go through the
 // general heap each time. Each engine has its own pool (core/CEngine.h); a
@@ -8,8 +8,10 @@
 // straight back to the heap.
 //
 // One free list per 16-byte size class up to MAX_POOLED_BYTES; larger blocks
-// go straight to the heap. Each list keeps at most MAX_FREE_BLOCKS blocks, so
-// that a burst of objects does not hold its memory for ever. Under
+// go straight to the heap. Each list keeps at most as many blocks as its class
+// has in use (and MAX_FREE_BLOCKS in any case): a program that drops and
+// rebuilds a structure of any size finds its blocks again, while a burst of
+// objects that goes keeps at most half of its memory. Under
 // AddressSanitizer every block goes to the heap, so that a use after
 // destruction is still caught.
 #pragma once
@@ -32,6 +34,7 @@ public:
         size_t sizeClass = sizeClassOf(bytes);
         if (!POOL_ENABLED || sizeClass >= SIZE_CLASSES) return ::operator new(bytes);
         tFreeList &list = freeLists[sizeClass];
+        list.inUse++;
         tFreeBlock *block = list.first;
         if (block == nullptr) return ::operator new(sizeClass * GRANULE);
         list.first = block->next;
@@ -42,11 +45,17 @@ public:
     void release(void *block, size_t bytes) {
         size_t sizeClass = sizeClassOf(bytes);
         if (block == nullptr) return;
-        if (!POOL_ENABLED || sizeClass >= SIZE_CLASSES || freeLists[sizeClass].count >= MAX_FREE_BLOCKS) {
+        if (!POOL_ENABLED || sizeClass >= SIZE_CLASSES) {
             ::operator delete(block);
             return;
         }
         tFreeList &list = freeLists[sizeClass];
+        // (A block made outside the pool may come back through it.)
+        if (list.inUse > 0) list.inUse--;
+        if (list.count >= MAX_FREE_BLOCKS && list.count >= list.inUse) {
+            ::operator delete(block);
+            return;
+        }
         list.first = new (block) tFreeBlock{list.first};
         list.count++;
     }
@@ -74,6 +83,8 @@ private:
     struct tFreeList {
         tFreeBlock *first;
         uint32_t count;
+        // Blocks handed out and not yet given back.
+        uint32_t inUse;
     };
 
 public:

@@ -24,8 +24,6 @@
 
 CVirtualMachine::CVirtualMachine(CEngine *owner)
     : engine(owner),
-      spareNodes(nullptr),
-      spareNodeCount(0),
       callDepth(0),
       stepLimit(0),
       stepsLeft(UINT64_MAX),

@@ -671,10 +671,6 @@ private:
     tSharedRing *zeroShareList;
     tSharedRing *sharedList;
     int deepestRing = 0;
-    // Freed share records kept for reuse, linked through `next`.
-    static constexpr int MAX_SPARE_NODES = 4096;
-    tSharedNode *spareNodes;
-    int spareNodeCount;
     int callDepth;
     // The step budget of an outermost execute (0: none). The steps run in
     // chunks of at most STEPS_PER_CHECK, so that the hot paths only count

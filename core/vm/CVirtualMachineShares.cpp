@@ -1,7 +1,6 @@
 // The share pool: one record per tracked script object, filed in the held or
 // unheld ring of a call depth; scope and frame ends release their variables
 // and destroy the unheld objects of their depth.
-#include <cstdlib>
 #include <vector>
 
 #include "core/model/CScriptFunctionObject.h"
@@ -13,11 +12,6 @@
 CVirtualMachine::~CVirtualMachine() {
     destroyAllTracked();
     for (size_t i = 0; i < readyStrings; i++) stkString[i].~basic_string();
-    while (spareNodes != nullptr) {
-        tSharedNode *node = spareNodes;
-        spareNodes = node->next;
-        free(node);
-    }
 }
 
 // Destroys every tracked object: what is left when no script runs and no
@@ -43,7 +37,7 @@ void CVirtualMachine::destroyAllTracked() {
                         node->object->sharedNode = nullptr;
                         CScriptVariable::destroy(node->object);
                     }
-                    free(node);
+                    freeSharedNode(node);
                 }
             }
         }
@@ -77,27 +71,12 @@ void CVirtualMachine::appendNode(tSharedRing &ring, tSharedNode *node) {
     ring.last = node;
 }
 
-// Records of destroyed objects are kept for the next objects (up to
-// MAX_SPARE_NODES), so that making and dropping temporaries in a loop does
-// not go to the allocator for them.
-void CVirtualMachine::freeSharedNode(tSharedNode *node) {
-    if (spareNodeCount >= MAX_SPARE_NODES) {
-        free(node);
-        return;
-    }
-    node->next = spareNodes;
-    spareNodes = node;
-    spareNodeCount++;
-}
+// Records come from the engine's block pool, like the objects they track, so
+// that making and dropping objects in a loop does not go to the allocator.
+void CVirtualMachine::freeSharedNode(tSharedNode *node) { engine->objectBlocks.release(node, sizeof(tSharedNode)); }
 
 tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
-    tSharedNode *node = spareNodes;
-    if (node != nullptr) {
-        spareNodes = node->next;
-        spareNodeCount--;
-    } else {
-        node = static_cast<tSharedNode *>(malloc(sizeof(tSharedNode)));
-    }
+    tSharedNode *node = static_cast<tSharedNode *>(engine->objectBlocks.allocate(sizeof(tSharedNode)));
     int32_t depth = callDepth;
     if (depth > deepestRing) deepestRing = depth;
     *node = {object, 0, depth, depth, 0, nullptr, nullptr};
