@@ -128,9 +128,12 @@ bool isOwnedBoundCallable(const CScriptFunctionObject *function) {
 
 }  // namespace
 
-CScriptVariable::CScriptVariable(CEngine *engine)
+CScriptVariable::CScriptVariable(CEngine *engine) : CScriptVariable(engine, 0) {}
+
+CScriptVariable::CScriptVariable(CEngine *engine, uint32_t values)
     : sharedNode(nullptr),
       idxScriptClass(-1),
+      inlineValues(values),
       scriptClass(nullptr),
       nativeClass(nullptr),
       layout(nullptr),
@@ -144,6 +147,12 @@ void *CScriptVariable::operator new(size_t bytes, CEngine *engine) {
 }
 
 void CScriptVariable::operator delete(void *block, CEngine *) { ::operator delete(block); }
+
+void *CScriptVariable::operator new(size_t bytes, CEngine *engine, uint32_t values) {
+    return operator new(bytes + values * sizeof(tSymbolValue), engine);
+}
+
+void CScriptVariable::operator delete(void *block, CEngine *, uint32_t) { ::operator delete(block); }
 
 void *CScriptVariable::operator new(size_t bytes) { return ::operator new(CBlockPool::blockBytes(bytes)); }
 
@@ -277,7 +286,10 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
     for (int idxAstNode : shared->refusedVariables) writeObjectError(ofEngine, idxAstNode, "symbol already exists!");
     const uint32_t nVariables = static_cast<uint32_t>(shared->variables.size());
     if (nVariables != 0) {
-        reserveSlots(variableSymbols, nVariables);
+        if (nVariables <= inlineValues)
+            variableSymbols.slots = reinterpret_cast<tSymbolValue *>(this + 1);
+        else
+            reserveSlots(variableSymbols, nVariables);
         for (uint32_t i = 0; i < nVariables; i++) variableSymbols.slots[i].element = STACK_ELEMENT_UNDEFINED;
         variableSymbols.count = nVariables;
     }
@@ -423,7 +435,11 @@ CScriptVariable *CScriptVariable::instanceScriptVariableByIdx(CEngine *engine, i
     // Vectors and structs are their own native objects.
     if (idxClass == IDX_CLASS_VECTOR) return static_cast<CVectorScriptVariable *>(givenNativeObject);
     if (idxClass == IDX_CLASS_STRUCT) return static_cast<CStructScriptVariable *>(givenNativeObject);
-    CScriptVariable *object = new (engine) CScriptVariable(engine);
+    // The member values go in the object's own block.
+    uint32_t values = 0;
+    if (idxClass != IDX_CLASS_STRING && !ofClass->localVariables.empty())
+        values = static_cast<uint32_t>(classLayout(ofClass)->variables.size());
+    CScriptVariable *object = new (engine, values) CScriptVariable(engine, values);
     if (!object->initObject(ofClass, givenNativeObject)) {
         destroy(object);
         return nullptr;

@@ -30,8 +30,9 @@ struct tSymbolValue {
 };
 
 // An object's slots of one kind, addressed by position. The block comes from
-// the engine's pool and belongs to the object, except for function slots
-// shared through the class layout (capacity 0), which the object only reads.
+// the engine's pool and belongs to the table, except with capacity 0: function
+// slots shared through the class layout, which the object only reads, or
+// member values that live in the object's own block, after the object.
 template <typename T>
 class tSlotArray {
 public:
@@ -63,6 +64,9 @@ public:
     // back, so no mix of the two can free a block into the wrong place.
     static void *operator new(size_t bytes, CEngine *engine);
     static void operator delete(void *block, CEngine *engine);
+    // The block of an object with room for `inlineValues` member values after it.
+    static void *operator new(size_t bytes, CEngine *engine, uint32_t inlineValues);
+    static void operator delete(void *block, CEngine *engine, uint32_t inlineValues);
     static void *operator new(size_t bytes);
     static void operator delete(void *block);
     // Runs the destructor and gives the block back to the object's engine.
@@ -90,7 +94,7 @@ public:
     // Clears the binding fields (not the slots).
     virtual void resetFields();
     // The size of the object, for destroy.
-    virtual size_t objectBytes() const { return sizeof(CScriptVariable); }
+    virtual size_t objectBytes() const { return sizeof(CScriptVariable) + inlineValues * sizeof(tSymbolValue); }
 
     // Binds the object to a class (and a native object, or makes one with the
     // native constructor of the class or of its nearest native ancestor) and
@@ -128,6 +132,12 @@ public:
     // The object's record in the share pool; null while untracked.
     tSharedNode *sharedNode;
     int idxScriptClass;
+
+private:
+    // Member values the object's block has room for after the object.
+    uint32_t inlineValues;
+
+public:
     CScriptClass *scriptClass;
     // The class whose native constructor/destructor serve the native object.
     CScriptClass *nativeClass;
@@ -176,6 +186,9 @@ private:
     void releaseFunctionSlots();
 
     CEngine *owner;
+
+    // An object of a script class, made in a block with room for its member values.
+    CScriptVariable(CEngine *engine, uint32_t inlineValues);
 };
 
 // Printable name of a cell's kind, as every run-time message names it:
