@@ -62,8 +62,9 @@ tStackElement functionElement(CScriptFunctionObject *function) {
 
 // The layout of the objects of a class as its member lists are now: member
 // variables by name (a name taken twice keeps its first slot), and every
-// member function with its slot.
-tMemberLayout *buildClassLayout(CScriptClass *ofClass) {
+// member function with its slot. Kept out of line: it runs once a class, and
+// inlined it would lengthen the path of every object made.
+[[gnu::noinline]] tMemberLayout *buildClassLayout(CScriptClass *ofClass) {
     CEngine *ofEngine = ofClass->engine;
     tMemberLayout *layout = new tMemberLayout();
     layout->classVariables = ofClass->localVariables.size();
@@ -100,10 +101,10 @@ tMemberLayout *buildClassLayout(CScriptClass *ofClass) {
 }
 
 // The class's layout, rebuilt when its member lists grew since it was built.
-tMemberLayout *classLayout(CScriptClass *ofClass) {
+inline tMemberLayout *classLayout(CScriptClass *ofClass) {
     tMemberLayout *layout = ofClass->memberLayout.get();
     if (layout != nullptr && layout->classVariables == ofClass->localVariables.size() &&
-        layout->classFunctions == ofClass->localFunctions.size())
+        layout->classFunctions == ofClass->localFunctions.size()) [[likely]]
         return layout;
     layout = buildClassLayout(ofClass);
     ofClass->memberLayout.reset(layout);
@@ -280,10 +281,10 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
 
 void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
     if (ofClass->localVariables.empty() && ofClass->localFunctions.empty()) return;
-    CEngine *ofEngine = ofClass->engine;
     tMemberLayout *shared = classLayout(ofClass);
     layout = tMemberLayout::hold(shared);
-    for (int idxAstNode : shared->refusedVariables) writeObjectError(ofEngine, idxAstNode, "symbol already exists!");
+    for (int idxAstNode : shared->refusedVariables)
+        writeObjectError(ofClass->engine, idxAstNode, "symbol already exists!");
     const uint32_t nVariables = static_cast<uint32_t>(shared->variables.size());
     if (nVariables != 0) {
         if (nVariables <= inlineValues)
@@ -293,8 +294,17 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
         for (uint32_t i = 0; i < nVariables; i++) variableSymbols.slots[i].element = STACK_ELEMENT_UNDEFINED;
         variableSymbols.count = nVariables;
     }
-    for (const tMemberLayout::tNativeVariable &native : shared->nativeVariables) {
-        if (nativeObject == nullptr) break;
+    // The class's function slots serve every object, except one whose
+    // native functions are bound to its own native object.
+    functionSymbols.slots = shared->functionSlots.data();
+    functionSymbols.count = static_cast<uint32_t>(shared->functionSlots.size());
+    if (nativeObject != nullptr && (!shared->nativeVariables.empty() || shared->bindsNativeFunctions))
+        bindNativeMembers(ofClass);
+}
+
+void CScriptVariable::bindNativeMembers(CScriptClass *ofClass) {
+    CEngine *ofEngine = ofClass->engine;
+    for (const tMemberLayout::tNativeVariable &native : layout->nativeVariables) {
         const tSymbolInfo &member = ofClass->localVariables[native.member];
         tStackElement &element = variableSymbols.slots[native.slot].element;
         element =
@@ -304,13 +314,8 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
         if (stackElementType(element) == STK_TYPE_OBJECT && element.varRef != nullptr)
             static_cast<CScriptVariable *>(element.varRef)->initSharedPtr(true);
     }
-    // The class's function slots serve every object, except one whose
-    // native functions are bound to its own native object.
-    const uint32_t nFunctions = static_cast<uint32_t>(shared->functionSlots.size());
-    functionSymbols.slots = shared->functionSlots.data();
-    functionSymbols.count = nFunctions;
-    if (!shared->bindsNativeFunctions || nativeObject == nullptr) return;
-    reserveSlots(functionSymbols, nFunctions);
+    if (!layout->bindsNativeFunctions) return;
+    reserveSlots(functionSymbols, functionSymbols.count);
     for (tFunctionSlot &slot : functionSymbols) {
         const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
         if (!isOwnedBoundCallable(function) || function->symbol.nativePointer == 0) continue;

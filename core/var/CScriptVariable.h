@@ -170,6 +170,9 @@ private:
     // (built with the first object) and one undefined value per member
     // variable (or the native member's value).
     void createMemberSymbols(CScriptClass *scriptClass);
+    // The native side of the members: native member variables read from the
+    // native object, and function slots of the object's own bound to it.
+    void bindNativeMembers(CScriptClass *scriptClass);
     // A layout of the object's own, so that members can be added to it.
     tMemberLayout *ownLayout();
     // Moves the table's slots into a block of the object's own with room for
