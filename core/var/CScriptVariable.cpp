@@ -43,11 +43,16 @@ void writeObjectError(CEngine *engine, int idxAstNode, const char *message) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s", message);
 }
 
+// The callable of a function slot of an object's own that is bound to the
+// object's native object when first needed.
+char unboundCallable;
+void *const UNBOUND = &unboundCallable;
+
 // Slot blocks of an object's own start with room for a few slots, so that a
 // struct growing one attribute at a time does not move each time.
 constexpr uint32_t FIRST_SLOTS = 4;
 
-int findName(const std::vector<tMemberName> &names, const std::string &name) {
+int findName(const tMemberNames &names, const std::string &name) {
     // Member names are short: the first character settles most comparisons
     // without a call to compare the rest (a std::string's [0] is its
     // terminator when it is empty).
@@ -66,7 +71,7 @@ tStackElement functionElement(CScriptFunctionObject *function) {
 // inlined it would lengthen the path of every object made.
 [[gnu::noinline]] tMemberLayout *buildClassLayout(CScriptClass *ofClass) {
     CEngine *ofEngine = ofClass->engine;
-    tMemberLayout *layout = new tMemberLayout();
+    tMemberLayout *layout = tMemberLayout::make(nullptr);
     layout->classVariables = ofClass->localVariables.size();
     layout->classFunctions = ofClass->localFunctions.size();
     for (size_t i = 0; i < ofClass->localVariables.size(); i++) {
@@ -226,6 +231,7 @@ void CScriptVariable::releaseFunctionSlots() {
     for (tFunctionSlot &slot : functionSymbols) {
         // A struct's function attribute may be a closure, held by share.
         if (stackElementType(slot.element) == STK_TYPE_CLOSURE) releaseCell(&slot.element);
+        if (slot.nativeProxy == UNBOUND) slot.nativeProxy = nullptr;
         if (slot.nativeProxy == nullptr || !(slot.element.properties & STK_TYPE_FUNCTION)) continue;
         const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
         if (function != nullptr && isOwnedBoundCallable(function)) {
@@ -314,14 +320,21 @@ void CScriptVariable::bindNativeMembers(CScriptClass *ofClass) {
         if (stackElementType(element) == STK_TYPE_OBJECT && element.varRef != nullptr)
             static_cast<CScriptVariable *>(element.varRef)->initSharedPtr(true);
     }
+    // Slots of the object's own, each bound when first needed (nativeCallable).
     if (!layout->bindsNativeFunctions) return;
     reserveSlots(functionSymbols, functionSymbols.count);
     for (tFunctionSlot &slot : functionSymbols) {
         const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
-        if (!isOwnedBoundCallable(function) || function->symbol.nativePointer == 0) continue;
-        CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
-        slot.nativeProxy = creator->create(nativeObject);
+        if (isOwnedBoundCallable(function) && function->symbol.nativePointer != 0) slot.nativeProxy = UNBOUND;
     }
+}
+
+void *CScriptVariable::nativeCallable(tFunctionSlot &slot) {
+    if (slot.nativeProxy != UNBOUND) return slot.nativeProxy;
+    const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
+    CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
+    slot.nativeProxy = creator->create(nativeObject);
+    return slot.nativeProxy;
 }
 
 template <typename T>
@@ -351,7 +364,8 @@ T *CScriptVariable::appendSlot(tSlotArray<T> &table) {
 
 tMemberLayout *CScriptVariable::ownLayout() {
     if (layout != nullptr && layout->holders == 1) return layout;
-    tMemberLayout *own = new tMemberLayout();
+    tMemberLayout *own = tMemberLayout::make(&owner->objectBlocks);
+    own->variables.reserve(FIRST_SLOTS);
     if (layout != nullptr) {
         own->variables = layout->variables;
         own->functions = layout->functions;
@@ -398,7 +412,9 @@ tSymbolValue *CScriptVariable::getVariableSymbol(const std::string &name) {
 
 tFunctionSlot *CScriptVariable::getFunctionSymbol(const std::string &name) {
     int position = layout != nullptr ? findName(layout->functions, name) : -1;
-    return position >= 0 ? &functionSymbols[position] : nullptr;
+    if (position < 0) return nullptr;
+    nativeCallable(functionSymbols[position]);
+    return &functionSymbols[position];
 }
 
 tSymbolValue *CScriptVariable::getVariableSymbolByIndex(int idx) {
@@ -415,6 +431,7 @@ tFunctionSlot *CScriptVariable::getFunctionSymbolByIndex(int idx) {
         writeObjectError(engine(), -1, "idx symbol index out of bounds");
         return nullptr;
     }
+    nativeCallable(functionSymbols[idx]);
     return &functionSymbols[idx];
 }
 

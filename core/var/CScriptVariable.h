@@ -110,7 +110,12 @@ public:
     tSymbolValue *getVariableSymbol(const std::string &name);
     tFunctionSlot *getFunctionSymbol(const std::string &name);
     tSymbolValue *getVariableSymbolByIndex(int idx);
+    // The function slots these give have their callable bound (nativeCallable).
     tFunctionSlot *getFunctionSymbolByIndex(int idx);
+    // The callable a native member function of one of the object's slots
+    // runs with: a non-static one's is bound to the object's native object
+    // when first needed, so that an object pays only for what it calls.
+    void *nativeCallable(tFunctionSlot &slot);
     // The name of the member variable or function at a valid position.
     const std::string &variableName(size_t idx) const { return layout->variables[idx].name; }
     const std::string &functionName(size_t idx) const { return layout->functions[idx].name; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/var/CBlockPool.h"
 #include "core/vm/tStackElement.h"
 
 // One member function slot of an object.
@@ -18,8 +19,10 @@ struct tFunctionSlot {
     // {STK_TYPE_FUNCTION, function object, null}.
     tStackElement element;
     // Native non-static member function: the callable bound to the object's
-    // native object, owned by the object. Native static member function: the
-    // function's own callable (not owned). Null otherwise.
+    // native object, owned by the object (a mark of the object's until it is
+    // first needed: CScriptVariable::nativeCallable). Native static member
+    // function: the function's own callable (not owned). Null otherwise, and
+    // once the object has given its callables back.
     void *nativeProxy;
 };
 
@@ -29,7 +32,32 @@ struct tMemberName {
     int idxAstNode;
 };
 
+typedef std::vector<tMemberName, tPoolAllocator<tMemberName>> tMemberNames;
+
 struct tMemberLayout {
+    // A class's layout lives on the heap (it may outlive every object); an
+    // object's own comes, with its name tables, from its engine's pool
+    // (structs are made at the rate scripts run their literals).
+    static tMemberLayout *make(CBlockPool *pool) {
+        if (pool == nullptr) return new tMemberLayout(nullptr);
+        return new (pool->allocate(sizeof(tMemberLayout))) tMemberLayout(pool);
+    }
+    static tMemberLayout *hold(tMemberLayout *layout) {
+        if (layout != nullptr) layout->holders++;
+        return layout;
+    }
+    static void release(tMemberLayout *layout) {
+        if (layout == nullptr || --layout->holders != 0) return;
+        CBlockPool *pool = layout->pool;
+        if (pool == nullptr) {
+            delete layout;
+            return;
+        }
+        layout->~tMemberLayout();
+        pool->release(layout, sizeof(tMemberLayout));
+    }
+
+    CBlockPool *const pool;
     // The objects and class records that hold the layout.
     uint32_t holders = 0;
     // Set when a function is a non-static native one: an object with a native
@@ -45,8 +73,8 @@ struct tMemberLayout {
     // The lengths of the class's member lists the layout was built from.
     size_t classVariables = 0;
     size_t classFunctions = 0;
-    std::vector<tMemberName> variables;
-    std::vector<tMemberName> functions;
+    tMemberNames variables;
+    tMemberNames functions;
     // A class layout's function slots, one per function (static natives with
     // their callable), which objects without bound callables point at.
     std::vector<tFunctionSlot> functionSlots;
@@ -54,13 +82,9 @@ struct tMemberLayout {
     // each object made reports them, as each object once refused them itself.
     std::vector<int> refusedVariables;
 
-    static tMemberLayout *hold(tMemberLayout *layout) {
-        if (layout != nullptr) layout->holders++;
-        return layout;
-    }
-    static void release(tMemberLayout *layout) {
-        if (layout != nullptr && --layout->holders == 0) delete layout;
-    }
+private:
+    explicit tMemberLayout(CBlockPool *blocks)
+        : pool(blocks), variables(tPoolAllocator<tMemberName>(blocks)), functions(tPoolAllocator<tMemberName>(blocks)) {}
 };
 
 // A class record's hold on the layout of its objects. The layout refers to

@@ -372,8 +372,8 @@ private:
     // The receiver when the call is the vector's own "add" or "size" on a
     // vector of its own, with the argument each takes as callNativeFunction
     // would pass it (the value cell itself); null for every other call. The
-    // member's slot then holds the callable bound to that vector, which
-    // calls the member on it.
+    // member's slot then holds the callable bound to that vector (or to be
+    // bound when first needed), which calls the member on it.
     CVectorScriptVariable *ownVectorMember(const CScriptFunctionObject *function, CScriptVariable *thisObject,
                                            const tStackElement *arguments, int n_args) const {
         const int idxFunction = function->idxScriptFunctionObject;

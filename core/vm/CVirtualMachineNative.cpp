@@ -89,7 +89,7 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
                                  ? &thisObject->functionSymbols[idxSymbol]
                                  : thisObject->getFunctionSymbolByIndex(idxSymbol);
         if (slot == nullptr) return nullptr;
-        callable = reinterpret_cast<intptr_t>(slot->nativeProxy);
+        callable = reinterpret_cast<intptr_t>(thisObject->nativeCallable(*slot));
     }
     callDepth++;
     tStackElement *savedTop = stkTop;
