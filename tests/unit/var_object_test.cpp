@@ -171,6 +171,33 @@ TEST(ScriptObjectMembers, SizeAddAndPopFromScripts) {
     }
 }
 
+// Member values, a struct's growing slots and a vector's bound callables are
+// charged to the engine as objects are made and given back as they go: the
+// same program run again from the same state leaves the same figure.
+TEST(ScriptObjectMembers, WhatObjectsTakeIsGivenBackWhenTheyGo) {
+    const char *program =
+        "class Wide { var a; var b; var c; var d; var e; var f; var g; var h; var i; };\n"
+        "var n = 0;\n"
+        "for (var k = 0; k < 2000; k++) {\n"
+        "    var w = new Wide(); w.a = k;\n"
+        "    var s = {p0: 0, p1: 1, p2: 2, p3: 3, p4: 4, p5: 5, p6: 6, p7: 7, p8: k};\n"
+        "    var v = [k]; v.add(s.p8);\n"
+        "    n = n + w.a + v.size();\n"
+        "}\n"
+        "n;";
+    ASSERT_TRUE(CState::setState(0));
+    const int64_t start = engine()->scriptMemory;
+    int64_t after[2];
+    for (int64_t &figure : after) {
+        EXPECT_EQ(2003000, CVorla::eval_int(program));
+        ASSERT_TRUE(CState::setState(0));
+        figure = engine()->scriptMemory;
+    }
+    EXPECT_EQ(after[0], after[1]);
+    EXPECT_GE(after[0], start);
+    EXPECT_LT(after[0], start + 4096);
+}
+
 TEST(ScriptObjectMembers, JsonParseBuildsNothing) {
     ASSERT_TRUE(CState::setState(0));
     EXPECT_TRUE(CVorla::eval_bool("var j = new JSON(); j.parse(\"[1, 2]\") == null;"));
