@@ -401,6 +401,20 @@ tFunctionSlot *CScriptVariable::addFunctionSymbol(const std::string &name, int i
     return slot;
 }
 
+const std::string CScriptVariable::UNNAMED;
+
+tSymbolValue *CScriptVariable::appendValue(const tStackElement &value) {
+    // Values with and without names: every value of a named table has one.
+    if (layout != nullptr) ownLayout()->variables.push_back({UNNAMED, -1});
+    tSymbolValue *slot = appendSlot(variableSymbols);
+    slot->element = value;
+    return slot;
+}
+
+void CScriptVariable::reserveValues(uint32_t count) {
+    if (count > variableSymbols.capacity && count > variableSymbols.count) reserveSlots(variableSymbols, count);
+}
+
 int CScriptVariable::variablePosition(const std::string &name) const {
     return layout != nullptr ? findName(layout->variables, name) : -1;
 }

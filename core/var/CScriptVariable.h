@@ -116,8 +116,16 @@ public:
     // runs with: a non-static one's is bound to the object's native object
     // when first needed, so that an object pays only for what it calls.
     void *nativeCallable(tFunctionSlot &slot);
-    // The name of the member variable or function at a valid position.
-    const std::string &variableName(size_t idx) const { return layout->variables[idx].name; }
+    // A member value without a name (a closure's captures, a cell's
+    // variable), found by position only; valid until the next append.
+    tSymbolValue *appendValue(const tStackElement &value);
+    // Room for `count` member values in all, so that appending them moves nothing.
+    void reserveValues(uint32_t count);
+    // The name of the member variable or function at a valid position (an
+    // empty name for a value without one).
+    const std::string &variableName(size_t idx) const {
+        return layout != nullptr ? layout->variables[idx].name : UNNAMED;
+    }
     const std::string &functionName(size_t idx) const { return layout->functions[idx].name; }
     // Position of the member variable so named, -1 if none.
     int variablePosition(const std::string &name) const;
@@ -194,6 +202,8 @@ private:
     void releaseFunctionSlots();
 
     CEngine *owner;
+
+    static const std::string UNNAMED;
 
     // An object of a script class, made in a block with room for its member values.
     CScriptVariable(CEngine *engine, uint32_t inlineValues);

@@ -549,7 +549,7 @@ private:
     void passArgumentValues(tStackElement *arguments, int n_args);
     bool resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                      const tStackElement *arguments, int n_args, bool constructor, CScriptFunctionObject *&function,
-                     const tSymbolValue *&member);
+                     const tFunctionSlot *&member);
     bool registerResult(const tStackElement &result, bool ownNativeObject);
     // The caller's side of a call that returned `returned` (null after an
     // error): an object result is registered, an error a host function set

@@ -126,7 +126,7 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
     }
     CScriptFunctionObject *function = nullptr;
     if (cell->properties & STK_FLAG_UNRESOLVED) {
-        const tSymbolValue *member = nullptr;
+        const tFunctionSlot *member = nullptr;
         if (!resolveCall(ins, reinterpret_cast<tInstruction *>(cell->value), receiver, arguments, n_args, constructor,
                          function, member))
             return false;
@@ -154,7 +154,7 @@ bool CVirtualMachine::callInstruction(const tInstruction *ins, tStackElement *&s
 // any. False after an error.
 bool CVirtualMachine::resolveCall(const tInstruction *ins, tInstruction *load, CScriptVariable *&receiver,
                                   const tStackElement *arguments, int n_args, bool constructor,
-                                  CScriptFunctionObject *&function, const tSymbolValue *&member) {
+                                  CScriptFunctionObject *&function, const tFunctionSlot *&member) {
     function = nullptr;
     member = nullptr;
     CASTNode *node = astNode(load->idxAstNode);

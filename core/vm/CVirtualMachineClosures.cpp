@@ -14,8 +14,6 @@
 
 namespace {
 
-const std::string NO_NAME;
-
 bool isCell(const tStackElement &slot) {
     return stackElementType(slot) == STK_TYPE_OBJECT && slot.varRef != nullptr &&
            static_cast<CScriptVariable *>(slot.varRef)->idxScriptClass == IDX_CLASS_FUNCTOR;
@@ -31,7 +29,8 @@ CFunctorScriptVariable *CVirtualMachine::newCell(const tInstruction *ins, const 
     CFunctorScriptVariable *cell = new (engine) CFunctorScriptVariable(engine);
     // Unheld until a slot takes it: an error below leaves it to the frame's end.
     cell->sharedNode = newSharedNode(cell);
-    cell->variableSymbols.emplace_back(STACK_ELEMENT_UNDEFINED, NO_NAME, -1);
+    cell->reserveValues(1);
+    cell->appendValue(STACK_ELEMENT_UNDEFINED);
     bool holdsShare = true;
     if (!assignSlot(ins, &cell->value(), value, holdsShare)) return nullptr;
     return cell;
@@ -65,8 +64,8 @@ bool CVirtualMachine::makeClosure(const tInstruction *ins, const tFrame &frame, 
     if (engine->overMemoryLimit()) return outOfMemory(ins);
     CFunctorScriptVariable *closure = new (engine) CFunctorScriptVariable(engine, function);
     closure->sharedNode = newSharedNode(closure);
-    closure->variableSymbols.reserve(1 + function->captures.size());
-    closure->variableSymbols.emplace_back(STACK_ELEMENT_UNDEFINED, NO_NAME, -1);
+    closure->reserveValues(static_cast<uint32_t>(1 + function->captures.size()));
+    closure->appendValue(STACK_ELEMENT_UNDEFINED);
     bool holdsShare = true;
     // The main object is no `this` a closure needs to keep.
     if (function->keepsThis && frame.thisObject != nullptr && frame.thisObject != mainObject &&
@@ -82,8 +81,8 @@ bool CVirtualMachine::makeClosure(const tInstruction *ins, const tFrame &frame, 
             if (cellVariable(ins, frame, capture.index) == nullptr) return false;
             cell = static_cast<CFunctorScriptVariable *>(frame.localBase[capture.index].varRef);
         }
-        tSymbolValue &slot = closure->variableSymbols.emplace_back(STACK_ELEMENT_UNDEFINED, NO_NAME, -1);
-        if (!assignSlot(ins, &slot.element, {STK_TYPE_OBJECT, 0, cell}, holdsShare)) return false;
+        tSymbolValue *slot = closure->appendValue(STACK_ELEMENT_UNDEFINED);
+        if (!assignSlot(ins, &slot->element, {STK_TYPE_OBJECT, 0, cell}, holdsShare)) return false;
     }
     result = {STK_TYPE_CLOSURE, reinterpret_cast<intptr_t>(function), closure};
     return true;

@@ -157,7 +157,7 @@ void forEachHeldRecord(CScriptVariable *object, Visit visit) {
     };
     for (const tSymbolValue &slot : object->variableSymbols) visitCell(slot.element);
     // A struct's function attributes hold the closures among them.
-    for (const tSymbolValue &slot : object->functionSymbols) visitCell(slot.element);
+    for (const tFunctionSlot &slot : object->functionSymbols) visitCell(slot.element);
     if (object->idxScriptClass == IDX_CLASS_VECTOR)
         for (const tStackElement &element : static_cast<CVectorScriptVariable *>(object)->elements) visitCell(element);
 }
