@@ -25,8 +25,19 @@ void CErrorStore::writeV(const char *source, int line, const char *format, va_li
     size_t entryLength = written < 0 ? 0 : static_cast<size_t>(written);
     if (entryLength >= sizeof entry) entryLength = sizeof entry - 1;
     if (length + entryLength >= ERROR_STORE_SIZE) clear();
+    last.serial++;
+    last.start = length;
+    last.source = source;
+    last.line = line;
+    last.message = message;
     memcpy(store + length, entry, entryLength);
     length += entryLength;
+    store[length] = 0;
+}
+
+void CErrorStore::truncate(size_t start) {
+    if (start >= length) return;
+    length = start;
     store[length] = 0;
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,19 @@ constexpr const char *UNNAMED_SOURCE = "unknown";
 // The source name of errors in a host's call that no script line caused.
 constexpr const char *HOST_SOURCE = "host";
 
+// The parts of the last entry written, so that a caught error can be read
+// back and taken out again.
+struct tErrorEntry {
+    // Entries written so far, this one included (0: none yet).
+    uint64_t serial = 0;
+    // Where the entry begins in the store's text (past the text once the
+    // store was cleared since).
+    size_t start = 0;
+    std::string source;
+    int line = -1;
+    std::string message;
+};
+
 class CErrorStore {
 public:
     // Appends one entry, "[source] message" when `line` is not a line (below
@@ -39,6 +54,10 @@ public:
     // Exported: CVorla's registration templates, compiled into the host, clear it.
     VORLA_API void clear();
     const char *text() const { return store; }
+    const tErrorEntry &lastEntry() const { return last; }
+    // Drops the entries from text position `start` on (nothing when the
+    // store holds less).
+    void truncate(size_t start);
 
     // The parsed-source registry belongs to the current registry state; the
     // store only points at it.
@@ -62,6 +81,7 @@ public:
 private:
     char store[ERROR_STORE_SIZE] = {0};
     size_t length = 0;
+    tErrorEntry last;
     std::vector<tInfoParsedSource> *parsedSources = nullptr;
     int currentSourceIndex = -1;
 };

@@ -24,13 +24,13 @@ void printText(const char *text) {
     fflush(stdout);
 }
 
-// Makes the running call fail with the text once this returns. A native
-// function is given no context, but scripts call "error" only through the
-// machine, which always runs under its engine's scope (CEngineScope): the
-// running engine is the one whose call fails.
-void raiseScriptError(const char *text) {
-    if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr)
-        engine->vm->setNativeError(text);
+// error(value): makes the running call fail with the value's text once this
+// returns. A native function is given no context, but scripts call "error"
+// only through the machine, which always runs under its engine's scope
+// (CEngineScope): the running engine is the one whose call fails.
+void raiseScriptError(tStackElement *value) {
+    if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr && value != nullptr)
+        engine->vm->raiseErrorValue(*value);
 }
 
 // The machine of the running call. Like "error", the built-ins are called
@@ -150,7 +150,7 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerNativeBaseClass<CFunctorScriptVariable, CScriptVariable>(engine) &&
            registerNativeBaseClass<CStructScriptVariable, CScriptVariable>(engine) &&
            registerNativeFunction(engine, printText, "print") &&
-           registerNativeFunction(engine, raiseScriptError, "error") &&
+           registerBuiltinFunction(engine, raiseScriptError, "error") &&
            registerBuiltinFunction(engine, valueToString, "toString") &&
            registerBuiltinFunction(engine, numberToString, "toString") &&
            registerBuiltinFunction(engine, scriptArguments, "args") &&

@@ -95,7 +95,10 @@ void CCodeListing::printInstruction(int s, int i, const tInstruction *instructio
             break;
         case JMP:
         case JNT:
-        case JT: printf("[%02i:%02i]\t%s\t[%04i:%04i]\n", s, i, name, op1, op2); break;
+        case JT:
+        case TRY: printf("[%02i:%02i]\t%s\t[%04i:%04i]\n", s, i, name, op1, op2); break;
+        case END_TRY: printf("[%02i:%02i]\t%s(%i)\n", s, i, name, op2); break;
+        case CAUGHT: printf("[%02i:%02i]\t%s\n", s, i, name); break;
         case VGET:
         case VPUSH:
             printf("[%02i:%02i]\t%s\t%sVEC[%02i:%02i]%s,[%02i:%02i]\n", s, i, name, prefixOperator(engine, instruction),

@@ -133,6 +133,7 @@ void CCompiler::endFunction(bool buildCode) {
     state->indexedVariables = 0;
     state->openBlocks.clear();
     state->jumpTargets.clear();
+    state->openTries.clear();
     spareStates.push_back(std::move(state));
     currentFunction = functionStack.empty() ? nullptr : functionStack.back().get();
     currentScope = currentFunction ? CASTNode::getAstNodeScope(engine, currentFunction->idxAstNode) : nullptr;
@@ -196,6 +197,13 @@ void CCompiler::endBlock(int idxAstNode) {
     openStatement();
     emitPopScope(idxAstNode);
     currentFunction->openBlocks.pop_back();
+}
+
+void CCompiler::emitLeaveTries(int idxAstNode, size_t keepBlocks) {
+    const std::vector<size_t> &open = currentFunction->openTries;
+    int32_t left = 0;
+    for (auto opened = open.rbegin(); opened != open.rend() && *opened >= keepBlocks; ++opened) left++;
+    if (left > 0) emit(END_TRY, idxAstNode).indexOp2 = left;
 }
 
 void CCompiler::emitLeaveBlocks(size_t keep) {

@@ -91,6 +91,10 @@ struct tFunctionCompileState {
     // innermost last, and the loops and switches around it.
     std::vector<int> openBlocks;
     std::vector<tJumpTarget> jumpTargets;
+    // The try blocks open at the statement being compiled, innermost last,
+    // each as the number of blocks open before it: a jump out of blocks
+    // (break, continue, return) closes the handlers of the tries it leaves.
+    std::vector<size_t> openTries;
 };
 
 // A constant as the pool keys it: numbers, booleans and class indexes by
@@ -183,6 +187,10 @@ private:
     // open blocks above the first `keep`, innermost first, as their ends
     // would, in the current statement.
     void emitLeaveBlocks(size_t keep);
+    // The same for try handlers: an END_TRY closing the handlers of the open
+    // tries that began with at least `keepBlocks` blocks open (0: all of
+    // them, for a return); nothing when there are none.
+    void emitLeaveTries(int idxAstNode, size_t keepBlocks);
     tJumpRef emitJumpOpcode(uint8_t opcode, int idxAstNode, int statement, int32_t instruction);
     tJumpRef emitJump(int idxAstNode, int statement, int32_t instruction);
     tJumpRef emitJumpIfFalse(int idxAstNode, int statement, int32_t instruction);
@@ -251,7 +259,9 @@ private:
 
     // --- statements (CCompilerStatement.cpp)
     bool gacStatement(int idxAstNode, CScope *scope);
-    bool gacBody(int idxAstNode, CScope *scope);
+    // `catchVariable`: the declarator of a catch block's variable, which
+    // the block's first statement assigns the caught error (-1: none).
+    bool gacBody(int idxAstNode, CScope *scope, int catchVariable = -1);
     CASTNode *keywordNode(int idxAstNode, int keyword, const char *wrongKeywordMessage);
     bool gacKeyword(int idxAstNode, CScope *scope);
     bool gacFunctionDeclaration(int idxAstNode, CScope *scope);
@@ -275,6 +285,8 @@ private:
     bool gacSwitch(int idxAstNode, CScope *scope);
     bool gacVar(int idxAstNode, CScope *scope);
     bool gacReturn(int idxAstNode, CScope *scope);
+    bool gacTry(int idxAstNode);
+    void emitCatchAssignment(int idxDeclarator);
     int gacDelete(int idxAstNode);
     bool gacClass(int idxAstNode);
 

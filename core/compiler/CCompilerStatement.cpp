@@ -1,6 +1,6 @@
 // Statement compilation: expression statements, blocks, if / else, loops,
-// for-in, switch, break and continue, var, return, delete, function
-// declarations and bodies, classes.
+// for-in, switch, break and continue, var, return, try / catch, delete,
+// function declarations and bodies, classes.
 //
 // Layout: every expression gets a statement of its own, ended by the jump,
 // RET or DELETE_OP that consumes its value; a block is a PUSH_SCOPE
@@ -54,6 +54,8 @@ bool CCompiler::gacStatement(int idxAstNode, CScope *scope) {
         return gacContinue(idxAstNode);
     case FOR_IN_NODE:
         return gacForIn(idxAstNode);
+    case TRY_NODE:
+        return gacTry(idxAstNode);
     case FUNCTION_OBJECT_NODE:
     case CASE_LABELS_NODE:
     case BASE_CLASS_NODE:
@@ -65,11 +67,12 @@ bool CCompiler::gacStatement(int idxAstNode, CScope *scope) {
     }
 }
 
-bool CCompiler::gacBody(int idxAstNode, CScope *scope) {
+bool CCompiler::gacBody(int idxAstNode, CScope *scope, int catchVariable) {
     CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
     if (node == nullptr) return shapeError("NULL node");
     if (node->node_type != BODY_NODE) return shapeError("node is not BODY type or null");
     if (!beginBlock(idxAstNode, node->idxScope)) return false;
+    if (catchVariable != -1) emitCatchAssignment(catchVariable);
     if (node->children.empty()) openStatement();
     for (int child : node->children) {
         if (!gacStatement(child, scope)) return false;
@@ -347,6 +350,7 @@ bool CCompiler::gacJumpOut(int idxAstNode, bool toContinue) {
     }
     openStatement();
     emitLeaveBlocks(target->openBlocks);
+    emitLeaveTries(idxAstNode, target->openBlocks);
     tJumpRef jump = emitJump(idxAstNode, -1, INS_NO_OPERAND1);
     (toContinue ? target->continues : target->breaks).push_back(jump);
     return true;
@@ -460,12 +464,54 @@ bool CCompiler::gacReturn(int idxAstNode, CScope *scope) {
     if (node->children.empty()) {
         // `return;`: a RET with nothing on the stack hands back undefined.
         openStatement();
+        emitLeaveTries(idxAstNode, 0);
         emit(RET, idxAstNode);
         return true;
     }
     if (!gacExpression(node->children[0], scope, -1)) return false;
-    emitReturn(idxAstNode, lastInstructionIndex());
+    const int valueIndex = lastInstructionIndex();
+    // The value is computed inside the try blocks (its errors are theirs);
+    // their handlers close before the frame ends.
+    emitLeaveTries(idxAstNode, 0);
+    emitReturn(idxAstNode, valueIndex);
     return true;
+}
+
+// try { ... } catch (name) { ... }: a TRY statement opens the handler, the
+// try block follows, then END_TRY closes the handler and jumps past the
+// catch block. An error in the try block resumes at the catch block, which
+// opens its scope and assigns the caught error to its variable first.
+bool CCompiler::gacTry(int idxAstNode) {
+    CASTNode *node = CASTNode::getAstNode(engine, idxAstNode);
+    if (node == nullptr || node->children.size() != 3) return shapeError("node TRY has not 3 nodes");
+    const int tryBlock = node->children[0], variable = node->children[1], catchBlock = node->children[2];
+    if (!hasType(CASTNode::getAstNode(engine, tryBlock), BODY_NODE) ||
+        !hasType(CASTNode::getAstNode(engine, catchBlock), BODY_NODE) || CASTNode::getAstNode(engine, variable) == nullptr)
+        return shapeError("node TRY has not valid TYPE nodes");
+    openStatement();
+    const tJumpRef handler = emitJumpOpcode(TRY, idxAstNode, -1, INS_NO_OPERAND1);
+    currentFunction->openTries.push_back(currentFunction->openBlocks.size());
+    const bool compiled = gacBody(tryBlock, CASTNode::getAstNodeScope(engine, tryBlock));
+    currentFunction->openTries.pop_back();
+    if (!compiled) return false;
+    openStatement();
+    emit(END_TRY, idxAstNode).indexOp2 = 1;
+    const tJumpRef exit = emitJump(idxAstNode, -1, INS_NO_OPERAND1);
+    instructionAt(handler).indexOp2 = statementCount();
+    registerLocalVariable(CASTNode::getAstNodeName(engine, variable), variable);
+    if (!gacBody(catchBlock, CASTNode::getAstNodeScope(engine, catchBlock), variable)) return false;
+    instructionAt(exit).indexOp2 = statementCount();
+    return true;
+}
+
+// `name = CAUGHT`, a statement of its own after the catch block's PUSH_SCOPE.
+void CCompiler::emitCatchAssignment(int idxDeclarator) {
+    openStatement();
+    tCompilerInstruction &load = emit(LOAD, idxDeclarator);
+    load.indexOp1 = LOAD_TYPE_NOT_DEFINED;
+    load.valueType = VALUE_TYPE_LVALUE;
+    emit(CAUGHT, idxDeclarator);
+    emit(STORE, idxDeclarator);
 }
 
 int CCompiler::gacDelete(int idxAstNode) {

@@ -49,7 +49,8 @@ enum NODE_TYPE : uint8_t {
     FUNCTION_REF_NODE = 23,
     NEW_OBJECT_NODE = 24,
     DELETE_OBJECT_NODE = 25,
-    STRUCT_NODE = 27
+    STRUCT_NODE = 27,
+    TRY_NODE = 28  // children: the try block, the catch variable's declarator, the catch block
 };
 
 // Nearly every node has a handful of children, and a big program has tens

@@ -86,6 +86,7 @@ public:
     // The rest of a for-in after "for (" (`p` at "var"), with the loop's node
     // and its header scope made by parse_for.
     const char *parse_for_in(const char *p, int *line, CASTNode *node, CScope *header);
+    const char *parse_try(const char *p, int *line, CScope *scope, CASTNode **out);
 
     // Declarations.
     const char *parse_var(const char *p, int *line, CScope *scope, CASTNode **out);
@@ -115,6 +116,9 @@ public:
     static bool isTerminator(char c) { return c == '\0' || c == ')' || c == ',' || c == ';' || c == ']' || c == '}'; }
     // Whether `keyword` stands at the position (after blanks).
     static bool startsWithKeyword(const char *p, int keyword);
+    // Whether the name `word` stands at the position (after blanks), followed
+    // by `next` after blanks: a word that is a keyword only there ("try {").
+    static bool startsWithWordBefore(const char *p, const char *word, char next);
     // The position after `keyword` and the blanks around it.
     static const char *skipKeyword(const char *p, int keyword, int *line);
     // "var" at the position: a new KW_VAR node in `declaring` at the line

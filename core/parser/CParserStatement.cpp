@@ -1,6 +1,6 @@
 // Statement parser: statement lists, blocks, if/else, while, do-while, for,
-// for-in, switch, return, break, continue, and the dispatch of keyword
-// statements.
+// for-in, switch, return, break, continue, try/catch, and the dispatch of
+// keyword statements.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -245,6 +245,12 @@ const char *parseForClauses(CParser &parser, const char *p, int *line, CASTNode 
 
 bool CParser::startsWithKeyword(const char *p, int keyword) { return CLexer::isKeyword(p) == keyword; }
 
+bool CParser::startsWithWordBefore(const char *p, const char *word, char next) {
+    int scratch = 0;
+    const char *end = CLexer::contextualWord(CLexer::skipBlanks(p, &scratch), word);
+    return end != nullptr && *CLexer::skipBlanks(end, &scratch) == next;
+}
+
 const char *CParser::skipKeyword(const char *p, int keyword, int *line) {
     p = CLexer::skipBlanks(p, line);
     return CLexer::skipBlanks(p + strlen(CLexer::getKeywordText(keyword)), line);
@@ -305,6 +311,16 @@ const char *CParser::parse_statements(const char *p, int *line, CScope *scope, b
             if (*error) return nullptr;
         }
         CASTNode *statement = nullptr;
+        if (keyword == KW_NONE && startsWithWordBefore(p, "try", '{')) {
+            const char *q = parse_try(p, line, scope, &statement);
+            if (q == nullptr) {
+                *error = true;
+                return nullptr;
+            }
+            (*body)->addChild(statement, false);
+            p = q;
+            continue;
+        }
         const char *q = parse_keyword_statement(p, keyword, line, scope, error, &statement);
         if (q == nullptr && !*error && keyword == KW_NONE) q = parse_continue(p, line, scope, error, &statement);
         if (q == nullptr && !*error) q = parse_block(p, line, scope, error, &statement, true);
@@ -625,4 +641,44 @@ const char *CParser::parse_continue(const char *p, int *line, CScope *scope, boo
     (*out)->symbol_value = WORD;
     *line = endLine;
     return end + 1;
+}
+
+// try := "try" block "catch" "(" name ")" block
+// The catch block has a scope of its own, in which the name is declared.
+const char *CParser::parse_try(const char *p, int *line, CScope *scope, CASTNode **out) {
+    p = CLexer::skipBlanks(p, line);
+    const int tryLine = *line;
+    CASTNode *node = newNode(TRY_NODE, tryLine, scope);
+    if (node == nullptr) return nullptr;
+    p = CLexer::skipBlanks(p + strlen("try"), line);
+    p = parseRequiredBlock(*this, p, line, scope, node);
+    if (p == nullptr) return nullptr;
+    p = CLexer::skipBlanks(p, line);
+    if (!startsWithWordBefore(p, "catch", '(')) return fail(*line, "Expected catch after the try block");
+    const int catchLine = *line;
+    p = CLexer::skipBlanks(p + strlen("catch"), line);
+    p = CLexer::skipBlanks(p + 1, line);
+    const int nameLine = *line;
+    const char *start = p;
+    p = CLexer::scanSymbolName(engine->errors, p, line);
+    if (p == nullptr) return nullptr;
+    const std::string name(start, p);
+    p = CLexer::skipBlanks(p, line);
+    if (*p != ')') return fail(catchLine, "Expected ')' after the catch variable");
+    p = CLexer::skipBlanks(p + 1, line);
+    if (*p != '{') return fail(*line, "Expected catch-block open block ('{')");
+    CScope *catchScope = scope->getCurrentScope()->pushScope();
+    CASTNode *variable = newNode(UNKNOWN_NODE, nameLine, catchScope);
+    if (variable == nullptr) return nullptr;
+    variable->symbol_value = name;
+    if (!declareName(catchScope, name, variable, -1, nameLine)) return nullptr;
+    node->addChild(variable, false);
+    bool error = false;
+    CASTNode *block = nullptr;
+    p = parse_block(p, line, catchScope, &error, &block, false);
+    if (p == nullptr) return nullptr;
+    catchScope->popScope();
+    node->addChild(block, false);
+    *out = node;
+    return p;
 }

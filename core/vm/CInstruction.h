@@ -19,7 +19,7 @@ enum OPCODE : uint8_t {
     OPCODE_COUNT
 };
 
-static_assert(OPCODE_COUNT == 43, "the instruction set has 43 opcodes");
+static_assert(OPCODE_COUNT == 46, "the instruction set has 46 opcodes");
 
 // Name and operand count of one opcode; opcodeInfoTable holds one per opcode,
 // indexed by opcode, made from OpcodeList.h (entry 0 has no name).

@@ -120,6 +120,8 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     if (outermost) {
         nativeErrorPending = false;
         nativeErrorWritten = false;
+        stopMessage = nullptr;
+        tryHandlers.clear();
         startStepBudget();
         releaseHandedOver(thisObject, arguments);
         mainFunction = CScriptFunctionObject::getScriptFunctionObject(engine, 0);
@@ -137,7 +139,14 @@ tStackElement *CVirtualMachine::execute(CScriptFunctionObject *function, CScript
     stkTop = sp;
     tStackElement *result = runFunction(function, thisObject, sp, outermost ? stkString : stkStringTop,
                                         static_cast<unsigned char>(n_args), -1);
-    if (outermost) endOutermostRun(function == mainFunction, result != nullptr);
+    if (outermost) {
+        endOutermostRun(function == mainFunction, result != nullptr);
+        // An error no try caught lets go of what it held.
+        releaseHeld(raised.value);
+        raised = tRaisedError();
+        releaseHeld(errorValue);
+        errorValueSerial = 0;
+    }
     if (result == nullptr) {
         resetAfterError();
         return nullptr;
@@ -171,12 +180,21 @@ void CVirtualMachine::startStepBudget() {
 }
 
 bool CVirtualMachine::nextStepChunk(const tInstruction *ins) {
-    if (stepsAfterChunk == 0) return runtimeError(ins, "Execution step limit reached");
-    if ((timeLimit.count() != 0 && std::chrono::steady_clock::now() >= deadline) ||
-        (interruptHandler && interruptHandler()))
-        return runtimeError(ins, "Execution interrupted");
-    startStepChunk();
-    return true;
+    if (stopMessage == nullptr) {
+        if (stepsAfterChunk == 0) {
+            stopMessage = "Execution step limit reached";
+        } else if ((timeLimit.count() != 0 && std::chrono::steady_clock::now() >= deadline) ||
+                   (interruptHandler && interruptHandler())) {
+            stopMessage = "Execution interrupted";
+        } else {
+            startStepChunk();
+            return true;
+        }
+    }
+    // The next step stops again: a host function may let the failure of a
+    // script it called back through, and the run must still end.
+    stepsLeft = 1;
+    return runtimeError(ins, "%s", stopMessage);
 }
 
 // After an outermost run only the globals mean something on the data stack:
@@ -252,7 +270,7 @@ void CVirtualMachine::endFramesAbove(tFrame &frame) {
 // and their common cases written out here; the rest are member functions
 // that take the compiled instruction and return false after writing their
 // message.
-bool CVirtualMachine::runFrames(tFrame &entryFrame) {
+bool CVirtualMachine::runFrames(tFrame &entryFrame, tFrame *resumeFrame, tFastInstruction *resumeOp) {
     // The handler of each kind and of each typed number operation, from
     // the lists: every kind has one.
     static const void *const handlers[] = {
@@ -330,6 +348,15 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     auto mulFloats = [](float a, float b) { return floatMul(a, b); };
     auto divFloats = [](float a, float b) { return floatDiv(a, b); };
     auto negFloat = [](float a, float) { return floatNeg(a); };
+
+    if (resumeOp != nullptr) [[unlikely]] {
+        frame = resumeFrame;
+        useFrame();
+        op = resumeOp;
+        sp = frame->operandBase;
+        stkStringTop = frame->stringBase;
+        goto *op->handler;
+    }
 
 frame_start:
     useFrame();
@@ -862,6 +889,20 @@ op_return_variable: {
     if (frame == &entryFrame) return true;
     goto frame_return;
 }
+
+op_try:
+    openTry(frame, code + op->target);
+    goto *(++op)->handler;
+
+op_end_try:
+    closeTries(op->ins->indexOp2);
+    goto *(++op)->handler;
+
+op_caught:
+    top = sp;
+    if (!pushCaughtError(op->ins, top)) return false;
+    sp = top;
+    goto *(++op)->handler;
 
 op_push_scope:
     if (scopeTop >= scopeLimit)

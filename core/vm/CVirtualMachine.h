@@ -15,6 +15,7 @@
 //   CVirtualMachineShares.cpp     share records, their rings, frame clean-up
 //   CVirtualMachineClosures.cpp   cells of shared variables, closures, their
 //                                 loads and the fresh cells of loop turns
+//   CVirtualMachineErrors.cpp     try handlers, the raised error, catching, error()
 //   CVirtualMachineFastCode.cpp   the run form the loop executes (tFastInstruction.h)
 //   CVirtualMachineArithmetic.h   number operations shared by the loop's fused paths
 //   tNumberKernels.h              the integer and float arithmetic every path computes by
@@ -143,7 +144,7 @@ public:
     // The result cell of the call that returned last; a host function without
     // result type may write its value here (vector "pop").
     tStackElement *getReturnValue() override { return &returnValue; }
-    // Makes the running host call fail with `message` once it returns ("error").
+    // Makes the running host call fail with `message` once it returns.
     void setNativeError(const char *message) override;
     // Makes the running host call fail once it returns, with the error its
     // own work already wrote (a script toString() it ran failed).
@@ -170,6 +171,10 @@ public:
     // returning tStackElement * gives back for a text it made. Null, with
     // the call made to fail, when the text cannot be kept.
     tStackElement *textResult(const std::string &text);
+    // The script's error(value): the running host call fails with the
+    // value's text (valueText), and a catch block that catches it finds the
+    // value itself in `e.value`.
+    void raiseErrorValue(const tStackElement &value);
     // A budget against runaway scripts: every taken backward jump and every
     // CALL is one step, and an outermost execute that runs more than `steps`
     // of them fails with "Execution step limit reached". 0 (the default) is
@@ -287,13 +292,20 @@ private:
     // Runs `frame` and every script frame its calls open, in one loop:
     // script-to-script calls take no native stack. False after an error,
     // with the frames opened above `frame` ended.
+    // An error the frames opened by this loop cannot catch ends them.
     bool runStatements(tFrame &frame) {
-        if (runFrames(frame)) [[likely]]
+        if (runFrames(frame, nullptr, nullptr)) [[likely]]
             return true;
-        endFramesAbove(frame);
-        return false;
+        return catchInRun(frame);
     }
-    bool runFrames(tFrame &entryFrame);
+    // `resumeFrame` and `resumeOp`, when not null: a catch block of
+    // `resumeFrame` (at or above entryFrame) that an error ended up at.
+    bool runFrames(tFrame &entryFrame, tFrame *resumeFrame, tFastInstruction *resumeOp);
+    // After runFrames failed: the innermost try handler of the frames this
+    // loop opened catches the error, and the loop goes on at its catch
+    // block; without one the frames end. False when no catch block ends
+    // the run well.
+    bool catchInRun(tFrame &entryFrame);
     // The frames the loop opened above `frame` end with its error.
     void endFramesAbove(tFrame &frame);
     // Makes sure `function` has its run form: 1 when it has one, 0 when it
@@ -369,6 +381,9 @@ private:
                                            const void *const *handlers, bool fastForms);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, int idxAstNode);
+    // The error of an exception a host function threw, at its call;
+    // `entriesBefore`: the error store's serial when the call began.
+    void hostException(int idxAstNode, const char *message, uint64_t entriesBefore);
     // The receiver when the call is the vector's own "add" or "size" on a
     // vector of its own, with the argument each takes as callNativeFunction
     // would pass it (the value cell itself); null for every other call. The
@@ -394,8 +409,10 @@ private:
     // fail, throw or release an object. False, with nothing done, for any
     // other call, an error already pending, objects left to release at the
     // callee's depth, or a vector whose storage must grow.
-    bool directVectorCall(CScriptFunctionObject *function, CScriptVariable *receiver, tStackElement *callee,
-                          int n_args) {
+    // Always inlined: the loop's calls of "size" and "add" cost no call of
+    // their own, however large the loop grows.
+    [[gnu::always_inline]] bool directVectorCall(CScriptFunctionObject *function, CScriptVariable *receiver,
+                                                 tStackElement *callee, int n_args) {
         CVectorScriptVariable *vector = ownVectorMember(function, receiver, callee + 1, n_args);
         if (vector == nullptr || (callee->properties & STK_FLAG_CONSTRUCTOR) || nativeErrorPending ||
             zeroShareList[callDepth + 1].first != nullptr)
@@ -559,7 +576,8 @@ private:
                     tStackElement *&sp) {
         if (returned == nullptr) return false;
         if ((returned->properties & STK_TYPE_OBJECT) && !registerResult(*returned, false)) return false;
-        if (nativeErrorPending) return takeNativeError(ins);
+        if (nativeErrorPending) [[unlikely]]
+            return takeNativeError(ins);
         sp = callee;
         if (!constructor) copyCell(*sp++, *returned);
         return true;
@@ -702,6 +720,50 @@ private:
     // The end of a chunk at `ins`: false after the error that ends the run
     // (budget spent, time up, the handler said stop).
     bool nextStepChunk(const tInstruction *ins);
+    // An open try block: the frame whose block it is, the top of the scope
+    // stack before the block opened, and the catch block's first record.
+    struct tTryHandler {
+        tFrame *frame;
+        tVmScope *scopeTop;
+        tFastInstruction *catchOp;
+    };
+    // In the order the blocks opened; a run's frames' handlers lie above
+    // those of the runs it is nested in.
+    std::vector<tTryHandler> tryHandlers;
+    // The error that ends the running frames: the error store's entry it
+    // wrote (its serial, and where its entries begin: a host function that
+    // lets it through writes one more), its parts, and the value error()
+    // was given (`ownValue`; an object keeps a share) or else its message.
+    struct tRaisedError {
+        uint64_t serial = 0;
+        size_t start = 0;
+        std::string message;
+        std::string source;
+        int line = -1;
+        bool ownValue = false;
+        tStackElement value = STACK_ELEMENT_UNDEFINED;
+    };
+    tRaisedError raised;
+    // error()'s value between its call and the entry its call's failure
+    // writes (errorValueSerial, 0 until then).
+    tStackElement errorValue = STACK_ELEMENT_UNDEFINED;
+    uint64_t errorValueSerial = 0;
+    // Set when the step budget, the time limit or the interrupt handler
+    // ended the run: its message, which no try catches and every later
+    // step of the same run repeats.
+    const char *stopMessage = nullptr;
+    // TRY and END_TRY: a handler of `frame` opens, `count` handlers close.
+    void openTry(tFrame *frame, tFastInstruction *catchOp);
+    void closeTries(int count);
+    // Takes the error store's last entry as the raised error, unless it is
+    // the one already raised (carried out of a nested run).
+    void noteRaisedError();
+    // A cell that holds a value for the machine (an object keeps a share
+    // while held), and lets it go.
+    void holdValue(tStackElement &holder, const tStackElement &value);
+    void releaseHeld(tStackElement &holder);
+    // CAUGHT: the caught error as a new struct {message, file, line, value}.
+    bool pushCaughtError(const tInstruction *ins, tStackElement *&sp);
     // See setFastForms.
     bool fastForms;
     bool nativeErrorPending;
@@ -709,15 +771,8 @@ private:
     bool nativeErrorWritten = false;
     std::string nativeErrorMessage;
     // The error a host function left for its call `ins`, written unless it
-    // already is; false.
-    bool takeNativeError(const tInstruction *ins) {
-        nativeErrorPending = false;
-        if (nativeErrorWritten) {
-            nativeErrorWritten = false;
-            return false;
-        }
-        return runtimeError(ins, "%s", nativeErrorMessage.c_str());
-    }
+    // already is (error()'s value goes with the entry); false.
+    bool takeNativeError(const tInstruction *ins);
     // The cell textResult hands back.
     tStackElement hostTextResult = STACK_ELEMENT_UNDEFINED;
     // The syntax node of the script's call of the running host function, so

@@ -2,6 +2,7 @@
 // the argument cells into words, runs the uniform callable and turns its
 // result back into a cell.
 #include <exception>
+#include <string>
 
 #include "core/binding/CNativeFunction.h"
 #include "core/model/CASTNode.h"
@@ -102,15 +103,17 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     // A host function that calls back into a failing script throws (the
     // function binder does); the exception must not skip this frame's end.
     tStackElement *result;
+    const uint64_t entriesBefore = engine->errors.lastEntry().serial;
     try {
         result = vector != nullptr ? callVectorMember(function, vector, arguments)
                                    : callNativeFunction(callable, function, arguments, n_args, idxAstNode);
     } catch (const std::exception &e) {
         result = nullptr;
-        runtimeErrorAtNode(idxAstNode, "%s", e.what());
+        hostException(idxAstNode, e.what(), entriesBefore);
     } catch (...) {
         result = nullptr;
-        runtimeErrorAtNode(idxAstNode, "Function %s ended with an exception", function->symbol.name.c_str());
+        const std::string message = "Function " + function->symbol.name + " ended with an exception";
+        hostException(idxAstNode, message.c_str(), entriesBefore);
     }
     if (zeroShareList[callDepth].first != nullptr) {
         CScriptVariable *keep = nullptr;
@@ -122,6 +125,15 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
     hostCallNode = savedCallNode;
     callDepth--;
     return result;
+}
+
+// An exception that leaves a host function after a script the function
+// called back failed, with nothing written since, is that failure going on:
+// a try around the call catches the error as the script raised it.
+void CVirtualMachine::hostException(int idxAstNode, const char *message, uint64_t entriesBefore) {
+    const bool carried = raised.serial > entriesBefore && raised.serial == engine->errors.lastEntry().serial;
+    runtimeErrorAtNode(idxAstNode, "%s", message);
+    if (carried) raised.serial = engine->errors.lastEntry().serial;
 }
 
 bool CVirtualMachine::refusedWhileRunning(const char *action) {

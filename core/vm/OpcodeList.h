@@ -52,3 +52,6 @@ OPCODE(PUSH_ATTR, 2, "PUSH_ATTR", FAST_PUSH_ATTR)            // indexOp1 = the D
 OPCODE(IN_HAS, 2, "IN_HAS", FAST_FOR_IN)                     // pops position, pops container; pushes whether it has an item there
 OPCODE(IN_ITEM, 2, "IN_ITEM", FAST_FOR_IN)                   // pops position, pops container; pushes the item there
 OPCODE(RENEW_CELLS, 0, "RENEW_CELLS", FAST_RENEW_CELLS)      // indexOp2 = loop scope, whose shared variables get fresh cells
+OPCODE(TRY, 2, "TRY", FAST_TRY)                              // indexOp2 = the catch block's statement; opens a handler
+OPCODE(END_TRY, 1, "END_TRY", FAST_END_TRY)                  // indexOp2 = how many handlers of the frame it closes
+OPCODE(CAUGHT, 0, "CAUGHT", FAST_CAUGHT)                     // pushes the caught error as {message, file, line, value}

@@ -75,6 +75,10 @@ TEST_F(Listing, OpcodeFormats) {
         // CALL's one operand is the function cell; the argument count is not shown.
         {"function f(p, q) { return p; } f(1, 2);", "[00:03]\tCALL\t[00:00]\n"},
         {"var a; a = null;", "[00:01]\tLOAD\tUNDEFINED --- 0\n"},
+        // A try opens its handler, which names the catch block's statement.
+        {"var a; try { a = 1; } catch (e) { }", "[00:00]\tTRY\t[0255:0005]\n"},
+        {"var a; try { a = 1; } catch (e) { }", "[04:00]\tEND_TRY(1)\n[04:01]\tJMP\t[0255:0009]\n"},
+        {"var a; try { a = 1; } catch (e) { }", "[06:00]\tLOAD\tVAR(e) --- 1\n[06:01]\tCAUGHT\n"},
         // A negative constant (here a case label) gets the "-" prefix.
         {"var a; switch (a) { case -1: a = 2; break; }", "\tLOAD\t-CONST(-1) --- "},
     };

@@ -379,7 +379,9 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
         case FAST_RET: break;
         case FAST_JUMP: agrees = reach(record.target, open); break;
         case FAST_JUMP_IF_FALSE:
-        case FAST_JUMP_IF_TRUE: agrees = reach(i + 1, open) && reach(record.target, open); break;
+        case FAST_JUMP_IF_TRUE:
+        // A try's catch block begins with the blocks open that were open at the try.
+        case FAST_TRY: agrees = reach(i + 1, open) && reach(record.target, open); break;
         case FAST_PUSH_SCOPE:
             open.push_back(record.ins->indexOp2);
             agrees = reach(i + 1, open);
@@ -601,7 +603,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
                 record.kind = fastForms ? loadKind(constants, ins, parameters, record.operand) : FAST_LOAD;
             else
                 record.kind = fastForms ? instructionKind(ins) : plainKind(instructionKind(ins));
-            if (isJump(record.kind)) resolveJump(record, starts, i);
+            if (isJump(record.kind) || record.kind == FAST_TRY) resolveJump(record, starts, i);
             if (record.kind == FAST_LOAD_FUNCTION) record.positionsSeen = 0;
             record.baseKind = record.kind;
         }
@@ -692,7 +694,8 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         if (leftOut[i]) continue;
         tFastInstruction &record = run[renumbered[i]];
         record = code[i];
-        if (isJump(record.baseKind) && record.target != FAST_TARGET_END) record.target = renumbered[record.target];
+        if ((isJump(record.baseKind) || record.baseKind == FAST_TRY) && record.target != FAST_TARGET_END)
+            record.target = renumbered[record.target];
         if (record.kind == FAST_LOOP_STEP) record.target = renumbered[record.target];
         record.handler = handlers[record.kind];
     }

@@ -48,6 +48,9 @@ FAST_KIND(FAST_PUSH_SCOPE, op_push_scope)              // opens block scope inde
 FAST_KIND(FAST_POP_SCOPE, op_pop_scope)                // closes the innermost block, its locals and unheld objects
 FAST_KIND(FAST_FOR_IN, op_for_in)                      // IN_HAS, IN_ITEM: forInInstruction
 FAST_KIND(FAST_RENEW_CELLS, op_renew_cells)            // RENEW_CELLS: fresh cells for the loop scope's shared variables
+FAST_KIND(FAST_TRY, op_try)                            // opens a handler that resumes at `target` (tryHandlers)
+FAST_KIND(FAST_END_TRY, op_end_try)                    // closes the innermost indexOp2 handlers
+FAST_KIND(FAST_CAUGHT, op_caught)                      // pushCaughtError
 FAST_KIND(FAST_INVALID, op_invalid)                    // an opcode the loop does not run: an error
 //
 // The joined and specialised kinds, made only with fast forms on. Each
