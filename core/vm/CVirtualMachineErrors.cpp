@@ -82,6 +82,9 @@ bool CVirtualMachine::catchInRun(tFrame &entryFrame) {
         }
         const tTryHandler handler = tryHandlers.back();
         tryHandlers.pop_back();
+        // Every way out of a try block closes its handler; one whose frame or
+        // block is gone all the same is passed over rather than resumed.
+        if (handler.frame > runningFrame || handler.scopeTop > scopeTop) continue;
         // The abandoned calls end as returns end them; the try block's
         // scopes close, and its statement's operands and texts go.
         endFramesAbove(*handler.frame);
