@@ -251,6 +251,7 @@ void CVirtualMachine::setNativeError(const char *message) {
 int CVirtualMachine::prepareRunForm(CScriptFunctionObject *function, const void *const *handlers) {
     if (function->fastCode != nullptr) [[likely]]
         return 1;
+    loopHandlers = handlers;
     if (function->statements[0] == nullptr) return 0;
     function->fastCode = buildFastCode(*engine->constants, function, handlers, fastForms);
     if (function->fastCode != nullptr) return 1;
@@ -270,7 +271,7 @@ void CVirtualMachine::endFramesAbove(tFrame &frame) {
 // and their common cases written out here; the rest are member functions
 // that take the compiled instruction and return false after writing their
 // message.
-bool CVirtualMachine::runFrames(tFrame &entryFrame, tFrame *resumeFrame, tFastInstruction *resumeOp) {
+bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     // The handler of each kind and of each typed number operation, from
     // the lists: every kind has one.
     static const void *const handlers[] = {
@@ -349,14 +350,6 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame, tFrame *resumeFrame, tFastIn
     auto divFloats = [](float a, float b) { return floatDiv(a, b); };
     auto negFloat = [](float a, float) { return floatNeg(a); };
 
-    if (resumeOp != nullptr) [[unlikely]] {
-        frame = resumeFrame;
-        useFrame();
-        op = resumeOp;
-        sp = frame->operandBase;
-        stkStringTop = frame->stringBase;
-        goto *op->handler;
-    }
 
 frame_start:
     useFrame();
@@ -1226,6 +1219,18 @@ op_unfuse:
     // records from now on, which give every result and message.
     op->kind = op->baseKind;
     op->handler = handlers[op->baseKind];
+    goto *op->handler;
+
+op_resume_catch:
+    // The entry function's first record stood in for the catch block that
+    // catchInRun resumes the run at: it is itself again, and the run goes
+    // on at the block, in its frame, where a statement starts.
+    op->handler = catchResume.firstHandler;
+    frame = catchResume.frame;
+    useFrame();
+    op = catchResume.op;
+    sp = frame->operandBase;
+    stkStringTop = frame->stringBase;
     goto *op->handler;
 
 op_invalid: {

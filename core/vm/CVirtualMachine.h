@@ -294,13 +294,11 @@ private:
     // with the frames opened above `frame` ended.
     // An error the frames opened by this loop cannot catch ends them.
     bool runStatements(tFrame &frame) {
-        if (runFrames(frame, nullptr, nullptr)) [[likely]]
+        if (runFrames(frame)) [[likely]]
             return true;
         return catchInRun(frame);
     }
-    // `resumeFrame` and `resumeOp`, when not null: a catch block of
-    // `resumeFrame` (at or above entryFrame) that an error ended up at.
-    bool runFrames(tFrame &entryFrame, tFrame *resumeFrame, tFastInstruction *resumeOp);
+    bool runFrames(tFrame &entryFrame);
     // After runFrames failed: the innermost try handler of the frames this
     // loop opened catches the error, and the loop goes on at its catch
     // block; without one the frames end. False when no catch block ends
@@ -409,10 +407,8 @@ private:
     // fail, throw or release an object. False, with nothing done, for any
     // other call, an error already pending, objects left to release at the
     // callee's depth, or a vector whose storage must grow.
-    // Always inlined: the loop's calls of "size" and "add" cost no call of
-    // their own, however large the loop grows.
-    [[gnu::always_inline]] bool directVectorCall(CScriptFunctionObject *function, CScriptVariable *receiver,
-                                                 tStackElement *callee, int n_args) {
+    bool directVectorCall(CScriptFunctionObject *function, CScriptVariable *receiver, tStackElement *callee,
+                          int n_args) {
         CVectorScriptVariable *vector = ownVectorMember(function, receiver, callee + 1, n_args);
         if (vector == nullptr || (callee->properties & STK_FLAG_CONSTRUCTOR) || nativeErrorPending ||
             zeroShareList[callDepth + 1].first != nullptr)
@@ -730,6 +726,18 @@ private:
     // In the order the blocks opened; a run's frames' handlers lie above
     // those of the runs it is nested in.
     std::vector<tTryHandler> tryHandlers;
+    // The catch block a run resumes at (its frame and first record), and
+    // the handler of the entry function's first record, which stands in
+    // for it meanwhile (FAST_RESUME_CATCH): so the loop needs no entry of
+    // its own for a catch.
+    struct tResume {
+        tFrame *frame;
+        tFastInstruction *op;
+        const void *firstHandler;
+    };
+    tResume catchResume = {nullptr, nullptr, nullptr};
+    // The loop's handler of each kind (set when it first builds a run form).
+    const void *const *loopHandlers = nullptr;
     // The error that ends the running frames: the error store's entry it
     // wrote (its serial, and where its entries begin: a host function that
     // lets it through writes one more), its parts, and the value error()

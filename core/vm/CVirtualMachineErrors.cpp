@@ -5,6 +5,7 @@
 // the loop's file, so that the loop is compiled as it is without them.
 #include "core/var/CStructScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
+#include "core/vm/fast/tFastInstruction.h"
 #include "utils/CErrorStore.h"
 
 void CVirtualMachine::openTry(tFrame *frame, tFastInstruction *catchOp) {
@@ -93,7 +94,10 @@ bool CVirtualMachine::catchInRun(tFrame &entryFrame) {
         nativeErrorPending = false;
         // The caught error is no entry of the store any more.
         if (engine->errors.lastEntry().serial == raised.serial) engine->errors.truncate(raised.start);
-        if (runFrames(entryFrame, handler.frame, handler.catchOp)) return true;
+        tFastInstruction *first = entryFrame.function->fastCode;
+        catchResume = {handler.frame, handler.catchOp, first->handler};
+        first->handler = loopHandlers[FAST_RESUME_CATCH];
+        if (runFrames(entryFrame)) return true;
     }
 }
 

@@ -51,6 +51,7 @@ FAST_KIND(FAST_RENEW_CELLS, op_renew_cells)            // RENEW_CELLS: fresh cel
 FAST_KIND(FAST_TRY, op_try)                            // opens a handler that resumes at `target` (tryHandlers)
 FAST_KIND(FAST_END_TRY, op_end_try)                    // closes the innermost indexOp2 handlers
 FAST_KIND(FAST_CAUGHT, op_caught)                      // pushCaughtError
+FAST_KIND(FAST_RESUME_CATCH, op_resume_catch)          // never built: an entry's first record while a catch resumes the run
 FAST_KIND(FAST_INVALID, op_invalid)                    // an opcode the loop does not run: an error
 //
 // The joined and specialised kinds, made only with fast forms on. Each
