@@ -74,6 +74,7 @@ static std::string loadOperandText(const CEngine *engine, int s, const tInstruct
         case LOAD_TYPE_CELL: return "CELL(" + symbol + ")";
         case LOAD_TYPE_CAPTURED: return "CAPTURED(" + symbol + ")";
         case LOAD_TYPE_CLOSURE: return "CLOSURE(" + symbol + ")";
+        case LOAD_TYPE_GLOBAL_CELL: return "GLOBALCELL(" + symbol + ")";
         default: return "UNDEFINED";
     }
 }

@@ -307,10 +307,16 @@ private:
     // as one tree: what the nested ones name in the enclosing ones becomes
     // captured cells.
     bool linkFunctionTree(tFunctionInfo *function, CScriptClass *ownerClass, int position);
+    bool linkTree(tFunctionInfo *function, CScriptClass *ownerClass, int position);
     bool linkNestedTree(int index, int position);
     // A name the nested `function` does not declare, found in an enclosing
     // function; false when none declares it.
     bool resolveEnclosing(tInstruction &p, tFunctionInfo *function, bool anyCount);
+    // A name an anonymous function of the top level (or one nested in it)
+    // does not declare, found among the locals of a block of the top level
+    // enclosing it: captured as a function's locals are. False for the top
+    // level's own variables, the globals, which live as long as the program.
+    bool resolveTopLevelBlockLocal(tInstruction &p, tFunctionInfo *function, tFunctionInfo *mainFunction);
     // Whether a block declaring `slot` of `function` encloses scope `idxScope`.
     bool declaresVisibly(const tFunctionInfo *function, int slot, int idxScope);
     // Turns `p` into the load of a cell slot of chain.front() from
@@ -325,6 +331,10 @@ private:
     // The nested functions' uses of enclosing functions' functions, once it
     // is known which of those make closures.
     bool settleFunctionReferences();
+    // The loads of a global function (and of those nested in it, function
+    // index `index`) that read a slot of the top level's blocks that
+    // closures share: made loads of that slot's cell.
+    void rewriteGlobalCellLoads(int index, const tFunctionInfo *mainFunction);
     // A function's own loads of what it shares, made loads of cells.
     void rewriteSharedLoads(tFunctionInfo *function);
     void buildScopeLocals(tFunctionInfo *function);
@@ -367,6 +377,8 @@ private:
     std::vector<tFunctionInfo *> treeFunctions;
     std::vector<tFunctionReference> functionReferences;
     CScriptClass *nestedThisClass = nullptr;
+    // While linking a tree rooted at an anonymous function of the top level.
+    bool topLevelClosures = false;
     std::unordered_set<const tFunctionInfo *> thisUsers;
     tSymbolIndex globalSymbols;
     tSymbolIndex classSymbols;

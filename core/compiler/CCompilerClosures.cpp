@@ -7,6 +7,8 @@
 // `this` of its call): then a named one lives in a cell slot of its
 // enclosing function, made with the frame, so that it and its siblings
 // reach it by capture, and an anonymous one is made where it is written.
+// An anonymous function of the top level shares the variables of the top
+// level's blocks the same way; the top level's own variables are globals.
 #include <string>
 
 #include "core/CEngine.h"
@@ -24,6 +26,16 @@ bool isAnonymous(const tFunctionInfo *function) { return CScope::isAnonymousFunc
 }  // namespace
 
 bool CCompiler::linkFunctionTree(tFunctionInfo *function, CScriptClass *ownerClass, int position) {
+    // A named function of the top level is a global, called from anywhere
+    // as a plain function: only an anonymous one is made where it is
+    // written, inside the blocks whose variables it may share.
+    topLevelClosures = ownerClass != nullptr && ownerClass->symbol.idxScriptClass == IDX_CLASS_MAIN && isAnonymous(function);
+    const bool linked = linkTree(function, ownerClass, position);
+    topLevelClosures = false;
+    return linked;
+}
+
+bool CCompiler::linkTree(tFunctionInfo *function, CScriptClass *ownerClass, int position) {
     if (!linkFunction(function, ownerClass, position)) return false;
     if (function->localFunctions.empty()) return true;
     enclosingFunctions.assign(1, function);
@@ -103,6 +115,31 @@ bool CCompiler::resolveEnclosing(tInstruction &p, tFunctionInfo *function, bool 
         }
     }
     return false;
+}
+
+bool CCompiler::resolveTopLevelBlockLocal(tInstruction &p, tFunctionInfo *function, tFunctionInfo *mainFunction) {
+    CASTNode *node = CASTNode::getAstNode(engine, p.idxAstNode);
+    CASTNode *mainNode = CASTNode::getAstNode(engine, mainFunction->symbol.idxAstNode);
+    if (node == nullptr || mainNode == nullptr) return false;
+    // As the top level's own lookup: a function of the name comes first.
+    if (isCallName(node) && symbolsOf(mainFunction).findFunction(node->symbol_value, ANY_ARGUMENT_COUNT) != -1)
+        return false;
+    const int slot = symbolsOf(mainFunction).findVariable(node->symbol_value);
+    if (slot == -1 || !declaresVisibly(mainFunction, slot, node->idxScope)) return false;
+    // A slot the top level's own scope declares is a global wherever its
+    // name is also a block's: global functions read it as a plain value.
+    const int topScope = mainNode->idxScope;
+    CASTNode *declarator = CASTNode::getAstNode(engine, mainFunction->localVariables[slot].idxAstNode);
+    if (declarator == nullptr || declarator->idxScope == topScope) return false;
+    auto redeclared = redeclaredLocals.find(mainFunction);
+    if (redeclared != redeclaredLocals.end())
+        for (const std::pair<int, int> &slotScope : redeclared->second)
+            if (slotScope.first == slot && slotScope.second == topScope) return false;
+    std::vector<tFunctionInfo *> chain(1, mainFunction);
+    chain.insert(chain.end(), enclosingFunctions.begin(), enclosingFunctions.end());
+    chain.push_back(function);
+    captureLoad(p, chain, slot);
+    return true;
 }
 
 // A function's variables are found by name, one slot for every block that
@@ -212,6 +249,19 @@ bool CCompiler::settleFunctionReferences() {
         setResolved(*reference.load, LOAD_TYPE_CONSTANT, constant, 0);
     }
     return true;
+}
+
+void CCompiler::rewriteGlobalCellLoads(int index, const tFunctionInfo *mainFunction) {
+    CScriptFunctionObject *function = CScriptFunctionObject::getScriptFunctionObject(engine, index);
+    // A function that has run keeps its code: its fast form is made from it.
+    if (function == nullptr || function->fastCode != nullptr || mainFunction->cellSlots.empty()) return;
+    for (int nested : function->localFunctions) rewriteGlobalCellLoads(nested, mainFunction);
+    if (function->statements == nullptr) return;
+    for (tInstruction **statement = function->statements; *statement != nullptr; statement++)
+        for (tInstruction *ins = *statement; ins->operatorType != END_OF_STATEMENT; ins++)
+            if (ins->operatorType == LOAD && ins->indexOp1 == LOAD_TYPE_VARIABLE && scopeField(*ins) == 0 &&
+                mainFunction->cellSlotOf(ins->indexOp2) != nullptr)
+                setResolved(*ins, LOAD_TYPE_GLOBAL_CELL, ins->indexOp2, 0);
 }
 
 void CCompiler::rewriteSharedLoads(tFunctionInfo *function) {

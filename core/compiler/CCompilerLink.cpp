@@ -139,6 +139,8 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
         if (c == IDX_CLASS_MAIN) {
             functions.assign(1, mainFunction->idxScriptFunctionObject);
             functions.insert(functions.end(), mainFunction->localFunctions.begin(), mainFunction->localFunctions.end());
+            // The main function's code is new: so are the cells its blocks share.
+            mainFunction->cellSlots.clear();
         }
         for (size_t j = 0; j < functions.size(); j++) {
             CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[j]);
@@ -146,6 +148,10 @@ bool CCompiler::linkClasses(CScriptFunctionObject *mainFunction) {
             if (f == mainFunction ? !linkFunction(f, scriptClass, 0)
                                   : !linkFunctionTree(f, scriptClass, static_cast<int>(j)))
                 return false;
+        }
+        if (c == IDX_CLASS_MAIN) {
+            rewriteSharedLoads(mainFunction);
+            for (int f : mainFunction->localFunctions) rewriteGlobalCellLoads(f, mainFunction);
         }
         warnMissingSetMetamethod(scriptClass);
     }
@@ -239,6 +245,7 @@ bool CCompiler::linkNameLoad(tInstruction &p, tFunctionInfo *function, bool nest
         if (anyCount && !isCallName(node)) break;
         if (resolveSymbol(function, p, 0, INS_PROPERTY_LOCAL_SCOPE, anyCount)) return true;
         if (nested && resolveEnclosing(p, function, anyCount)) return true;
+        if (topLevelClosures && resolveTopLevelBlockLocal(p, function, mainFunction)) return true;
         if (resolveSymbol(mainFunction, p, 0, 0, anyCount)) return true;
     }
     if (isCallName(node) && symbolsOf(mainFunction).findFunction(node->symbol_value, ANY_ARGUMENT_COUNT, true) != -1) {

@@ -367,10 +367,9 @@ bool CCompiler::declaresFunction(const CASTNode *node) const {
 }
 
 // Only a closure made inside the loop can capture the variables of its
-// first clause, so a loop without a function in it needs no renewal; nor
-// does the top level, whose variables are globals.
+// first clause, so a loop without a function in it needs no renewal.
 void CCompiler::emitRenewCells(const CASTNode *loop) {
-    if (currentFunction->function->idxScriptFunctionObject == 0 || !declaresFunction(loop)) return;
+    if (!declaresFunction(loop)) return;
     openStatement();
     emit(RENEW_CELLS, loop->idxAstNode).indexOp2 = loop->idxScope;
 }

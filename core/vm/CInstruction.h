@@ -46,7 +46,8 @@ enum LOAD_TYPE : uint8_t {
     LOAD_TYPE_THIS,             // indexOp2 0: the running call's `this` as a value
     LOAD_TYPE_CELL,             // indexOp2 = local slot holding the cell of a variable closures share
     LOAD_TYPE_CAPTURED,         // indexOp2 = position of the cell among the running closure's captures
-    LOAD_TYPE_CLOSURE           // indexOp2 = position among the running function's functions; makes its closure
+    LOAD_TYPE_CLOSURE,          // indexOp2 = position among the running function's functions; makes its closure
+    LOAD_TYPE_GLOBAL_CELL       // indexOp2 = global slot holding the cell of a top-level block's variable closures share
 };
 
 // Bits of tInstruction::properties.

@@ -108,6 +108,17 @@ bool CVirtualMachine::loadClosureKind(const tInstruction *ins, tStackElement *&s
             return runtimeError(ins, "Internal error (closure without its captures)");
         return loadSlot(ins, &closure->cellAt(ins->indexOp2)->value(), sp);
     }
+    case LOAD_TYPE_GLOBAL_CELL: {
+        // A global function reads a top-level block's variable in the cell
+        // the block's closures share, made here when the block has none yet.
+        tStackElement *global = stack + ins->indexOp2;
+        if (!isCell(*global)) {
+            CFunctorScriptVariable *cell = newCell(ins, STACK_ELEMENT_UNDEFINED);
+            bool holdsShare = true;
+            if (cell == nullptr || !assignSlot(ins, global, {STK_TYPE_OBJECT, 0, cell}, holdsShare)) return false;
+        }
+        return loadSlot(ins, &static_cast<CFunctorScriptVariable *>(global->varRef)->value(), sp);
+    }
     case LOAD_TYPE_CLOSURE: {
         const std::vector<int> &functions = frame.function->localFunctions;
         CScriptFunctionObject *function =

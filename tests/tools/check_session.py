@@ -75,6 +75,12 @@ steps = [
     # Every value has its text; a class's toString() runs.
     ('[twice(1), "two", null];', r'\r\n\[2, "two", null\]\r\n> '),
     ('class T { function toString() { return "T" + x; } }; new T();', r"\r\nT41\r\n> "),
+    # Closures made in a block keep its variables in later entries, one for
+    # each turn of a loop; a later global of the same name is another variable.
+    ("var fs = []; for (var i = 0; i < 3; i++) { var j = i * 10; fs.add(function() { j++; return j; }); }", r"> "),
+    ('"" + fs[0]() + " " + fs[2]() + " " + fs[2]();', r"\r\n1 21 22\r\n> "),
+    ("var j = 7; function seven() { return j; }", r"> "),
+    ('"" + fs[1]() + " " + j + " " + seven();', r"\r\n11 7 7\r\n> "),
 ]
 wait_for(r"> ")
 for line, shown in steps:
