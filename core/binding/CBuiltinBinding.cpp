@@ -7,6 +7,7 @@
 
 #include "core/CEngine.h"
 #include "core/binding/CScriptClassBinding.h"
+#include "core/binding/CTextMembers.h"
 #include "core/model/CScriptFunctionObject.h"
 #include "core/var/CFunctorScriptVariable.h"
 #include "core/var/CJSON.h"
@@ -157,7 +158,7 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerVectorMember(engine, &CVectorScriptVariable::size, "size", engine->idxVectorSize) &&
            registerVectorMember(engine, &CVectorScriptVariable::add, "add", engine->idxVectorAdd) &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::pop, "pop") &&
-           registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size");
+           registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size") && registerTextMembers(engine);
 }
 
 }  // namespace
@@ -167,5 +168,6 @@ bool registerBuiltinNatives(CEngine *engine) {
     // "JSON" is a convenience: start-up goes on without it.
     if (registerNativeClass<CJSON>(engine, "JSON"))
         registerNativeStaticMemberFunction<CJSON>(engine, &CJSON::parse, "parse");
+    registerStringLibrary(engine);
     return true;
 }

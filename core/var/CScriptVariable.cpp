@@ -281,7 +281,7 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
         nativeClass = side;
         createdNativeObject = nativeObject = reinterpret_cast<void *>((*side->nativeConstructor)());
     }
-    if (idxScriptClass >= IDX_CLASS_MAIN && idxScriptClass != IDX_CLASS_STRING) createMemberSymbols(ofClass);
+    if (idxScriptClass >= IDX_CLASS_MAIN) createMemberSymbols(ofClass);
     return true;
 }
 

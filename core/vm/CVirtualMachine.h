@@ -171,6 +171,9 @@ public:
     // returning tStackElement * gives back for a text it made. Null, with
     // the call made to fail, when the text cannot be kept.
     tStackElement *textResult(const std::string &text);
+    // The object a host member function runs on: the text members, which
+    // are bound once for every text, read their text from here.
+    CScriptVariable *nativeReceiver = nullptr;
     // The script's error(value): the running host call fails with the
     // value's text (valueText), and a catch block that catches it finds the
     // value itself in `e.value`.
@@ -193,6 +196,7 @@ public:
     int getMaxCallDepth() const { return maxCallDepth; }
     // The longest text a script may make, in bytes (at least 1).
     bool setMaxStringLength(size_t bytes);
+    size_t getMaxStringLength() const { return maxStringLength; }
     void setTimeLimit(unsigned milliseconds) { timeLimit = std::chrono::milliseconds(milliseconds); }
     void setInterruptHandler(std::function<bool()> handler) { interruptHandler = std::move(handler); }
     static constexpr uint64_t STEPS_PER_CHECK = 10000;

@@ -92,6 +92,7 @@ tStackElement *CVirtualMachine::runNativeFrame(CScriptFunctionObject *function, 
         if (slot == nullptr) return nullptr;
         callable = reinterpret_cast<intptr_t>(thisObject->nativeCallable(*slot));
     }
+    nativeReceiver = thisObject;
     callDepth++;
     tStackElement *savedTop = stkTop;
     const int savedCallNode = hostCallNode;

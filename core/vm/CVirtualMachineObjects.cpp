@@ -108,6 +108,11 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
         tStackElement *objectCell = sp - 1;
         if (!(ins->properties & INS_PROPERTY_CONSTRUCT)) sp--;
         CScriptVariable *object = objectOf(*objectCell);
+        // A text that no variable holds gets a string object for the call.
+        if (object == nullptr && stackElementType(valueOf(*objectCell)) == STK_TYPE_STRING) {
+            object = new (engine) CStringScriptVariable(engine, textOf(*objectCell));
+            object->sharedNode = newSharedNode(object);
+        }
         if (object == nullptr)
             return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
                                 CASTNode::getAstNodeName(engine, ins->idxAstNode).c_str(),

@@ -78,7 +78,9 @@ TEST_F(ScriptObject, BuiltinObjectsStandForThemselves) {
 
     CStringScriptVariable text(engine(), "hello");
     EXPECT_EQ("hello", *text.toString());
-    EXPECT_TRUE(text.variableSymbols.empty() && text.functionSymbols.empty());
+    // A text holds no values; its functions are the text members.
+    EXPECT_TRUE(text.variableSymbols.empty());
+    EXPECT_NE(nullptr, text.getFunctionSymbol("split"));
 }
 
 TEST_F(ScriptObject, VectorElementsHoldSharesUntilTheVectorIsDestroyed) {
