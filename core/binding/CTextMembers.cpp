@@ -204,6 +204,8 @@ bool registerTextMembers(CEngine *engine) {
 }
 
 void registerStringLibrary(CEngine *engine) {
-    if (registerNativeClass<tStringLibrary>(engine, "String"))
-        registerNativeStaticMemberFunction<tStringLibrary>(engine, fromCode, "fromCode");
+    if (!registerNativeClass<tStringLibrary>(engine, "String")) return;
+    registerNativeStaticMemberFunction<tStringLibrary>(engine, fromCode, "fromCode");
+    // A script's own class "String" takes the name.
+    CScriptClass::getScriptClassByName(engine, "String")->symbol.properties |= SYMBOL_PROPERTY_BUILTIN;
 }

@@ -69,15 +69,26 @@ static int findName(const std::unordered_map<std::string, int> &index, const std
 void CClassRegistry::push_back(CScriptClass *record) {
     int position = static_cast<int>(records.size());
     records.push_back(record);
-    byName.emplace(record->symbol.name, position);
+    // A script's class takes the name of a built-in class ("String").
+    auto named = byName.find(record->symbol.name);
+    if (named != byName.end() && (records[named->second]->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
+        named->second = position;
+    else
+        byName.emplace(record->symbol.name, position);
     byNativeType.emplace(record->nativeTypeName, position);
 }
 
 void CClassRegistry::pop_back() {
     int position = static_cast<int>(records.size()) - 1;
-    unindexName(byName, records.back()->symbol.name, position);
+    const std::string &name = records.back()->symbol.name;
+    unindexName(byName, name, position);
     unindexName(byNativeType, records.back()->nativeTypeName, position);
     records.pop_back();
+    // The built-in class a script's class took the name of has it back.
+    if (byName.count(name) == 0)
+        for (size_t i = 0; i < records.size(); i++)
+            if (records[i]->symbol.name == name && (records[i]->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
+                byName.emplace(name, static_cast<int>(i));
 }
 
 void CClassRegistry::clear() {
@@ -204,7 +215,7 @@ CScriptClass *CScriptClass::registerTypedClass(CEngine *engine, const std::strin
         if (base == nullptr) return nullptr;
     }
     CScriptClass *existing = getScriptClassByName(engine, name, false);
-    if (existing != nullptr) {
+    if (existing != nullptr && !(existing->symbol.properties & SYMBOL_PROPERTY_BUILTIN)) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "error class \"%s\" already registered at line %i!",
                     name.c_str(), CASTNode::getAstNodeLine(engine, existing->symbol.idxAstNode));
         return nullptr;
