@@ -5,7 +5,6 @@
 #include "core/binding/CTextMembers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -75,16 +74,17 @@ bool endsWith(const char *part) {
     return n <= text.size() && text.compare(text.size() - n, n, part) == 0;
 }
 
-// The text with every byte through `change` (ASCII letters only: texts are bytes).
-tStackElement *mapped(int (*change)(int)) {
+// The text with the letters of one case changed to the other, whatever the
+// locale (texts are bytes: other bytes stay as they are).
+tStackElement *changedCase(char first, char last) {
     std::string text = receiverText();
     for (char &c : text)
-        if (static_cast<unsigned char>(c) < 128) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+        if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
     return machine()->textResult(text);
 }
 
-tStackElement *upper() { return mapped(toupper); }
-tStackElement *lower() { return mapped(tolower); }
+tStackElement *upper() { return changedCase('a', 'z'); }
+tStackElement *lower() { return changedCase('A', 'Z'); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
