@@ -158,7 +158,10 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerVectorMember(engine, &CVectorScriptVariable::size, "size", engine->idxVectorSize) &&
            registerVectorMember(engine, &CVectorScriptVariable::add, "add", engine->idxVectorAdd) &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::pop, "pop") &&
-           registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size") && registerTextMembers(engine);
+           registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size") &&
+           registerNativeMemberFunction(engine, &CStructScriptVariable::has, "has") &&
+           registerNativeMemberFunction(engine, &CStructScriptVariable::remove, "remove") &&
+           registerNativeMemberFunction(engine, &CStructScriptVariable::keys, "keys") && registerTextMembers(engine);
 }
 
 }  // namespace

@@ -223,6 +223,7 @@ int CCompiler::gacOperand(CASTNode *node, CScope *scope) {
 
 bool CCompiler::emitOperator(int op, int idxAstNode, std::string &errorText, int leftIndex) {
     if (op == OP_FIELD) return true;
+    const bool plainAssignment = op == OP_ASSIGN;
     for (const tOperatorOpcode &compound : COMPOUND_ASSIGNMENTS) {
         if (compound.op != op) continue;
         if (op == OP_SUB_ASSIGN) emitNeg(idxAstNode);
@@ -235,6 +236,7 @@ bool CCompiler::emitOperator(int op, int idxAstNode, std::string &errorText, int
             errorText = "left operand must be l-value for '=' operator";
             return false;
         }
+        if (plainAssignment) currentStatement()[leftIndex].runtimeProperties |= INS_PROPERTY_STORE_TARGET;
         emit(STORE, idxAstNode);
         return true;
     }

@@ -369,6 +369,7 @@ tMemberLayout *CScriptVariable::ownLayout() {
     if (layout != nullptr) {
         own->variables = layout->variables;
         own->functions = layout->functions;
+        if (own->variables.size() > tMemberLayout::INDEXED_VARIABLES) own->indexVariables();
     }
     // Shared function slots belong to the layout let go of here.
     if (functionSymbols.capacity == 0 && functionSymbols.count != 0) reserveSlots(functionSymbols, functionSymbols.count);
@@ -383,7 +384,7 @@ tSymbolValue *CScriptVariable::addVariableSymbol(const std::string &name, int id
         writeObjectError(engine(), idxAstNode, "symbol already exists!");
         return nullptr;
     }
-    ownLayout()->variables.push_back({name, idxAstNode});
+    ownLayout()->addVariable(name, idxAstNode);
     tSymbolValue *slot = appendSlot(variableSymbols);
     slot->element = initialValue ? *initialValue : STACK_ELEMENT_UNDEFINED;
     return slot;
@@ -416,7 +417,16 @@ void CScriptVariable::reserveValues(uint32_t count) {
 }
 
 int CScriptVariable::variablePosition(const std::string &name) const {
-    return layout != nullptr ? findName(layout->variables, name) : -1;
+    return layout != nullptr ? layout->variablePosition(name) : -1;
+}
+
+void CScriptVariable::removeVariableSymbol(int position) {
+    if (position < 0 || position >= static_cast<int>(variableSymbols.count)) return;
+    releaseElement(&variableSymbols.slots[position].element);
+    ownLayout()->removeVariable(static_cast<size_t>(position));
+    tSymbolValue *slots = variableSymbols.slots;
+    for (uint32_t i = static_cast<uint32_t>(position) + 1; i < variableSymbols.count; i++) slots[i - 1] = slots[i];
+    variableSymbols.count--;
 }
 
 tSymbolValue *CScriptVariable::getVariableSymbol(const std::string &name) {

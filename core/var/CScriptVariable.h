@@ -129,6 +129,9 @@ public:
     const std::string &functionName(size_t idx) const { return layout->functions[idx].name; }
     // Position of the member variable so named, -1 if none.
     int variablePosition(const std::string &name) const;
+    // Removes the member variable at a position (giving up what it holds);
+    // the ones after it keep their order.
+    void removeVariableSymbol(int position);
 
     // With true the object takes over (and will delete) its native object;
     // with false it gives up ownership of it.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/var/CBlockPool.h"
@@ -75,6 +76,47 @@ struct tMemberLayout {
     size_t classFunctions = 0;
     tMemberNames variables;
     tMemberNames functions;
+    // Position of each variable by name, kept once the layout has more
+    // variables than a scan of their names handles faster (a struct used as
+    // a map); empty before.
+    std::unordered_map<std::string, uint32_t> variableIndex;
+
+    static constexpr size_t INDEXED_VARIABLES = 12;
+
+    // Position of the variable so named, -1 if none.
+    int variablePosition(const std::string &name) const {
+        if (!variableIndex.empty()) {
+            auto found = variableIndex.find(name);
+            return found != variableIndex.end() ? static_cast<int>(found->second) : -1;
+        }
+        // Member names are short: the first character settles most
+        // comparisons without a call to compare the rest (a std::string's
+        // [0] is its terminator when it is empty).
+        for (size_t i = 0; i < variables.size(); i++)
+            if (variables[i].name[0] == name[0] && variables[i].name == name) return static_cast<int>(i);
+        return -1;
+    }
+    void addVariable(const std::string &name, int idxAstNode) {
+        variables.push_back({name, idxAstNode});
+        if (!variableIndex.empty())
+            variableIndex.emplace(name, static_cast<uint32_t>(variables.size() - 1));
+        else if (variables.size() > INDEXED_VARIABLES)
+            indexVariables();
+    }
+    // Removes the variable at `position`; the ones after it move up one, in order.
+    void removeVariable(size_t position) {
+        variables.erase(variables.begin() + static_cast<std::ptrdiff_t>(position));
+        if (variableIndex.empty()) return;
+        variableIndex.clear();
+        if (variables.size() > INDEXED_VARIABLES) indexVariables();
+    }
+    void indexVariables() {
+        variableIndex.clear();
+        variableIndex.reserve(variables.size());
+        // Unnamed values (a closure's captures) are found by position only.
+        for (size_t i = 0; i < variables.size(); i++)
+            if (!variables[i].name.empty()) variableIndex.emplace(variables[i].name, static_cast<uint32_t>(i));
+    }
     // A class layout's function slots, one per function (static natives with
     // their callable), which objects without bound callables point at.
     std::vector<tFunctionSlot> functionSlots;

@@ -69,6 +69,9 @@ enum : uint16_t {
     INS_PROPERTY_RETURN_CALL = 0x0400,
     INS_PROPERTY_KEEP_LEFT_OPERAND = 0x0800,
     INS_PROPERTY_CONSTRUCT = 0x1000,
+    // The load is the left side of a plain `=`: a struct attribute it names
+    // (by `.` or by key) is added when missing.
+    INS_PROPERTY_STORE_TARGET = 0x2000,
 };
 
 // The opcodes that create the object a statement starting with them yields.

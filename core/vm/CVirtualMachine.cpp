@@ -505,7 +505,12 @@ op_load_member: {
     noteTemporary(object);
     tStackElement *slot = &members[index].element;
     if ((ip->properties & INS_PROPERTY_PRE_POST_MASK) == 0 && !(slot->properties & STK_FLAG_NATIVE)) {
-        *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+        // A struct may gain or lose attributes before the reference is used
+        // (`s.a = f()` where f adds to s), which moves its slots.
+        if (object->idxScriptClass == IDX_CLASS_STRUCT) [[unlikely]]
+            pushElementReference(sp, object, static_cast<int>(index), slot);
+        else
+            *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
         goto *(++op)->handler;
     }
     top = sp;
@@ -1362,8 +1367,13 @@ tStackElement *CVirtualMachine::elementSlot(const tStackElement &reference) {
     if (address < reinterpret_cast<uintptr_t>(stack) || address >= reinterpret_cast<uintptr_t>(stack + readyCells))
         return static_cast<tStackElement *>(reference.varRef);
     const tElementReference &element = elementReferences[&reference - stack];
-    if (element.index >= element.vector->size()) return nullptr;
-    return &element.vector->elements[element.index];
+    const size_t index = static_cast<size_t>(element.index);
+    if (element.container->idxScriptClass == IDX_CLASS_VECTOR) {
+        std::vector<tStackElement> &elements = static_cast<CVectorScriptVariable *>(element.container)->elements;
+        return index < elements.size() ? &elements[index] : nullptr;
+    }
+    tSlotArray<tSymbolValue> &members = element.container->variableSymbols;
+    return index < members.size() ? &members[index].element : nullptr;
 }
 
 const char *CVirtualMachine::textOf(const tStackElement &cell) {

@@ -596,14 +596,22 @@ private:
                             const tInstruction *statement);
     bool loadFunction(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
     bool vectorGet(const tInstruction *ins, tStackElement *&sp, const tInstruction *statement);
-    // VGET's plain read: a reference to element `index`, marked so that the
-    // element is found again after its vector changed within the statement.
-    void pushElementReference(tStackElement *&sp, CVectorScriptVariable *vector, int index, tStackElement *element) {
+    // `s[key]` on a struct: the attribute's slot, undefined when missing
+    // (added when the load is a store's target).
+    bool structGet(const tInstruction *ins, tStackElement *&sp, CScriptVariable *object, const tStackElement &keyCell);
+    // VGET's plain read: a reference to element `index` of a vector (or
+    // member value `index` of a struct), marked so that the element is found
+    // again after its container changed within the statement.
+    void pushElementReference(tStackElement *&sp, CScriptVariable *container, int index, tStackElement *element) {
         unsigned short properties = element->properties | STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF;
         *sp = {properties, element->value, element};
-        elementReferences[sp - stack] = {vector, index};
+        elementReferences[sp - stack] = {container, index};
         sp++;
     }
+    // The reference a load of element `index` pushes: pushElementReference's
+    // for a plain read, loadSlot's (marked the same) for the rest.
+    bool pushContainerSlot(const tInstruction *ins, tStackElement *&sp, CScriptVariable *container, int index,
+                           tStackElement *element);
     bool vectorPush(const tInstruction *ins, tStackElement *&sp);
     bool pushAttribute(const tInstruction *ins, tStackElement *&sp);
 
@@ -834,9 +842,10 @@ private:
     // Cells [0, readyCells) hold valid cells; the rest is raw room.
     size_t readyCells = 0;
     tStackElement *stack;
-    // For a STK_FLAG_ELEMENT_REF cell at stack position i: its vector and index.
+    // For a STK_FLAG_ELEMENT_REF cell at stack position i: its vector (or
+    // struct) and index.
     struct tElementReference {
-        CVectorScriptVariable *vector;
+        CScriptVariable *container;
         int index;
     };
     tReservedArray<tElementReference> elementSpace{STACK_ROOM, 65536};

@@ -33,6 +33,18 @@ tSymbolValue *findMemberSlot(CScriptVariable *object, CASTNode *node) {
     return &slots[position];
 }
 
+// Whether a struct's function of that name is a built-in member (size,
+// keys, has, remove), which a function attribute takes the place of: calls
+// look at the latest function first.
+bool shadowsBuiltin(CScriptVariable *object, const std::string &name) {
+    for (size_t i = 0; i < object->functionSymbols.size(); i++) {
+        if (object->functionName(i) != name) continue;
+        const auto *function = reinterpret_cast<const CScriptFunctionObject *>(object->functionSymbols[i].element.value);
+        return function != nullptr && (function->symbol.properties & SYMBOL_PROPERTY_NATIVE);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement *&sp, CScriptVariable *thisObject,
@@ -53,6 +65,17 @@ bool CVirtualMachine::loadMemberVariable(const tInstruction *ins, tStackElement 
     noteTemporary(object);
     CASTNode *node = astNode(ins->idxAstNode);
     if (node != nullptr) slot = findMemberSlot(object, node);
+    if (object->idxScriptClass == IDX_CLASS_STRUCT && node != nullptr) {
+        if (slot == nullptr && (ins->properties & INS_PROPERTY_STORE_TARGET)) {
+            if (object->addVariableSymbol(node->symbol_value, ins->idxAstNode) == nullptr) return false;
+            if (engine->overMemoryLimit()) return outOfMemory(ins);
+            slot = &object->variableSymbols[object->variableSymbols.size() - 1];
+        }
+        if (slot != nullptr) {
+            const int position = static_cast<int>(slot - object->variableSymbols.data());
+            return pushContainerSlot(ins, sp, object, position, &slot->element);
+        }
+    }
     if (slot == nullptr)
         return runtimeError(ins, "Variable %s as type %s has not symbol %s",
                             instructionText(engine, statement, ins->indexOp2).c_str(),
@@ -137,6 +160,7 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     tStackElement *indexCell = sp - 1, *vectorCell = sp - 2;
     sp -= 2;
     CScriptVariable *object = objectOf(*vectorCell);
+    if (object != nullptr && object->idxScriptClass == IDX_CLASS_STRUCT) return structGet(ins, sp, object, *indexCell);
     if (object == nullptr || object->idxScriptClass != IDX_CLASS_VECTOR)
         return runtimeError(ins, "Variable \"%s\" is not type vector",
                             instructionText(engine, statement, ins->indexOp1).c_str());
@@ -146,19 +170,43 @@ bool CVirtualMachine::vectorGet(const tInstruction *ins, tStackElement *&sp, con
     if (index < 0) return runtimeError(ins, "Negative index vector (%i)!", index);
     if (index >= vector->size()) return runtimeError(ins, "Index vector out of bounds (%i)!", index);
     noteTemporary(object);
-    tStackElement *element = &vector->elements[index];
+    return pushContainerSlot(ins, sp, vector, index, &vector->elements[index]);
+}
+
+bool CVirtualMachine::pushContainerSlot(const tInstruction *ins, tStackElement *&sp, CScriptVariable *container,
+                                        int index, tStackElement *element) {
     // A plain read pushes the reference straight away (as loadSlot would).
     if (!(ins->properties & INS_PROPERTY_PRE_POST_MASK) && !(element->properties & STK_FLAG_NATIVE)) {
-        pushElementReference(sp, vector, index, element);
+        pushElementReference(sp, container, index, element);
         return true;
     }
     tStackElement *pushed = sp;
     if (!loadSlot(ins, element, sp)) return false;
     if (pushed->properties & STK_FLAG_VAR_REF) {
         pushed->properties |= STK_FLAG_ELEMENT_REF;
-        elementReferences[pushed - stack] = {vector, index};
+        elementReferences[pushed - stack] = {container, index};
     }
     return true;
+}
+
+// An integer key stands for its decimal text.
+bool CVirtualMachine::structGet(const tInstruction *ins, tStackElement *&sp, CScriptVariable *object,
+                                const tStackElement &keyCell) {
+    std::string key;
+    if (!CStructScriptVariable::keyText(valueOf(keyCell), key))
+        return runtimeError(ins, "A struct key is a string or an integer, not %s", typeName(keyCell));
+    int position = object->variablePosition(key);
+    if (position < 0) {
+        if (!(ins->properties & INS_PROPERTY_STORE_TARGET)) {
+            *sp++ = STACK_ELEMENT_UNDEFINED;
+            return true;
+        }
+        if (object->addVariableSymbol(key, ins->idxAstNode) == nullptr) return false;
+        if (engine->overMemoryLimit()) return outOfMemory(ins);
+        position = static_cast<int>(object->variableSymbols.size()) - 1;
+    }
+    noteTemporary(object);
+    return pushContainerSlot(ins, sp, object, position, &object->variableSymbols[position].element);
 }
 
 bool CVirtualMachine::vectorPush(const tInstruction *ins, tStackElement *&sp) {
@@ -187,7 +235,7 @@ bool CVirtualMachine::pushAttribute(const tInstruction *ins, tStackElement *&sp)
     tStackElement *slot = nullptr;
     if (value.properties & STK_TYPE_FUNCTION) {
         tFunctionSlot *added = object->addFunctionSymbol(
-            name, ins->idxAstNode, reinterpret_cast<CScriptFunctionObject *>(value.value), false);
+            name, ins->idxAstNode, reinterpret_cast<CScriptFunctionObject *>(value.value), shadowsBuiltin(object, name));
         if (added != nullptr) slot = &added->element;
     } else if (tSymbolValue *added = object->addVariableSymbol(name, ins->idxAstNode)) {
         slot = &added->element;
