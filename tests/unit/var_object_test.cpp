@@ -60,7 +60,7 @@ TEST_F(ScriptObject, SlotTablesRefuseDuplicatesAndBadPositions) {
     EXPECT_TRUE(errorStoreHas("symbol already exists!"));
     EXPECT_EQ(nullptr, object.getVariableSymbolByIndex(5));
     EXPECT_TRUE(errorStoreHas("idx symbol index out of bounds (5)"));
-    EXPECT_EQ(nullptr, object.getFunctionSymbolByIndex(3));
+    EXPECT_EQ(nullptr, object.getFunctionSymbolByIndex(99));
     EXPECT_TRUE(errorStoreHas("idx symbol index out of bounds"));
     EXPECT_EQ(1, object.size());
 }
