@@ -105,10 +105,12 @@ struct tMemberLayout {
     }
     // Removes the variable at `position`; the ones after it move up one, in order.
     void removeVariable(size_t position) {
+        if (!variableIndex.empty()) {
+            variableIndex.erase(variables[position].name);
+            for (size_t i = position + 1; i < variables.size(); i++)
+                if (!variables[i].name.empty()) variableIndex[variables[i].name] = static_cast<uint32_t>(i - 1);
+        }
         variables.erase(variables.begin() + static_cast<std::ptrdiff_t>(position));
-        if (variableIndex.empty()) return;
-        variableIndex.clear();
-        if (variables.size() > INDEXED_VARIABLES) indexVariables();
     }
     void indexVariables() {
         variableIndex.clear();
