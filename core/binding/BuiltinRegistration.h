@@ -29,6 +29,13 @@ bool registerBuiltinFunction(CEngine *engine, R (*function)(A...), const char *n
     return true;
 }
 
+// What typeOf(value) gives: "integer", "float", "bool", "string", "vector",
+// "struct", "function", "null", "undefined" or an object's class name.
+const char *valueTypeName(const tStackElement &value);
+
 // The global functions print, toInt, toFloat, typeOf and ticks
 // (core/binding/CBuiltinGlobals.cpp).
 bool registerBuiltinGlobals(CEngine *engine);
+
+// The class Math (core/binding/CBuiltinMath.cpp), after JSON.
+bool registerBuiltinMath(CEngine *engine);

@@ -142,5 +142,5 @@ bool registerBuiltinNatives(CEngine *engine) {
     if (registerNativeClass<CJSON>(engine, "JSON"))
         registerNativeStaticMemberFunction<CJSON>(engine, &CJSON::parse, "parse");
     registerStringLibrary(engine);
-    return true;
+    return registerBuiltinMath(engine);
 }

@@ -139,8 +139,25 @@ float toFloatNumber(tStackElement *value) {
     return 0;
 }
 
+tStackElement *typeOf(tStackElement *value) {
+    CVirtualMachine *vm = runningMachine();
+    return vm != nullptr ? vm->textResult(valueTypeName(*value)) : nullptr;
+}
+
+// The clock ticks() counts from: read when the library is loaded, which is
+// the program's start for the runner and the game host. It is only read
+// afterwards, so engines on other threads share it safely.
+const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
+
+int32_t ticks() {
+    auto elapsed = std::chrono::steady_clock::now() - programStart;
+    return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace
+
 // The name of a value's kind; an object of a class gives the class's name.
-const char *typeName(const tStackElement &value) {
+const char *valueTypeName(const tStackElement &value) {
     const unsigned short type = value.properties;
     if (type & STK_TYPE_INTEGER) return "integer";
     if (type & STK_TYPE_FLOAT) return "float";
@@ -155,23 +172,6 @@ const char *typeName(const tStackElement &value) {
     if (object->scriptClass->idxClass == IDX_CLASS_STRUCT) return "struct";
     return object->scriptClass->symbol.name.c_str();
 }
-
-tStackElement *typeOf(tStackElement *value) {
-    CVirtualMachine *vm = runningMachine();
-    return vm != nullptr ? vm->textResult(typeName(*value)) : nullptr;
-}
-
-// The clock ticks() counts from: read when the library is loaded, which is
-// the program's start for the runner and the game host. It is only read
-// afterwards, so engines on other threads share it safely.
-const std::chrono::steady_clock::time_point programStart = std::chrono::steady_clock::now();
-
-int32_t ticks() {
-    auto elapsed = std::chrono::steady_clock::now() - programStart;
-    return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-}  // namespace
 
 bool registerBuiltinGlobals(CEngine *engine) {
     return registerPrints(engine, std::make_index_sequence<MAX_NATIVE_ARGS + 1>{}) &&
