@@ -131,6 +131,15 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerVectorMember(engine, &CVectorScriptVariable::size, "size", engine->idxVectorSize) &&
            registerVectorMember(engine, &CVectorScriptVariable::add, "add", engine->idxVectorAdd) &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::pop, "pop") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::insert, "insert") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::remove, "remove") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::indexOf, "indexOf") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::contains, "contains") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::join, "join") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::slice, "slice") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::reverse, "reverse") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::clear, "clear") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::sort, "sort") &&
            registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size") && registerTextMembers(engine);
 }
 

@@ -217,7 +217,8 @@ TEST_F(BindingRegister, StartupRegistersTheBuiltins) {
     std::vector<std::string> members;
     for (int idx : vector->localFunctions)
         members.push_back(CScriptFunctionObject::getScriptFunctionObject(idx)->symbol.name);
-    EXPECT_EQ(members, (std::vector<std::string>{"size", "add", "pop"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"size", "add", "pop", "insert", "remove", "indexOf", "contains", "join",
+                                                 "slice", "reverse", "clear", "sort"}));
 }
 
 }  // namespace
