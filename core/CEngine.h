@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ public:
     // What the built-in "args" gives: the texts the host passes to the
     // script (the runner's arguments after the script).
     std::vector<std::string> scriptArguments;
+    // The generator of Math.random, one per engine so that engines on other
+    // threads draw without sharing state; seeded from std::random_device when
+    // the engine starts, and by Math.seed(n).
+    std::mt19937_64 randomNumbers{std::random_device{}()};
 
     // Memory for syntax nodes, scopes, their short lists, and script objects.
     // Declared last, so that they outlive everything that draws on them.

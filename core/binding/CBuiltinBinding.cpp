@@ -1,14 +1,12 @@
 // Start-up registration of the built-in native classes (their constructors and
-// destructors), their script members, the global functions "print", "error"
-// "toString" and "args", and class "JSON", all through the binding templates a
-// host uses.
+// destructors), their script members, the global functions "error",
+// "toString" and "args" (the other globals: CBuiltinGlobals.cpp), and class
+// "JSON", all through the binding templates a host uses.
 #include <cstdio>
 #include <type_traits>
 
-#include "core/CEngine.h"
-#include "core/binding/CScriptClassBinding.h"
+#include "core/binding/BuiltinRegistration.h"
 #include "core/binding/CTextMembers.h"
-#include "core/model/CScriptFunctionObject.h"
 #include "core/var/CFunctorScriptVariable.h"
 #include "core/var/CJSON.h"
 #include "core/var/CScriptVariable.h"
@@ -19,12 +17,6 @@
 
 namespace {
 
-void printText(const char *text) {
-    fputs(text, stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
-}
-
 // error(value): makes the running call fail with the value's text once this
 // returns. A native function is given no context, but scripts call "error"
 // only through the machine, which always runs under its engine's scope
@@ -32,13 +24,6 @@ void printText(const char *text) {
 void raiseScriptError(tStackElement *value) {
     if (CEngine *engine = CEngine::current(); engine != nullptr && engine->vm != nullptr && value != nullptr)
         engine->vm->raiseErrorValue(*value);
-}
-
-// The machine of the running call. Like "error", the built-ins are called
-// only through the machine, under its engine's scope.
-CVirtualMachine *runningMachine() {
-    CEngine *engine = CEngine::current();
-    return engine != nullptr ? engine->vm : nullptr;
 }
 
 // toString(x): the text `"" + x` gives, without a class's `_add`.
@@ -80,18 +65,6 @@ tStackElement *numberToString(tStackElement *value, int digits) {
     char text[64 + MAX_TO_STRING_DIGITS];
     snprintf(text, sizeof text, "%.*f", digits, number);
     return vm->textResult(text);
-}
-
-// A global function that gives way to a script's own of its name
-// (SYMBOL_PROPERTY_BUILTIN).
-template <typename R, typename... A>
-bool registerBuiltinFunction(CEngine *engine, R (*function)(A...), const char *name) {
-    if (!registerNativeFunction(engine, function, name)) return false;
-    CScriptFunctionObject *mainFunction = nativeBindingMainFunction(engine);
-    CScriptFunctionObject *registered =
-        CScriptFunctionObject::getScriptFunctionObject(engine, mainFunction->localFunctions.back());
-    registered->symbol.properties |= SYMBOL_PROPERTY_BUILTIN;
-    return true;
 }
 
 // A new vector of the texts the host passed to the running engine's script.
@@ -150,7 +123,7 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerNativeBaseClass<CVectorScriptVariable, CScriptVariable>(engine) &&
            registerNativeBaseClass<CFunctorScriptVariable, CScriptVariable>(engine) &&
            registerNativeBaseClass<CStructScriptVariable, CScriptVariable>(engine) &&
-           registerNativeFunction(engine, printText, "print") &&
+           registerBuiltinGlobals(engine) &&
            registerBuiltinFunction(engine, raiseScriptError, "error") &&
            registerBuiltinFunction(engine, valueToString, "toString") &&
            registerBuiltinFunction(engine, numberToString, "toString") &&
@@ -158,6 +131,15 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerVectorMember(engine, &CVectorScriptVariable::size, "size", engine->idxVectorSize) &&
            registerVectorMember(engine, &CVectorScriptVariable::add, "add", engine->idxVectorAdd) &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::pop, "pop") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::insert, "insert") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::remove, "remove") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::indexOf, "indexOf") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::contains, "contains") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::join, "join") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::slice, "slice") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::reverse, "reverse") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::clear, "clear") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::sort, "sort") &&
            registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size") &&
            registerNativeMemberFunction(engine, &CStructScriptVariable::has, "has") &&
            registerNativeMemberFunction(engine, &CStructScriptVariable::remove, "remove") &&
@@ -172,5 +154,5 @@ bool registerBuiltinNatives(CEngine *engine) {
     if (registerNativeClass<CJSON>(engine, "JSON"))
         registerNativeStaticMemberFunction<CJSON>(engine, &CJSON::parse, "parse");
     registerStringLibrary(engine);
-    return true;
+    return registerBuiltinMath(engine);
 }

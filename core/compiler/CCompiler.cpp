@@ -402,7 +402,7 @@ void CCompiler::indexFunctions(tFunctionCompileState &state) {
     for (size_t i = 0; i < functions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, functions[i]);
         // A script may declare a function of a built-in's name and count.
-        if (f != nullptr && !(f->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
+        if (f != nullptr && !(f->symbol.properties & (SYMBOL_PROPERTY_BUILTIN | SYMBOL_PROPERTY_REDECLARABLE)))
             indexFunction(state, i, f->symbol.name, f->args.size());
     }
 }
@@ -418,7 +418,7 @@ int CCompiler::findFunction(const tFunctionInfo *container, const std::string &n
     for (size_t i = 0; i < container->localFunctions.size(); i++) {
         CScriptFunctionObject *f = CScriptFunctionObject::getScriptFunctionObject(engine, container->localFunctions[i]);
         if (f != nullptr && f->args.size() == nArgs && f->symbol.name == name &&
-            !(f->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
+            !(f->symbol.properties & (SYMBOL_PROPERTY_BUILTIN | SYMBOL_PROPERTY_REDECLARABLE)))
             return static_cast<int>(i);
     }
     return -1;

@@ -24,6 +24,11 @@ enum : unsigned short {
     // its name is visible, and a script may declare a function of its name
     // and argument count.
     SYMBOL_PROPERTY_BUILTIN = 0x02,
+    // A native global function that calls by name find as any other native
+    // (print, found at its argument count before the script's functions of
+    // other counts), over which a script may declare a function of its name
+    // and argument count: the script's own is then the one its calls reach.
+    SYMBOL_PROPERTY_REDECLARABLE = 0x04,
     // A native symbol that needs no object: global function or variable,
     // static member function.
     SYMBOL_PROPERTY_STATIC = 0x10,

@@ -1,12 +1,15 @@
-// Vector objects: element storage and the script members "size", "add" and "pop".
+// Vector objects: element storage and their script members.
 #include "core/var/CVectorScriptVariable.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/CEngine.h"
 #include "core/model/CScriptClass.h"
 #include "core/var/CObjectKeeper.h"
+#include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 
 #if defined(__linux__)
@@ -33,6 +36,31 @@ void adviseHugePages(void *block, size_t bytes) {
     (void)block;
     (void)bytes;
 #endif
+}
+
+// The characters of a text element: borrowed, or its string object's.
+const char *elementChars(const tStackElement &e) {
+    if ((e.properties & STK_TYPE_OBJECT) && e.varRef != nullptr)
+        return static_cast<CScriptVariable *>(e.varRef)->toString()->c_str();
+    return reinterpret_cast<const char *>(e.value);
+}
+
+bool isNumber(const tStackElement &e) { return e.properties & (STK_TYPE_INTEGER | STK_TYPE_FLOAT); }
+
+double numberOf(const tStackElement &e) {
+    return (e.properties & STK_TYPE_INTEGER) ? static_cast<double>(stackElementInt(e))
+                                             : static_cast<double>(stackElementFloat(e));
+}
+
+// == as indexOf and contains use it.
+bool sameValue(const tStackElement &a, const tStackElement &b) {
+    if (isNumber(a) && isNumber(b)) return numberOf(a) == numberOf(b);
+    if ((a.properties & STK_TYPE_STRING) && (b.properties & STK_TYPE_STRING))
+        return std::strcmp(elementChars(a), elementChars(b)) == 0;
+    if (stackElementType(a) != stackElementType(b)) return false;
+    if (a.properties & STK_TYPE_BOOL) return stackElementBool(a) == stackElementBool(b);
+    if (a.properties & (STK_TYPE_NULL | STK_TYPE_UNDEFINED)) return true;
+    return a.varRef == b.varRef && a.value == b.value;
 }
 
 }  // namespace
@@ -129,4 +157,80 @@ void CVectorScriptVariable::pop() {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "pop(): error doing unref var");
     elements.pop_back();
     *result = last;
+}
+
+// Fails the running call with the subscript's message; false.
+static bool failOutOfBounds(CObjectKeeper *vm, int index) {
+    if (vm != nullptr) vm->setNativeError(("Index vector out of bounds (" + std::to_string(index) + ")!").c_str());
+    return false;
+}
+
+void CVectorScriptVariable::insert(int index, tStackElement *value) {
+    if (index < 0 || static_cast<size_t>(index) > elements.size()) {
+        failOutOfBounds(keeper(), index);
+        return;
+    }
+    const size_t before = elements.size();
+    add(value);
+    if (elements.size() == before) return;  // add failed, and said why
+    std::rotate(elements.begin() + index, elements.end() - 1, elements.end());
+}
+
+void CVectorScriptVariable::remove(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= elements.size()) {
+        failOutOfBounds(keeper(), index);
+        return;
+    }
+    std::rotate(elements.begin() + index, elements.begin() + index + 1, elements.end());
+    pop();
+}
+
+int CVectorScriptVariable::indexOf(tStackElement *value) {
+    for (size_t i = 0; i < elements.size(); i++)
+        if (sameValue(elements[i], *value)) return static_cast<int>(i);
+    return -1;
+}
+
+tStackElement *CVectorScriptVariable::join(const char *separator) {
+    CVirtualMachine *vm = static_cast<CVirtualMachine *>(keeper());
+    if (vm == nullptr) return nullptr;
+    std::string text;
+    for (size_t i = 0; i < elements.size(); i++) {
+        if (i > 0) text += separator;
+        if (!vm->valueText(elements[i], text)) {
+            vm->failNativeCall();
+            return nullptr;
+        }
+    }
+    return vm->textResult(text);
+}
+
+CVectorScriptVariable *CVectorScriptVariable::slice(int start, int end) {
+    const int size = static_cast<int>(elements.size());
+    start = std::clamp(start, 0, size);
+    end = std::clamp(end, start, size);
+    CVectorScriptVariable *part = new CVectorScriptVariable(engine());
+    for (int i = start; i < end; i++) part->add(&elements[i]);
+    return part;
+}
+
+void CVectorScriptVariable::reverse() { std::reverse(elements.begin(), elements.end()); }
+
+void CVectorScriptVariable::sort() {
+    bool numbers = true, texts = true;
+    for (const tStackElement &e : elements) {
+        numbers = numbers && isNumber(e);
+        texts = texts && (e.properties & STK_TYPE_STRING);
+    }
+    if (!numbers && !texts) {
+        if (keeper() != nullptr) keeper()->setNativeError("sort() sorts numbers or texts, not a mix");
+        return;
+    }
+    if (numbers)
+        std::stable_sort(elements.begin(), elements.end(),
+                         [](const tStackElement &a, const tStackElement &b) { return numberOf(a) < numberOf(b); });
+    else
+        std::stable_sort(elements.begin(), elements.end(), [](const tStackElement &a, const tStackElement &b) {
+            return std::strcmp(elementChars(a), elementChars(b)) < 0;
+        });
 }

@@ -1,5 +1,6 @@
 // The vector object (the array value written in square brackets) with its
-// script members "size", "add" and "pop".
+// script members (size, add, pop, insert, remove, indexOf, contains, join,
+// slice, reverse, clear, sort).
 #pragma once
 
 #include "core/var/CScriptVariable.h"
@@ -33,6 +34,24 @@ public:
     // Removes the last element and leaves it as the call's result in the
     // virtual machine's return value (undefined when the vector is empty).
     void pop();
+
+    // The members a script calls besides size, add and pop. An index outside
+    // the vector (for insert: outside 0..size) fails the call with "Index
+    // vector out of bounds (i)!", as subscripts do.
+    void insert(int index, tStackElement *value);
+    // Leaves the removed element as the call's result, as pop does.
+    void remove(int index);
+    // Equality as == for numbers, bools and texts; identity for objects.
+    int indexOf(tStackElement *value);
+    bool contains(tStackElement *value) { return indexOf(value) != -1; }
+    // The elements' texts with `separator` between them.
+    tStackElement *join(const char *separator);
+    // A new vector of the elements from `start` up to `end` (clamped).
+    CVectorScriptVariable *slice(int start, int end);
+    void reverse();
+    void clear() { releaseElements(); }
+    // Numbers ascending or texts by byte order, stable; a mix fails the call.
+    void sort();
 
     std::vector<tStackElement> elements;
 

@@ -208,12 +208,17 @@ TEST_F(BindingRegister, StartupRegistersTheBuiltins) {
     CScriptFunctionObject *mainFunction = CScriptFunctionObject::getScriptFunctionObject(0);
     for (int idx : mainFunction->localFunctions)
         globals.push_back(CScriptFunctionObject::getScriptFunctionObject(idx)->symbol.name);
-    EXPECT_EQ(globals, (std::vector<std::string>{"print", "error", "toString", "toString", "args"}));
+    // print: one overload for each argument count a host call takes.
+    std::vector<std::string> expected(MAX_NATIVE_ARGS + 1, "print");
+    for (const char *name : {"toInt", "toFloat", "typeOf", "ticks", "error", "toString", "toString", "args"})
+        expected.push_back(name);
+    EXPECT_EQ(globals, expected);
     CScriptClass *vector = CScriptClass::getScriptClass(IDX_CLASS_VECTOR);
     std::vector<std::string> members;
     for (int idx : vector->localFunctions)
         members.push_back(CScriptFunctionObject::getScriptFunctionObject(idx)->symbol.name);
-    EXPECT_EQ(members, (std::vector<std::string>{"size", "add", "pop"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"size", "add", "pop", "insert", "remove", "indexOf", "contains", "join",
+                                                 "slice", "reverse", "clear", "sort"}));
 }
 
 }  // namespace
