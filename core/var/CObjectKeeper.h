@@ -1,10 +1,11 @@
 // What script objects need of the machine that keeps them alive: records in
-// its share pool, and the assignment of a value to a slot with the share it
-// takes. The virtual machine is the one keeper; objects reach it through
+// its share pool, the assignment of a value to a slot with the share it
+// takes, and the results and errors of the native members they offer. The virtual machine is the one keeper; objects reach it through
 // their engine, so that they need not know the machine itself.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "utils/VorlaExport.h"
 
@@ -51,6 +52,14 @@ public:
     virtual void setNativeError(const char *message) = 0;
     // The cell a native member function leaves its script result in.
     virtual tStackElement *getReturnValue() = 0;
+    // Makes the running native call fail with the error its own work already
+    // wrote (a class's toString() it ran failed).
+    virtual void failNativeCall() = 0;
+    // The text of a value, as `+` with a text writes it; false after an error.
+    virtual bool valueText(const tStackElement &value, std::string &text) = 0;
+    // A native call's text result, kept for the statement that called it;
+    // null, with the call made to fail, when it cannot be kept.
+    virtual tStackElement *textResult(const std::string &text) = 0;
 
 protected:
     ~CObjectKeeper() = default;

@@ -4,9 +4,9 @@
 
 #include "core/CEngine.h"
 #include "core/model/CScriptClass.h"
+#include "core/var/CObjectKeeper.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
-#include "core/vm/CVirtualMachine.h"
 
 CStructScriptVariable::CStructScriptVariable(CEngine *engine) : CScriptVariable(engine) {
     initObject(CScriptClass::getScriptClass(engine, IDX_CLASS_STRUCT), this);
@@ -36,7 +36,7 @@ int CStructScriptVariable::keyPosition(const tStackElement *key, const char *mem
     if (key != nullptr && keyText(*key, text)) return variablePosition(text);
     std::string message = std::string("struct ") + member + "(key) takes a string or an integer key, not " +
                           (key != nullptr ? stackElementTypeName(*key) : "undefined");
-    if (engine() != nullptr && engine()->vm != nullptr) engine()->vm->setNativeError(message.c_str());
+    if (CObjectKeeper *vm = keeper()) vm->setNativeError(message.c_str());
     return -2;
 }
 

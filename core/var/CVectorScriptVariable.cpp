@@ -9,7 +9,6 @@
 #include "core/CEngine.h"
 #include "core/model/CScriptClass.h"
 #include "core/var/CObjectKeeper.h"
-#include "core/vm/CVirtualMachine.h"
 #include "utils/CLog.h"
 
 #if defined(__linux__)
@@ -192,7 +191,7 @@ int CVectorScriptVariable::indexOf(tStackElement *value) {
 }
 
 tStackElement *CVectorScriptVariable::join(const char *separator) {
-    CVirtualMachine *vm = static_cast<CVirtualMachine *>(keeper());
+    CObjectKeeper *vm = keeper();
     if (vm == nullptr) return nullptr;
     std::string text;
     for (size_t i = 0; i < elements.size(); i++) {

@@ -148,7 +148,7 @@ public:
     void setNativeError(const char *message) override;
     // Makes the running host call fail once it returns, with the error its
     // own work already wrote (a script toString() it ran failed).
-    void failNativeCall() {
+    void failNativeCall() override {
         nativeErrorPending = true;
         nativeErrorWritten = true;
     }
@@ -165,12 +165,12 @@ public:
     // and so may the host between runs (toString() runs as a run of its
     // own). False after the error (toString() failed or returned no text,
     // the text would pass the longest text); `text` then holds a part.
-    bool valueText(const tStackElement &value, std::string &text);
+    bool valueText(const tStackElement &value, std::string &text) override;
     // The result of the running host function as a text of the statement
     // that called it (its next string-stack slot): what a host function
     // returning tStackElement * gives back for a text it made. Null, with
     // the call made to fail, when the text cannot be kept.
-    tStackElement *textResult(const std::string &text);
+    tStackElement *textResult(const std::string &text) override;
     // The object a host member function runs on: the text members, which
     // are bound once for every text, read their text from here.
     CScriptVariable *nativeReceiver = nullptr;
