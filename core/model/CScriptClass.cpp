@@ -71,9 +71,10 @@ void CClassRegistry::push_back(CScriptClass *record) {
     records.push_back(record);
     // A script's class takes the name of a built-in class ("String").
     auto named = byName.find(record->symbol.name);
-    if (named != byName.end() && (records[named->second]->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
+    if (named != byName.end() && (records[named->second]->symbol.properties & SYMBOL_PROPERTY_BUILTIN)) {
+        shadowedBuiltins[record->symbol.name] = named->second;
         named->second = position;
-    else
+    } else
         byName.emplace(record->symbol.name, position);
     byNativeType.emplace(record->nativeTypeName, position);
 }
@@ -83,18 +84,20 @@ void CClassRegistry::pop_back() {
     const std::string &name = records.back()->symbol.name;
     unindexName(byName, name, position);
     unindexName(byNativeType, records.back()->nativeTypeName, position);
-    records.pop_back();
     // The built-in class a script's class took the name of has it back.
-    if (byName.count(name) == 0)
-        for (size_t i = 0; i < records.size(); i++)
-            if (records[i]->symbol.name == name && (records[i]->symbol.properties & SYMBOL_PROPERTY_BUILTIN))
-                byName.emplace(name, static_cast<int>(i));
+    auto shadowed = shadowedBuiltins.find(name);
+    if (shadowed != shadowedBuiltins.end() && byName.count(name) == 0) {
+        byName.emplace(name, shadowed->second);
+        shadowedBuiltins.erase(shadowed);
+    }
+    records.pop_back();
 }
 
 void CClassRegistry::clear() {
     records.clear();
     byName.clear();
     byNativeType.clear();
+    shadowedBuiltins.clear();
 }
 
 int CClassRegistry::findByName(const std::string &name) const { return findName(byName, name); }

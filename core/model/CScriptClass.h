@@ -52,6 +52,9 @@ private:
     std::vector<CScriptClass *> records;
     std::unordered_map<std::string, int> byName;
     std::unordered_map<std::string, int> byNativeType;
+    // The built-in class whose name a script's class took, by that name: it
+    // has the name back when the script's class goes.
+    std::unordered_map<std::string, int> shadowedBuiltins;
 };
 
 // Built-in classes, in registry order.
