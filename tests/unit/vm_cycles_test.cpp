@@ -26,6 +26,22 @@ struct tEngine {
     CVorla *operator->() const { return vorla; }
 };
 
+// Runs 60 frames, each leaving 1,000 cycles of `shape` (with a Tag in each)
+// unreachable. Passes come every 10,000 objects or more: all but the last
+// few frames' cycles must be gone.
+void expectFramesFreeTheirCycles(const char *classes, const char *name, const char *shape, const char *source) {
+    tEngine e;
+    ASSERT_TRUE(e->eval(std::string(classes) + "function frame() {\nfor (var i = 0; i < 1000; i++) { " + shape +
+                            " }\n}",
+                        true, source))
+        << e->errorMessage();
+    std::function<void()> frame = e->bindScriptFunction<void()>("frame");
+    ASSERT_TRUE(frame);
+    tTag::destroyed = 0;
+    for (int i = 0; i < 60; i++) frame();
+    EXPECT_GE(tTag::destroyed, 40000) << name;
+}
+
 // Frames of a game that each leave 1,000 cycles behind: what they leave is
 // freed as the frames go on, so memory stays flat.
 TEST(VmCycles, CyclesLeftByEachRunAreFreed) {
@@ -34,21 +50,8 @@ TEST(VmCycles, CyclesLeftByEachRunAreFreed) {
         {"pair", "var a = new Node(); var b = new Node(); a.next = b; b.next = a; a.tag = new Tag();"},
         {"vector", "var a = new Node(); var v = [a]; a.next = v; a.tag = new Tag();"},
     };
-    for (const auto &shape : shapes) {
-        tEngine e;
-        ASSERT_TRUE(e->eval(std::string("class Node { var next; var tag; };\nfunction frame() {\n"
-                                        "for (var i = 0; i < 1000; i++) { ") +
-                                shape.second + " }\n}",
-                            true, "cycles.vrl"))
-            << e->errorMessage();
-        std::function<void()> frame = e->bindScriptFunction<void()>("frame");
-        ASSERT_TRUE(frame);
-        tTag::destroyed = 0;
-        for (int i = 0; i < 60; i++) frame();
-        // Passes come every 10,000 objects or more: all but the last few
-        // frames' cycles are gone.
-        EXPECT_GE(tTag::destroyed, 40000) << shape.first;
-    }
+    for (const auto &shape : shapes)
+        expectFramesFreeTheirCycles("class Node { var next; var tag; };\n", shape.first, shape.second, "cycles.vrl");
 }
 
 // Closures in cycles: one stored in the object whose `this` it keeps, a
@@ -62,20 +65,10 @@ TEST(VmCycles, ClosureCyclesAreFreed) {
         {"named", "var t = new Tag(); function rec(n) { if (n > 0) { return rec(n - 1); } return t; } rec(2);"},
         {"struct", "var s; s = {tag: new Tag(), f: function() { return s.tag; }}; s.f();"},
     };
-    for (const auto &shape : shapes) {
-        tEngine e;
-        ASSERT_TRUE(e->eval(std::string("class Node { var next; var tag;\n"
-                                        "function keeper() { return function() { return this.tag; }; } };\n"
-                                        "function frame() {\nfor (var i = 0; i < 1000; i++) { ") +
-                                shape.second + " }\n}",
-                            true, "closure_cycles.vrl"))
-            << e->errorMessage();
-        std::function<void()> frame = e->bindScriptFunction<void()>("frame");
-        ASSERT_TRUE(frame);
-        tTag::destroyed = 0;
-        for (int i = 0; i < 60; i++) frame();
-        EXPECT_GE(tTag::destroyed, 40000) << shape.first;
-    }
+    for (const auto &shape : shapes)
+        expectFramesFreeTheirCycles("class Node { var next; var tag;\n"
+                                    "function keeper() { return function() { return this.tag; }; } };\n",
+                                    shape.first, shape.second, "closure_cycles.vrl");
 }
 
 // A cycle that a global reaches stays whole, however many passes run.
