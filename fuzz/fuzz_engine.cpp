@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     CRender::getInstance();
     CInput::getInstance();
     CVorla::getInstance()->getVirtualMachine()->setStepLimit(fuzzhost::STEP_LIMIT);
+    CVorla::getInstance()->setMaxStringLength(fuzzhost::MAX_STRING_LENGTH);
     int exitStatus = 0;
     if (!registerScriptInterface(&exitStatus)) abort();
     startSnapshot = CState::saveState();

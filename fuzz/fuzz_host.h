@@ -55,11 +55,17 @@ struct tRunLimits {
 };
 constexpr tRunLimits SMALL_INPUT_LIMITS = {STEP_LIMIT, 0};
 
+// The default text limit (1 GiB) lets a few doublings of a text pass the
+// fuzzer's own memory limit, which it reports as a fault: texts stop at
+// 16 MiB here, far beyond what any input needs to reach the limit's error.
+constexpr size_t MAX_STRING_LENGTH = 16 << 20;
+
 // Registers the natives and returns the snapshot every input starts from.
 inline int setUpEngine(tRunLimits limits) {
     CVorla *vorla = CVorla::getInstance();
     vorla->getVirtualMachine()->setStepLimit(limits.steps);
     vorla->setTimeLimit(limits.milliseconds);
+    vorla->setMaxStringLength(MAX_STRING_LENGTH);
     registerNativeFunction(hostSum, "hostSum");
     registerNativeFunction(hostScale, "hostScale");
     registerNativeFunction(hostLength, "hostLength");

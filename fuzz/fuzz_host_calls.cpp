@@ -43,6 +43,9 @@ constexpr int ENGINES = 3;  // 0 is the default engine
 constexpr int CALLABLES = 4;
 // Enough for the fragments' loops; bounds an endless loop of any run.
 constexpr uint64_t STEP_LIMIT = 20000;
+// Texts stop at 16 MiB: a few doublings of a text under the default 1 GiB
+// limit would pass the fuzzer's own memory limit.
+constexpr size_t MAX_STRING_LENGTH = 16 << 20;
 constexpr int MAX_CALLS = 64;
 // How many hostCall calls of an input make their call: each may compile,
 // and a script loop may call hostCall thousands of times.
@@ -95,6 +98,7 @@ CVorla *engineAt(int slot) {
     if (engine.vorla == nullptr) return nullptr;
     engine.vorla->registerFunction(hostCall, "hostCall");
     engine.vorla->getVirtualMachine()->setStepLimit(STEP_LIMIT);
+    engine.vorla->setMaxStringLength(MAX_STRING_LENGTH);
     engine.snapshots.push_back(engine.vorla->saveState());
     return engine.vorla;
 }
