@@ -21,6 +21,7 @@
 #include "core/parser/CLexer.h"
 #include "core/parser/CParser.h"
 #include "core/var/CConstantPool.h"
+#include "core/var/CNativeConversion.h"
 #include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 #include "utils/CIO_Utils.h"
@@ -47,6 +48,8 @@ CVorla *CVorla::getInstance() {
     }
     return instance;
 }
+
+CVorla *CVorla::peekInstance() { return instance; }
 
 CVorla *CVorla::newInstance() {
     CVorla *vorla = new CVorla();
@@ -375,6 +378,14 @@ std::optional<std::string> CVorla::valueText(const tStackElement &value) {
 
 const char *CVorla::errorMessage() const { return engine->errors.text(); }
 
+std::vector<std::string> CVorla::sourceFiles() const {
+    std::vector<std::string> files;
+    const std::vector<tInfoParsedSource> *sources = engine->errors.getParsedSources();
+    for (size_t i = 0; sources != nullptr && i < sources->size(); i++)
+        if (!(*sources)[i].canonicalPath.empty()) files.push_back((*sources)[i].canonicalPath);
+    return files;
+}
+
 int CVorla::saveState() {
     CEngineScope scope(engine);
     clearErrors();
@@ -440,7 +451,41 @@ bool CVorla::bindTarget(const std::string &access, tBoundScriptFunction *bound) 
     bound->vorla = this;
     bound->access = access;
     bound->programSeen = engine->functionPositionsChanged;
-    return getScriptObjectFromFunctionAccess(access, &bound->object, &bound->function);
+    return getScriptObjectFromFunctionAccess(access, &bound->object, &bound->function, bound->argumentCount);
+}
+
+tStackElement CVorla::hostObjectArgument(int idxClass, void *object) {
+    if (object == nullptr) return {STK_TYPE_NULL, 0, nullptr};
+    CEngineScope scope(engine);
+    // Tracked from the start, as a host function's object result is: the
+    // run that gets it lets it go when nothing of the script holds it.
+    CScriptVariable *wrapper = CScriptVariable::instanceScriptVariableByIdx(engine, idxClass, object);
+    if (wrapper == nullptr) return STACK_ELEMENT_UNDEFINED;
+    if (!wrapper->initSharedPtr(false)) {
+        CScriptVariable::destroy(wrapper);
+        return STACK_ELEMENT_UNDEFINED;
+    }
+    return {STK_TYPE_OBJECT, 0, wrapper};
+}
+
+bool CVorla::resultToNative(const tStackElement &result, int idxClass, intptr_t *word, std::string &why) {
+    CEngineScope scope(engine);
+    tStackElement value = result;
+    if (idxClass > IDX_CLASS_STACK_ELEMENT) {
+        if (stackElementType(value) == STK_TYPE_NULL) {
+            *word = 0;
+            return true;
+        }
+        // An object of an unrelated class is refused before any cast is tried.
+        const CScriptVariable *object =
+            (value.properties & STK_TYPE_OBJECT) ? static_cast<const CScriptVariable *>(value.varRef) : nullptr;
+        if (object != nullptr && !CScriptClass::isIdxClassInstanceOf(engine, object->idxScriptClass, idxClass)) {
+            why = "cannot convert " + CScriptClass::readableTypeName(engine, object->idxScriptClass) + " into " +
+                  CScriptClass::readableTypeName(engine, idxClass);
+            return false;
+        }
+    }
+    return stackElementToNativeArgument(engine, &value, idxClass, word, why);
 }
 
 const tStackElement *CVorla::callBound(tBoundScriptFunction &bound, const std::vector<tStackElement> &arguments) {
@@ -471,7 +516,7 @@ void logAccessError(const char *format, const std::string &path, const std::stri
 }
 
 bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,
-                                               CScriptFunctionObject **function) {
+                                               CScriptFunctionObject **function, int argumentCount) {
     CEngineScope scope(engine);
     clearErrors();
     if (object == nullptr || function == nullptr) {
@@ -487,14 +532,22 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
     *object = nullptr;
     *function = nullptr;
     std::string last = parts.empty() ? std::string() : parts.back();
+    // Of the functions named `last`: the first one, and the first that takes
+    // the argument count.
+    bool named = false;
+    auto consider = [&](CScriptFunctionObject *candidate) {
+        if (candidate == nullptr) return;
+        if (!named) *function = candidate;
+        named = true;
+        if (argumentCount >= 0 && static_cast<int>(candidate->args.size()) == argumentCount &&
+            static_cast<int>((*function)->args.size()) != argumentCount)
+            *function = candidate;
+    };
 
     if (parts.size() <= 1) {
         for (int idx : main->localFunctions) {
             CScriptFunctionObject *candidate = CScriptFunctionObject::getScriptFunctionObject(engine, idx);
-            if (candidate != nullptr && candidate->symbol.name == last) {
-                *function = candidate;
-                break;
-            }
+            if (candidate != nullptr && candidate->symbol.name == last) consider(candidate);
         }
         *object = engine->mainObject;
     } else {
@@ -525,18 +578,31 @@ bool CVorla::getScriptObjectFromFunctionAccess(const std::string &access, CScrip
             }
             current = static_cast<CScriptVariable *>(member->element.varRef);
         }
-        tFunctionSlot *slot = current->getFunctionSymbol(last);
-        if (slot == nullptr) {
+        bool slotFound = false;
+        for (size_t i = 0; i < current->functionSymbols.size(); i++) {
+            if (current->functionName(i) != last) continue;
+            slotFound = true;
+            const tStackElement &element = current->functionSymbols[i].element;
+            if (element.properties & STK_TYPE_FUNCTION)
+                consider(reinterpret_cast<CScriptFunctionObject *>(element.value));
+        }
+        if (!slotFound) {
             logAccessError("error evaluating \"%s\". Cannot find function \"%s\"", access, last);
             return false;
         }
-        if (slot->element.properties & STK_TYPE_FUNCTION)
-            *function = reinterpret_cast<CScriptFunctionObject *>(slot->element.value);
         *object = current;
     }
-    if (*function != nullptr) return true;
-    logAccessError("error evaluating \"%s\". Variable name \"%s\" is not function type", access, last);
-    return false;
+    if (*function == nullptr) {
+        logAccessError("error evaluating \"%s\". Variable name \"%s\" is not function type", access, last);
+        return false;
+    }
+    if (argumentCount >= 0 && static_cast<int>((*function)->args.size()) != argumentCount) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "error evaluating \"%s\". No function \"%s\" takes %i arguments",
+                    access.c_str(), last.c_str(), argumentCount);
+        *function = nullptr;
+        return false;
+    }
+    return true;
 }
 
 void CVorla::destroy() {

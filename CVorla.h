@@ -43,6 +43,9 @@ struct tBoundScriptFunction {
     std::weak_ptr<const bool> engineAlive;
     CVorla *vorla = nullptr;
     std::string access;
+    // The argument count the host calls with; the path's function is the
+    // one of that name that takes it (-1: the first of the name).
+    int argumentCount = -1;
     uint64_t programSeen = 0;
     CScriptVariable *object = nullptr;
     CScriptFunctionObject *function = nullptr;
@@ -54,7 +57,7 @@ public:
     VORLA_API static CVorla *getInstance();
     VORLA_API static void destroy();
     // The default engine, or null before start-up; never creates it.
-    static CVorla *peekInstance() { return instance; }
+    VORLA_API static CVorla *peekInstance();
 
     // A fresh engine of its own, or null when it cannot start.
     VORLA_API static CVorla *newInstance();
@@ -80,8 +83,14 @@ public:
     bool registerStaticMemberFunction(R (*function)(A...), const std::string &name);
     template <typename C, typename V>
     bool registerMemberVariable(V C::*member, const std::string &name);
+    // A read-only value scripts read as Name.name: an integer, float, bool or text.
+    template <typename C, typename V>
+    bool registerStaticValue(const std::string &name, const V &value);
     template <typename T>
     bool registerVariable(const std::string &name, T *variable);
+    // The class File for this engine's scripts (see core/binding/CFileLibrary.h):
+    // any path, or with `root` only paths inside that folder.
+    bool registerFileLibrary(const char *root = nullptr);
 
     // The value the last top-level expression of `text` leaves; empty, with
     // the reason in the error store, on an error or a result of another type.
@@ -103,6 +112,12 @@ public:
     VORLA_API std::optional<std::string> valueText(const tStackElement &value);
     // This engine's error store.
     VORLA_API const char *errorMessage() const;
+    // The files the program was read from, as canonical paths in the order
+    // they were read: each evaluated file and each file it imports. A parse
+    // or compile that fails adds none (the program stays as it was); a
+    // snapshot restore leaves the files of the snapshot. A host that reloads
+    // a script when it changes watches these.
+    VORLA_API std::vector<std::string> sourceFiles() const;
     // A callable running the script function `access` names ("f",
     // "object.f", ...) on this engine; empty when the path does not resolve.
     template <typename Signature>
@@ -167,9 +182,11 @@ public:
     // ends and releases what it held, and the next run works.
     VORLA_API void setMemoryLimit(size_t bytes);
     // Resolves "object.member.function" (or "function") to the object and the
-    // function a host call would run.
+    // function a host call would run: of the functions of that name, the one
+    // that takes `argumentCount` arguments (-1: the first), refused with a
+    // message when none does.
     VORLA_API bool getScriptObjectFromFunctionAccess(const std::string &access, CScriptVariable **object,
-                                                     CScriptFunctionObject **function);
+                                                     CScriptFunctionObject **function, int argumentCount = -1);
     // Resolves `access` into `bound` (false, logged, when it does not resolve).
     VORLA_API bool bindTarget(const std::string &access, tBoundScriptFunction *bound);
     // Runs what `bound` leads to now, resolving its path again when the
@@ -177,6 +194,14 @@ public:
     // path goes through objects, which the script may replace at any time.
     // The result cell, or null with the error in the error store.
     VORLA_API const tStackElement *callBound(tBoundScriptFunction &bound, const std::vector<tStackElement> &arguments);
+    // The binder's conversions (helpers/CppBindingHelper.h). A host object of
+    // class idxClass as an argument: a script object that does not own it
+    // (null for a null pointer).
+    VORLA_API tStackElement hostObjectArgument(int idxClass, void *object);
+    // A call's result as the native word of class idxClass (int, float, bool,
+    // const char * or a registered class's pointer; null is a null pointer);
+    // false, with why it is not, for a result of another type.
+    VORLA_API bool resultToNative(const tStackElement &result, int idxClass, intptr_t *word, std::string &why);
 
     VORLA_API void printGeneratedCode(tFunctionInfo *info);
     VORLA_API void printGeneratedCode_Recursive(tFunctionInfo *info);
@@ -218,6 +243,7 @@ private:
 // with, the shares through which it keeps script objects alive, and the binder
 // that turns script functions into host callables.
 #include "core/binding/CScriptClassBinding.h"
+#include "core/binding/CFileLibrary.h"
 #include "core/var/CObjectShare.h"
 #include "helpers/CppBindingHelper.h"
 
@@ -256,12 +282,21 @@ bool CVorla::registerMemberVariable(V C::*member, const std::string &name) {
     return registerOnThis([&] { return registerNativeMemberVariable(engine, member, name); });
 }
 
+template <typename C, typename V>
+bool CVorla::registerStaticValue(const std::string &name, const V &value) {
+    return registerOnThis([&] { return registerNativeStaticValue<C>(engine, name, value); });
+}
+
 template <typename T>
 bool CVorla::registerVariable(const std::string &name, T *variable) {
     return registerOnThis([&] {
         return register_C_VariableInt(engine, name, const_cast<void *>(static_cast<const void *>(variable)),
                                       typeid(T *).name());
     });
+}
+
+inline bool CVorla::registerFileLibrary(const char *root) {
+    return registerOnThis([&] { return ::registerFileLibrary(engine, root); });
 }
 
 template <typename F>

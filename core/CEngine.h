@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ public:
     // threads draw without sharing state; seeded from std::random_device when
     // the engine starts, and by Math.seed(n).
     std::mt19937_64 randomNumbers{std::random_device{}()};
+    // The folder File paths are resolved against, refusing absolute paths
+    // and "..", once the host registered File with one; unset: no rule.
+    std::optional<std::string> fileRoot;
 
     // Memory for syntax nodes, scopes, their short lists, and script objects.
     // Declared last, so that they outlive everything that draws on them.

@@ -28,11 +28,13 @@ constexpr int SLOTS_HELD[] = {CInput::SLOT_UP, CInput::SLOT_DOWN, CInput::SLOT_L
 
 int startSnapshot = -1;
 
+// The engine first, as the host does: its images and sounds release their
+// textures and voices while the renderer and the player still exist.
 void destroyHost() {
+    CVorla::destroy();
     CInput::destroy();
     CRender::destroy();
     CSoundPlayer::destroy();
-    CVorla::destroy();
 }
 
 // Odd frames hold every arrow key and press space, even ones release them.

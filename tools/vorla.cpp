@@ -197,6 +197,7 @@ int runMode(Mode mode, const char *argument, const std::vector<std::string> &scr
     vorla->getVirtualMachine()->setFastForms(options.fastForms);
     vorla->setTimeLimit(options.timeLimitMs);
     vorla->setScriptArguments(scriptArguments);
+    vorla->registerFileLibrary();
     bool ok = false;
     int status = -1;
     std::string text;

@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
 
 #include "utils/CLog.h"
 
@@ -164,4 +169,24 @@ std::vector<std::string> CStringUtils::split(const std::string &text, char delim
     return pieces;
 }
 
-std::string demangle(const std::string &name) { return name; }
+std::string demangle(const std::string &name) {
+#if defined(__GNUG__)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> readable(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                     std::free);
+    if (status != 0 || readable == nullptr) return name;
+    std::string text = readable.get();
+    // The standard text class spelled out, as the ABI names it, says
+    // nothing more to a reader than its usual name.
+    static const std::string fullStringName[] = {
+        "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
+        "std::basic_string<char, std::char_traits<char>, std::allocator<char> >"};
+    for (const std::string &full : fullStringName)
+        for (size_t at = text.find(full); at != std::string::npos; at = text.find(full, at))
+            text.replace(at, full.size(), "std::string");
+    return text;
+#else
+    // Other compilers' type names are readable as they are.
+    return name;
+#endif
+}

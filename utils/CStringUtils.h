@@ -35,6 +35,8 @@ private:
     static thread_local char copyBuffer[COPY_BUFFER_SIZE];
 };
 
-// Passes compiler type names through unchanged; the binding names native
-// types by these texts.
+// The readable C++ name of a compiler type name (typeid(T).name(), by which
+// the binding names native types): "char const*" for "PKc", "std::string*"
+// for the standard text class. Every message that names a native type
+// writes it through this. A text that is no type name comes back as it is.
 VORLA_API std::string demangle(const std::string &name);

@@ -6,6 +6,7 @@
 #include "core/CEngine.h"
 #include "core/binding/CScriptClassBinding.h"
 #include "core/model/CScriptFunctionObject.h"
+#include "core/var/CScriptVariable.h"
 #include "core/vm/CVirtualMachine.h"
 
 // The machine of the running call. The built-ins are called only through the
@@ -29,13 +30,12 @@ bool registerBuiltinFunction(CEngine *engine, R (*function)(A...), const char *n
     return true;
 }
 
-// What typeOf(value) gives: "integer", "float", "bool", "string", "vector",
-// "struct", "function", "null", "undefined" or an object's class name.
-const char *valueTypeName(const tStackElement &value);
-
 // The global functions print, toInt, toFloat, typeOf and ticks
 // (core/binding/CBuiltinGlobals.cpp).
 bool registerBuiltinGlobals(CEngine *engine);
+
+// The class JSON with parse, decode and encode (core/binding/CJSONLibrary.cpp).
+bool registerBuiltinJSON(CEngine *engine);
 
 // The class Math (core/binding/CBuiltinMath.cpp), after JSON.
 bool registerBuiltinMath(CEngine *engine);

@@ -1,14 +1,13 @@
 // Start-up registration of the built-in native classes (their constructors and
 // destructors), their script members, the global functions "error",
-// "toString" and "args" (the other globals: CBuiltinGlobals.cpp), and class
-// "JSON", all through the binding templates a host uses.
+// "toString" and "args" (the other globals: CBuiltinGlobals.cpp), all through
+// the binding templates a host uses; class "JSON" comes from CJSONLibrary.cpp.
 #include <cstdio>
 #include <type_traits>
 
 #include "core/binding/BuiltinRegistration.h"
 #include "core/binding/CTextMembers.h"
 #include "core/var/CFunctorScriptVariable.h"
-#include "core/var/CJSON.h"
 #include "core/var/CScriptVariable.h"
 #include "core/var/CStringScriptVariable.h"
 #include "core/var/CStructScriptVariable.h"
@@ -140,6 +139,7 @@ bool registerBuiltinFunctions(CEngine *engine) {
            registerNativeMemberFunction(engine, &CVectorScriptVariable::reverse, "reverse") &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::clear, "clear") &&
            registerNativeMemberFunction(engine, &CVectorScriptVariable::sort, "sort") &&
+           registerNativeMemberFunction(engine, &CVectorScriptVariable::sortBy, "sort") &&
            registerNativeMemberFunction(engine, &CStructScriptVariable::size, "size") &&
            registerNativeMemberFunction(engine, &CStructScriptVariable::has, "has") &&
            registerNativeMemberFunction(engine, &CStructScriptVariable::remove, "remove") &&
@@ -151,8 +151,7 @@ bool registerBuiltinFunctions(CEngine *engine) {
 bool registerBuiltinNatives(CEngine *engine) {
     if (!registerBuiltinClasses(engine) || !registerBuiltinFunctions(engine)) return false;
     // "JSON" is a convenience: start-up goes on without it.
-    if (registerNativeClass<CJSON>(engine, "JSON"))
-        registerNativeStaticMemberFunction<CJSON>(engine, &CJSON::parse, "parse");
+    registerBuiltinJSON(engine);
     registerStringLibrary(engine);
     return registerBuiltinMath(engine);
 }

@@ -157,22 +157,6 @@ int32_t ticks() {
 }  // namespace
 
 // The name of a value's kind; an object of a class gives the class's name.
-const char *valueTypeName(const tStackElement &value) {
-    const unsigned short type = value.properties;
-    if (type & STK_TYPE_INTEGER) return "integer";
-    if (type & STK_TYPE_FLOAT) return "float";
-    if (type & STK_TYPE_BOOL) return "bool";
-    if (type & STK_TYPE_STRING) return "string";
-    if (type & STK_TYPE_FUNCTION) return "function";
-    if (type & STK_TYPE_NULL) return "null";
-    if (!(type & STK_TYPE_OBJECT) || value.varRef == nullptr) return "undefined";
-    const CScriptVariable *object = static_cast<const CScriptVariable *>(value.varRef);
-    if (object->scriptClass == nullptr) return "undefined";
-    if (object->scriptClass->idxClass == IDX_CLASS_VECTOR) return "vector";
-    if (object->scriptClass->idxClass == IDX_CLASS_STRUCT) return "struct";
-    return object->scriptClass->symbol.name.c_str();
-}
-
 bool registerBuiltinGlobals(CEngine *engine) {
     return registerPrints(engine, std::make_index_sequence<MAX_NATIVE_ARGS + 1>{}) &&
            registerBuiltinFunction(engine, toInteger, "toInt") &&

@@ -1,6 +1,7 @@
 // The built-in class "Math": static members for the elementary functions,
 // rounding to integers, min, max and clamp that keep integers integers, and
-// the engine's random numbers. A script's own class "Math" hides it.
+// the engine's random numbers, and the value PI. A script's own class "Math"
+// hides it.
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -169,6 +170,7 @@ bool registerFloatMembers(CEngine *engine, std::index_sequence<K...>) {
 bool registerBuiltinMath(CEngine *engine) {
     if (!registerNativeClass<CMath>(engine, "Math")) return false;
     engine->classes->back()->symbol.properties |= SYMBOL_PROPERTY_BUILTIN;
+    if (!registerNativeStaticValue<CMath>(engine, "PI", 3.14159265358979323846)) return false;
     return registerFloatMembers(engine, std::make_index_sequence<std::size(FLOAT_MEMBERS)>{}) &&
            registerMath(engine, mathAbs, "abs") && registerMath(engine, mathAtan2, "atan2") &&
            registerMath(engine, mathPow, "pow") && registerMath(engine, mathMin, "min") &&

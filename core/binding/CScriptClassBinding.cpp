@@ -114,7 +114,7 @@ bool register_C_VariableInt(CEngine *engine, const std::string &name, void *addr
     }
     if (CScriptClass::getIdxClassFromIts_C_Type(engine, typeName) == -1) {
         CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "%s has not valid type (%s)", name.c_str(),
-                    typeName.c_str());
+                    demangle(typeName).c_str());
         return false;
     }
     CASTNode *programBody = CASTNode::getAstNode(engine, 0);

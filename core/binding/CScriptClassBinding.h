@@ -181,12 +181,14 @@ bool registerNativeBaseClass(CEngine *engine) {
                   "registerNativeBaseClass<Derived, Base>: Base is no base of Derived");
     int idxBase = CScriptClass::getIdxClassFromIts_C_Type(engine, typeid(Base *).name());
     if (idxBase == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "base class %s not registered", typeid(Base *).name());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "base class %s not registered",
+                    demangle(typeid(Base *).name()).c_str());
         return false;
     }
     int idxDerived = CScriptClass::getIdxClassFromIts_C_Type(engine, typeid(Derived *).name());
     if (idxDerived == -1) {
-        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "class %s not registered", typeid(Derived *).name());
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "class %s not registered",
+                    demangle(typeid(Derived *).name()).c_str());
         return false;
     }
     // Type names are unique in the registry, so this also catches a repeated declaration.
@@ -314,7 +316,40 @@ bool registerNativeStaticMemberFunction(CEngine *engine, R (*function)(A...), co
     CScriptFunctionObject *staticFunction =
         addNativeFunctionObject(engine, *nativeClass, name, info, reinterpret_cast<intptr_t>(callable),
                                 SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC);
+    staticFunction->symbol.idxScriptClass = nativeClass->idxClass;
     return addNativeStaticMetamethod<C, R>(nativeClass, className, name, staticFunction->idxScriptFunctionObject);
+}
+
+// Registers a read-only value of native class C that scripts read as
+// Name.name (Math.PI): an integer, float, bool or text (anything a
+// std::string is made of), fixed when the scripts are compiled.
+template <typename C, typename V>
+bool registerNativeStaticValue(CEngine *engine, const std::string &name, const V &value) {
+    CScriptClass *nativeClass = nativeBindingClass<C>(engine);
+    if (nativeClass == nullptr)
+        return false;
+    if (nativeClass->findStaticValue(name) != nullptr) {
+        CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR, "static value \"%s::%s\" already exists",
+                    nativeClass->symbol.name.c_str(), name.c_str());
+        return false;
+    }
+    tStaticValue entry{name, STK_TYPE_STRING, 0, std::string()};
+    if constexpr (std::is_same_v<V, bool>) {
+        entry.type = STK_TYPE_BOOL;
+        entry.value = boolPayload(value);
+    } else if constexpr (std::is_integral_v<V>) {
+        entry.type = STK_TYPE_INTEGER;
+        entry.value = intPayload(static_cast<int32_t>(value));
+    } else if constexpr (std::is_floating_point_v<V>) {
+        entry.type = STK_TYPE_FLOAT;
+        entry.value = floatPayload(static_cast<float>(value));
+    } else {
+        static_assert(std::is_convertible_v<const V &, std::string>,
+                      "a static value is an integer, float, bool or text");
+        entry.text = value;
+    }
+    nativeClass->staticValues.push_back(std::move(entry));
+    return true;
 }
 
 // The byte offset of a data member. Under the common C++ ABIs a pointer to a

@@ -33,6 +33,7 @@ class CScriptClass;
 class CScriptFunctionObject;
 struct tFunctionInfo;
 struct tCapture;
+struct tStaticValue;
 
 // One instruction while its function is open. `valueType` exists only at
 // compile time: 128 for something that may be assigned to, else the type bit
@@ -228,7 +229,7 @@ private:
     int literalConstant(int idxAstNode, const tLiteral &literal);
 
     // --- expressions (CCompilerExpression.cpp)
-    static uint8_t operatorToOpcode(int op);
+    static int operatorToOpcode(int op);
     static int postOperatorProperties(int op);
     bool gacExpression(int idxAstNode, CScope *scope, int startIndex);
     int gacExpressionTree(int idxAstNode, CScope *scope);
@@ -255,6 +256,8 @@ private:
     int gacTernary(int idxAstNode, CScope *scope);
     bool isClassName(CASTNode *node, CScope *scope);
     int gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scope);
+    int emitStaticValue(CASTNode *nameNode, const tStaticValue &constant);
+    bool isAssignmentTarget(const CASTNode *node);
     void patchInStatementJump(const tJumpRef &jump);
 
     // --- statements (CCompilerStatement.cpp)

@@ -100,12 +100,13 @@ CASTNode *CCompiler::nodeOfType(int idxAstNode, int nodeType, const char *messag
     return node;
 }
 
-uint8_t CCompiler::operatorToOpcode(int op) {
+// The instruction of a binary operator, or -1 when it has none.
+int CCompiler::operatorToOpcode(int op) {
     for (const tOperatorOpcode &entry : OPERATOR_OPCODES) {
         if (entry.op == op) return entry.opcode;
     }
     CLog::print(LOG_TAG, __LINE__, CLog::LEVEL_ERROR, "%s Not implemented", CLexer::getOperatorText(op));
-    return INS_NO_OPERAND1;
+    return -1;
 }
 
 int CCompiler::postOperatorProperties(int op) {
@@ -240,9 +241,9 @@ bool CCompiler::emitOperator(int op, int idxAstNode, std::string &errorText, int
         emit(STORE, idxAstNode);
         return true;
     }
-    uint8_t opcode = operatorToOpcode(op);
-    if (opcode == INS_NO_OPERAND1) return false;
-    emit(opcode, idxAstNode);
+    int opcode = operatorToOpcode(op);
+    if (opcode < 0) return false;
+    emit(static_cast<uint8_t>(opcode), idxAstNode);
     return true;
 }
 
@@ -600,6 +601,38 @@ static CScriptFunctionObject *findStaticFunction(CEngine *engine, const std::str
     return byName;
 }
 
+// Whether `node` is what an assignment writes to: the left side of =, += ...
+bool CCompiler::isAssignmentTarget(const CASTNode *node) {
+    const CASTNode *parent = CASTNode::getAstNode(engine, node->idxAstParent);
+    // The name is the member side of the access that the assignment writes.
+    if (isPunctuator(parent, OP_FIELD) && !parent->children.empty() &&
+        parent->children.back() == node->idxAstNode) {
+        node = parent;
+        parent = CASTNode::getAstNode(engine, node->idxAstParent);
+    }
+    return parent != nullptr && parent->node_type == PUNCTUATOR_NODE && parent->operator_info >= OP_ASSIGN &&
+           parent->operator_info <= OP_MOD_ASSIGN && !parent->children.empty() &&
+           parent->children[0] == node->idxAstNode;
+}
+
+// Class.NAME of a host class's static value: a constant load of it, which
+// nothing may assign or step.
+int CCompiler::emitStaticValue(CASTNode *nameNode, const tStaticValue &constant) {
+    if (nameNode->pre_post_operator_info == OP_PRE_INC || nameNode->pre_post_operator_info == OP_PRE_DEC ||
+        nameNode->pre_post_operator_info == OP_POST_INC || nameNode->pre_post_operator_info == OP_POST_DEC ||
+        isAssignmentTarget(nameNode)) {
+        compileError(nameNode->idxAstNode, "\"%s\" is a read-only value", nameNode->symbol_value.c_str());
+        return -1;
+    }
+    tLiteral literal = {constant.type, constant.value, constant.text};
+    int index = literalConstant(nameNode->idxAstNode, literal);
+    if (index == -1) return -1;
+    tCompilerInstruction &load = emit(LOAD, nameNode->idxAstNode);
+    load.indexOp1 = LOAD_TYPE_CONSTANT;
+    load.indexOp2 = index;
+    return lastInstructionIndex();
+}
+
 // Class.f(...), optionally followed by accesses: a class name is no value,
 // so the static function itself is loaded, as a constant function cell, and
 // called without an object.
@@ -613,6 +646,18 @@ int CCompiler::gacStaticCall(CASTNode *classNode, CASTNode *member, CScope *scop
     CASTNode *ref = calling && calling->node_type == CALLING_OBJECT_NODE ? childAt(calling, 0) : nullptr;
     CASTNode *args = ref ? childAt(calling, 1) : nullptr;
     const std::string &className = classNode->symbol_value;
+    if (calling != nullptr && calling->node_type == SYMBOL_NODE) {
+        const CScriptClass *owner = CScriptClass::getScriptClassByName(engine, className, false);
+        if (const tStaticValue *constant = owner != nullptr ? owner->findStaticValue(calling->symbol_value) : nullptr) {
+            int value = emitStaticValue(calling, *constant);
+            if (value == -1 || rest == nullptr) return value;
+            value = gacExpressionTree(rest->idxAstNode, scope);
+            return value == -1 ? -1 : applyPreOperator(member->pre_post_operator_info, member->idxAstNode, value);
+        }
+        compileError(calling->idxAstNode, "class \"%s\" has no static value \"%s\"", className.c_str(),
+                     calling->symbol_value.c_str());
+        return -1;
+    }
     if (ref == nullptr || ref->node_type != FUNCTION_REF_NODE || args == nullptr || args->node_type != ARGS_PASS_NODE) {
         compileError(classNode->idxAstNode, "class \"%s\" is no value: only its static functions can be called",
                      className.c_str());

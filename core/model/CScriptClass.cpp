@@ -112,8 +112,17 @@ int CScriptClass::getIdxClassFromIts_C_Type(CEngine *engine, const std::string &
 
 int CScriptClass::getIdx_C_RegisteredClass(CEngine *engine, const std::string &typeName, bool showErrors) {
     int idx = getIdxClassFromIts_C_Type(engine, typeName);
-    if (idx == -1 && showErrors) logError("C class %s is not registered", typeName.c_str());
+    if (idx == -1 && showErrors) logError("C class %s is not registered", demangle(typeName).c_str());
     return idx;
+}
+
+std::string CScriptClass::readableTypeName() const {
+    return nativeTypeName == SCRIPT_VAR_TYPE_NAME ? symbol.name : demangle(nativeTypeName);
+}
+
+std::string CScriptClass::readableTypeName(CEngine *engine, int idxClass) {
+    const CScriptClass *record = getScriptClass(engine, idxClass);
+    return record != nullptr ? record->readableTypeName() : std::string("unknown");
 }
 
 CScriptClass *CScriptClass::getScriptClassByNativeType(CEngine *engine, const std::string &typeName, bool showErrors) {

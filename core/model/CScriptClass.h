@@ -115,6 +115,15 @@ typedef std::map<int, std::map<int, tTypeConversion>> tMapTypeConversion;
 typedef std::function<intptr_t()> tNativeConstructor;
 typedef std::function<void(intptr_t)> tNativeDestructor;
 
+// A read-only value of a host class that scripts read as Class.NAME
+// (Math.PI): an integer, float, bool or text, in the form of a literal.
+struct tStaticValue {
+    std::string name;
+    unsigned short type;  // STK_TYPE_INTEGER, _FLOAT, _BOOL or _STRING
+    intptr_t value;       // the payload of a number or bool
+    std::string text;     // the characters of a text
+};
+
 // The class record begins with the member table (tFunctionInfo): member
 // variables in localVariables and member functions in localFunctions, the
 // inherited ones first.
@@ -148,6 +157,14 @@ public:
     std::vector<int> metamethodFunctions[MAX_METAMETHOD_OPERATORS];
     // The layout of the class's objects, built with the first of them.
     tMemberLayoutRef memberLayout;
+    // The host's read-only values of the class, in registration order.
+    std::vector<tStaticValue> staticValues;
+    // The static value so named, or null.
+    const tStaticValue *findStaticValue(const std::string &name) const {
+        for (const tStaticValue &value : staticValues)
+            if (value.name == name) return &value;
+        return nullptr;
+    }
 
     // Registry access.
     static tRegistry *getVecScriptClassNode() { return CEngine::current()->classes; }
@@ -245,6 +262,11 @@ public:
     static bool initBuiltinClasses(CEngine *engine);
     // Type name of each built-in class 0 to 10 and 12 ("tStackElement *").
     static const std::string &getBuiltinTypeName(CEngine *engine, int idxClass);
+    // The class as messages name a type: the readable C++ type of a native
+    // class ("CVectorScriptVariable*", "int"), the name of a script class.
+    std::string readableTypeName() const;
+    // The same for the class at an index; "unknown" outside the registry.
+    static std::string readableTypeName(CEngine *engine, int idxClass);
 
     // Drops the script classes at the end of the current registry.
     static void removeScriptClasses(CEngine *engine);

@@ -100,6 +100,11 @@ struct tFunctionInfo {
     // The form the virtual machine runs (malloc'ed), made from `statements`
     // when the function first runs. Null until then.
     tFastInstruction *fastCode = nullptr;
+    // The sizes of localVariables and args when the run form was made (a
+    // function that has run keeps them): the calls of the loop read these,
+    // without the vectors' size arithmetic.
+    int runLocals = 0;
+    int runParameters = 0;
 
     // The locals that scope `idxScope` declares in this function, released
     // when the scope closes; null when it declares none.

@@ -7,7 +7,8 @@
 // block of the general heap of its size class's size, so any block may go
 // straight back to the heap.
 //
-// One free list per 16-byte size class up to MAX_POOLED_BYTES; larger blocks
+// One free list per 16-byte size class up to MAX_POOLED_BYTES (sized to the
+// general heap's chunks, see sizeClassOf); larger blocks
 // go straight to the heap. Each list keeps at most as many blocks as its class
 // has in use (and MAX_FREE_BLOCKS in any case): a program that drops and
 // rebuilds a structure of any size finds its blocks again, while a burst of
@@ -36,7 +37,7 @@ public:
         tFreeList &list = freeLists[sizeClass];
         list.inUse++;
         tFreeBlock *block = list.first;
-        if (block == nullptr) return ::operator new(sizeClass * GRANULE);
+        if (block == nullptr) return ::operator new(classBytes(sizeClass));
         list.first = block->next;
         list.count--;
         return block;
@@ -73,8 +74,9 @@ private:
     static constexpr bool POOL_ENABLED = true;
 #endif
     static constexpr size_t GRANULE = 16;
+    static constexpr size_t HEAP_HEADER = 8;
     static constexpr size_t MAX_POOLED_BYTES = 1024;
-    static constexpr size_t SIZE_CLASSES = MAX_POOLED_BYTES / GRANULE + 1;
+    static constexpr size_t SIZE_CLASSES = (MAX_POOLED_BYTES + HEAP_HEADER) / GRANULE + 2;
     static constexpr uint32_t MAX_FREE_BLOCKS = 4096;
 
     struct tFreeBlock {
@@ -91,12 +93,15 @@ public:
     // The size of the heap block that serves `bytes`.
     static size_t blockBytes(size_t bytes) {
         size_t sizeClass = sizeClassOf(bytes);
-        return !POOL_ENABLED || sizeClass >= SIZE_CLASSES ? bytes : sizeClass * GRANULE;
+        return !POOL_ENABLED || sizeClass >= SIZE_CLASSES ? bytes : classBytes(sizeClass);
     }
 
 private:
-    // Every class holds at least a free-list link.
-    static size_t sizeClassOf(size_t bytes) { return bytes <= GRANULE ? 1 : (bytes + GRANULE - 1) / GRANULE; }
+    // Class c holds blocks of 16c - 8 bytes: with the general heap's 8-byte
+    // header each fills a 16-byte multiple of the heap exactly (a block of
+    // 16c bytes would take 16 more). Every class holds a free-list link.
+    static size_t sizeClassOf(size_t bytes) { return (bytes + HEAP_HEADER + GRANULE - 1) / GRANULE; }
+    static size_t classBytes(size_t sizeClass) { return sizeClass * GRANULE - HEAP_HEADER; }
 
     tFreeList freeLists[SIZE_CLASSES] = {};
 };

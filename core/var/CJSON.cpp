@@ -1,4 +1,4 @@
-// The "JSON" class: registered so that scripts find it; it parses nothing.
+// The reserved JSON.parse: registered so that scripts find it; it parses nothing.
 #include "core/var/CJSON.h"
 
 CStructScriptVariable *CJSON::parse(const char *) { return nullptr; }

@@ -1,5 +1,6 @@
-// The native type behind the script class "JSON". Its only member, the
-// static "parse", accepts any text and builds nothing.
+// The native type behind the script class "JSON". Its member "parse" is
+// reserved: it accepts any text and builds nothing. The static members
+// decode and encode hang on the same class (core/binding/CJSONLibrary.cpp).
 #pragma once
 
 class CStructScriptVariable;

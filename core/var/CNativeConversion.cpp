@@ -31,17 +31,14 @@ const char *plainKindName(unsigned short type) {
     }
 }
 
-std::string classTypeName(const CEngine *engine, int idxClass) {
-    CScriptClass *c = CScriptClass::getScriptClass(engine, idxClass);
-    return c != nullptr ? c->nativeTypeName : std::string("unknown");
-}
+std::string classTypeName(CEngine *engine, int idxClass) { return CScriptClass::readableTypeName(engine, idxClass); }
 
-bool cannotConvert(const CEngine *engine, const tStackElement *element, int idxParamType, std::string &error) {
+bool cannotConvert(CEngine *engine, const tStackElement *element, int idxParamType, std::string &error) {
     std::string source;
     unsigned short type = stackElementType(*element);
     CScriptVariable *object = static_cast<CScriptVariable *>(element->varRef);
     if ((type & STK_TYPE_OBJECT) != 0 && object != nullptr && object->scriptClass != nullptr)
-        source = object->scriptClass->nativeTypeName;
+        source = object->scriptClass->readableTypeName();
     else
         source = plainKindName(type);
     error = "cannot convert " + source + " into " + classTypeName(engine, idxParamType);

@@ -21,8 +21,11 @@ class CScriptVariable;
 // result). An object whose last share goes is filed at that depth, or the
 // current one if it is shallower, so that no frame still using it destroys
 // it: unheld objects are destroyed when a scope or frame of their depth ends.
+//
+// Every object is its own record (CScriptVariable derives from it), so the
+// rings link the objects themselves; CScriptVariable::ofRecord gives the
+// object of a record.
 struct tSharedNode {
-    CScriptVariable *object;
     uint32_t shares;
     int32_t depth;
     int32_t refDepth;
@@ -60,6 +63,20 @@ public:
     // A native call's text result, kept for the statement that called it;
     // null, with the call made to fail, when it cannot be kept.
     virtual tStackElement *textResult(const std::string &text) = 0;
+    // Calls the function value `callee` (a function or a closure, as a
+    // script's call of it would) from the running host function with the
+    // n_args values at `arguments`, in a run nested in the script's. True
+    // with the call's value in `result`; false after the error, written at
+    // its own line (the callee failed) or at the script's call of the host
+    // function (`callee` is no function); the host function then fails the
+    // call with failNativeCall.
+    // A struct is about to remove its member variable at `position` (named
+    // `name`). The member references the running statements hold follow it:
+    // those to later members move down one, one to this member finds it by
+    // name again when it is used (adding it back when written).
+    virtual void memberRemoving(CScriptVariable *container, int position, const std::string &name) = 0;
+    virtual bool callFunctionValue(const tStackElement &callee, const tStackElement *arguments, int n_args,
+                                   tStackElement &result) = 0;
 
 protected:
     ~CObjectKeeper() = default;

@@ -137,7 +137,8 @@ bool isOwnedBoundCallable(const CScriptFunctionObject *function) {
 CScriptVariable::CScriptVariable(CEngine *engine) : CScriptVariable(engine, 0) {}
 
 CScriptVariable::CScriptVariable(CEngine *engine, uint32_t values)
-    : sharedNode(nullptr),
+    : tSharedNode{},
+      sharedNode(nullptr),
       idxScriptClass(-1),
       inlineValues(values),
       scriptClass(nullptr),
@@ -511,5 +512,21 @@ const char *stackElementTypeName(const tStackElement &e) {
         target = target != nullptr ? static_cast<const tStackElement *>(target)->varRef : nullptr;
     const CScriptVariable *object = static_cast<const CScriptVariable *>(target);
     if (object == nullptr || object->scriptClass == nullptr) return "undefined";
+    return object->scriptClass->symbol.name.c_str();
+}
+
+const char *valueTypeName(const tStackElement &value) {
+    const unsigned short type = value.properties;
+    if (type & STK_TYPE_INTEGER) return "integer";
+    if (type & STK_TYPE_FLOAT) return "float";
+    if (type & STK_TYPE_BOOL) return "bool";
+    if (type & STK_TYPE_STRING) return "string";
+    if (type & STK_TYPE_FUNCTION) return "function";
+    if (type & STK_TYPE_NULL) return "null";
+    if (!(type & STK_TYPE_OBJECT) || value.varRef == nullptr) return "undefined";
+    const CScriptVariable *object = static_cast<const CScriptVariable *>(value.varRef);
+    if (object->scriptClass == nullptr) return "undefined";
+    if (object->scriptClass->idxClass == IDX_CLASS_VECTOR) return "vector";
+    if (object->scriptClass->idxClass == IDX_CLASS_STRUCT) return "struct";
     return object->scriptClass->symbol.name.c_str();
 }

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "core/var/CBlockPool.h"
+#include "core/var/CObjectKeeper.h"
 #include "core/var/tMemberLayout.h"
 #include "core/vm/tStackElement.h"
 
 class CEngine;
 class CScriptClass;
 class CScriptFunctionObject;
-class CObjectKeeper;
-struct tSharedNode;
 
 // One member variable slot of an object: its value. The name and declaring
 // node are the layout's (core/var/tMemberLayout.h).
@@ -53,7 +52,7 @@ private:
     uint32_t capacity = 0;
 };
 
-class VORLA_API CScriptVariable {
+class VORLA_API CScriptVariable : private tSharedNode {
 public:
     // An object of `engine`, whose member tables draw on the engine's pool.
     explicit CScriptVariable(CEngine *engine);
@@ -145,8 +144,13 @@ public:
     static CScriptVariable *instanceScriptVariableByIdx(CEngine *engine, int idxClass, void *nativeObject = nullptr);
     static CScriptVariable *instanceScriptVariableByClassName(CEngine *engine, const std::string &className);
 
-    // The object's record in the share pool; null while untracked.
+    // The object's record in the share pool (its own shareRecord()); null
+    // while untracked.
     tSharedNode *sharedNode;
+    // The record is the object itself, so that tracking an object takes no
+    // block of its own and the share count is next to the object.
+    tSharedNode *shareRecord() { return this; }
+    static CScriptVariable *ofRecord(tSharedNode *record) { return static_cast<CScriptVariable *>(record); }
     int idxScriptClass;
 
 private:
@@ -216,3 +220,8 @@ private:
 // "int", "float", "bool", "string", "function", "undefined" (also for null),
 // or the class name of the object.
 const char *stackElementTypeName(const tStackElement &e);
+
+// What typeOf(value) gives, and messages that speak the script's words:
+// "integer", "float", "bool", "string", "vector", "struct", "function",
+// "null", "undefined" or an object's class name.
+const char *valueTypeName(const tStackElement &value);

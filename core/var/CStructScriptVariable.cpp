@@ -45,6 +45,8 @@ bool CStructScriptVariable::has(tStackElement *key) { return keyPosition(key, "h
 bool CStructScriptVariable::remove(tStackElement *key) {
     const int position = keyPosition(key, "remove");
     if (position < 0) return false;
+    // The running statement may hold a reference into this struct (s.b = s.remove("a")).
+    if (CObjectKeeper *vm = keeper()) vm->memberRemoving(this, position, variableName(position));
     removeVariableSymbol(position);
     return true;
 }

@@ -11,31 +11,7 @@
 #include "core/var/CObjectKeeper.h"
 #include "utils/CLog.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace {
-
-// A store from this size on grows into memory that asks for huge pages
-// where the system has them: filling it then takes one page fault per
-// 2 MiB instead of one per 4 KiB, which is most of what building a large
-// vector costs.
-constexpr size_t HUGE_PAGE_BYTES = 2u << 20;
-constexpr size_t HUGE_STORE_BYTES = 2 * HUGE_PAGE_BYTES;
-
-void adviseHugePages(void *block, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    // Only whole huge pages inside the block: the advice never reaches
-    // memory that the block does not own.
-    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(HUGE_PAGE_BYTES - 1);
-    if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
 
 // The characters of a text element: borrowed, or its string object's.
 const char *elementChars(const tStackElement &e) {
@@ -62,6 +38,75 @@ bool sameValue(const tStackElement &a, const tStackElement &b) {
     return a.varRef == b.varRef && a.value == b.value;
 }
 
+// A stable bottom-up merge sort whose comparison may fail: `takeRight(a, b,
+// answer)` sets whether b goes before a, false stops the sort. Whatever the
+// comparison answers (a script's comparator need not be consistent), it
+// reads and writes only inside `items`.
+template <typename TakeRight>
+bool mergeSort(std::vector<tStackElement> &items, TakeRight takeRight) {
+    const size_t n = items.size();
+    std::vector<tStackElement> merged(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t left = 0; left < n; left += 2 * width) {
+            const size_t middle = std::min(left + width, n), right = std::min(left + 2 * width, n);
+            size_t i = left, j = middle, k = left;
+            while (i < middle && j < right) {
+                bool rightFirst;
+                if (!takeRight(items[i], items[j], rightFirst)) return false;
+                merged[k++] = rightFirst ? items[j++] : items[i++];
+            }
+            while (i < middle) merged[k++] = items[i++];
+            while (j < right) merged[k++] = items[j++];
+        }
+        items.swap(merged);
+    }
+    return true;
+}
+
+bool sameCells(const tElementStore &a, const std::vector<tStackElement> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].properties != b[i].properties || a[i].value != b[i].value || a[i].varRef != b[i].varRef)
+            return false;
+    return true;
+}
+
+// The tracked object a cell holds, or null.
+CScriptVariable *trackedObject(const tStackElement &cell) {
+    if (!(cell.properties & STK_TYPE_OBJECT) || cell.varRef == nullptr) return nullptr;
+    CScriptVariable *object = static_cast<CScriptVariable *>(cell.varRef);
+    return object->sharedNode != nullptr ? object : nullptr;
+}
+
+// One share of every tracked object among `cells` and of the two others
+// given (each may be null), for the time a comparator runs: whatever it
+// assigns, the objects it is handed and the copies being sorted stay alive.
+class tHeldShares {
+public:
+    tHeldShares(const std::vector<tStackElement> &held, CScriptVariable *first, CScriptVariable *second)
+        : cells(held), others{first, second} {
+        for (CScriptVariable *&object : others)
+            if (object != nullptr && !object->addShare()) object = nullptr;
+        for (; taken < cells.size(); taken++)
+            if (CScriptVariable *object = trackedObject(cells[taken]); object != nullptr && !object->addShare()) break;
+    }
+    ~tHeldShares() {
+        for (size_t i = 0; i < taken; i++)
+            if (CScriptVariable *object = trackedObject(cells[i])) object->unrefSharedPtr();
+        for (CScriptVariable *object : others)
+            if (object != nullptr) object->unrefSharedPtr();
+    }
+    tHeldShares(const tHeldShares &) = delete;
+    tHeldShares &operator=(const tHeldShares &) = delete;
+    // False when a share count was full: not every cell got its share.
+    bool all() const { return taken == cells.size(); }
+
+private:
+    const std::vector<tStackElement> &cells;
+    CScriptVariable *others[2];
+    size_t taken = 0;
+};
+
 }  // namespace
 
 CVectorScriptVariable::CVectorScriptVariable(CEngine *engine) : CScriptVariable(engine) {
@@ -85,21 +130,8 @@ void CVectorScriptVariable::releaseElements() {
     elements.clear();
 }
 
-void CVectorScriptVariable::makeRoom() {
-    const size_t capacity = elements.capacity();
-    if (elements.size() < capacity || capacity * sizeof(tStackElement) < HUGE_STORE_BYTES) return;
-    // Twice the capacity, as push_back grows; the advice comes before the
-    // elements move in, so that the copy already lands in huge pages.
-    std::vector<tStackElement> grown;
-    grown.reserve(2 * capacity);
-    adviseHugePages(grown.data(), grown.capacity() * sizeof(tStackElement));
-    grown.assign(elements.begin(), elements.end());
-    elements.swap(grown);
-}
-
 tStackElement *CVectorScriptVariable::newSlot() {
     const size_t before = elements.capacity();
-    makeRoom();
     elements.push_back(STACK_ELEMENT_UNDEFINED);
     chargeGrowth(before);
     return &elements.back();
@@ -115,8 +147,7 @@ void CVectorScriptVariable::add(tStackElement *value) {
     CObjectKeeper *vm = keeper();
     if (isPlainValue(*value)) {
         const size_t before = elements.capacity();
-        makeRoom();
-        elements.push_back({stackElementType(*value), value->value, nullptr});
+            elements.push_back({stackElementType(*value), value->value, nullptr});
         chargeGrowth(before);
         failOverMemoryLimit(vm);
         return;
@@ -232,4 +263,48 @@ void CVectorScriptVariable::sort() {
         std::stable_sort(elements.begin(), elements.end(), [](const tStackElement &a, const tStackElement &b) {
             return std::strcmp(elementChars(a), elementChars(b)) < 0;
         });
+}
+
+void CVectorScriptVariable::sortBy(tStackElement *less) {
+    CObjectKeeper *vm = keeper();
+    if (vm == nullptr) return;
+    const tStackElement comparator = *less;
+    const std::vector<tStackElement> original(elements.begin(), elements.end());
+    // The comparator's captures and the vector itself stay too: the
+    // comparator may drop every variable that holds them.
+    tHeldShares held(original, trackedObject(comparator), sharedNode != nullptr ? this : nullptr);
+    if (!held.all()) {
+        vm->setNativeError(("MAX SHARED VARIABLES (Max. " + std::to_string(CObjectKeeper::MAX_SHARES) + ")").c_str());
+        return;
+    }
+    std::vector<tStackElement> sorted = original;
+    bool failed = false;
+    const bool sortedAll = mergeSort(sorted, [&](const tStackElement &a, const tStackElement &b, bool &rightFirst) {
+        const tStackElement pair[2] = {b, a};
+        tStackElement answer;
+        if (!vm->callFunctionValue(comparator, pair, 2, answer)) {
+            failed = true;
+            return false;
+        }
+        if (stackElementType(answer) != STK_TYPE_BOOL) {
+            vm->setNativeError((std::string("sort(less): less(a, b) must return a bool, not ") +
+                                valueTypeName(answer))
+                                   .c_str());
+            return false;
+        }
+        rightFirst = stackElementBool(answer);
+        return true;
+    });
+    if (failed) {
+        vm->failNativeCall();
+        return;
+    }
+    if (!sortedAll) return;
+    if (!sameCells(elements, original)) {
+        vm->setNativeError("sort(less): the comparator changed the vector");
+        return;
+    }
+    // The same cells in another order: every share stays where it is (and
+    // the storage, which the engine is charged for, too).
+    std::copy(sorted.begin(), sorted.end(), elements.begin());
 }

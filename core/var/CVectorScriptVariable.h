@@ -1,9 +1,10 @@
 // The vector object (the array value written in square brackets) with its
 // script members (size, add, pop, insert, remove, indexOf, contains, join,
-// slice, reverse, clear, sort).
+// slice, reverse, clear, sort, sort with a comparator).
 #pragma once
 
 #include "core/var/CScriptVariable.h"
+#include "core/var/tElementStore.h"
 
 class VORLA_API CVectorScriptVariable : public CScriptVariable {
 public:
@@ -52,8 +53,13 @@ public:
     void clear() { releaseElements(); }
     // Numbers ascending or texts by byte order, stable; a mix fails the call.
     void sort();
+    // Stable, by the script function `less(a, b)` that is true when a goes
+    // first. The comparator's error, a result that is no bool, or a change
+    // the comparator made to the vector fails the call and leaves the
+    // vector as it was (as the comparator left it).
+    void sortBy(tStackElement *less);
 
-    std::vector<tStackElement> elements;
+    tElementStore elements;
 
     // Registry positions of the built-in members "add" and "size", which the
     // virtual machine calls directly on a vector (-1 before start-up). Every
@@ -66,8 +72,6 @@ private:
                !(value.properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE));
     }
     void releaseElements();
-    // Makes room for one more element when a large store is full.
-    void makeRoom();
     // Charges the engine for what the storage grew by since it had `capacityBefore`.
     void chargeGrowth(size_t capacityBefore);
     // Fails the running call, and says so, when the engine is past its memory limit.

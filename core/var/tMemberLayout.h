@@ -7,6 +7,7 @@
 // has a layout of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -59,6 +60,10 @@ struct tMemberLayout {
     }
 
     CBlockPool *const pool;
+    // A number no other layout has had, renewed whenever a member variable
+    // changes position: a member load that found a name at a position in a
+    // layout with this serial finds it there again without comparing names.
+    uint64_t serial = nextSerial();
     // The objects and class records that hold the layout.
     uint32_t holders = 0;
     // Set when a function is a non-static native one: an object with a native
@@ -111,6 +116,7 @@ struct tMemberLayout {
                 if (!variables[i].name.empty()) variableIndex[variables[i].name] = static_cast<uint32_t>(i - 1);
         }
         variables.erase(variables.begin() + static_cast<std::ptrdiff_t>(position));
+        serial = nextSerial();
     }
     void indexVariables() {
         variableIndex.clear();
@@ -127,6 +133,11 @@ struct tMemberLayout {
     std::vector<int> refusedVariables;
 
 private:
+    // Engines on other threads make layouts too.
+    static uint64_t nextSerial() {
+        static std::atomic<uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     explicit tMemberLayout(CBlockPool *blocks)
         : pool(blocks), variables(tPoolAllocator<tMemberName>(blocks)), functions(tPoolAllocator<tMemberName>(blocks)) {}
 };

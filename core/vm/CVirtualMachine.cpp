@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/CEngine.h"
+#include "core/binding/CNativeFunction.h"
 #include "core/model/CASTNode.h"
 #include "core/model/CScriptClass.h"
 #include "core/model/CScriptFunctionObject.h"
@@ -202,6 +203,7 @@ bool CVirtualMachine::nextStepChunk(const tInstruction *ins) {
 // above the globals are cleared, so that a global added by the next
 // compilation never finds an old operand in its slot.
 void CVirtualMachine::endOutermostRun(bool mainRan, bool ok) {
+    removedMembers.clear();
     if (mainRan) {
         hasLastValue = ok && stkTop > lastOperandBase;
         if (hasLastValue) lastValue = stkTop[-1];
@@ -254,6 +256,8 @@ int CVirtualMachine::prepareRunForm(CScriptFunctionObject *function, const void 
     loopHandlers = handlers;
     if (function->statements[0] == nullptr) return 0;
     function->fastCode = buildFastCode(*engine->constants, function, handlers, fastForms);
+    function->runLocals = static_cast<int>(function->localVariables.size());
+    function->runParameters = static_cast<int>(function->args.size());
     if (function->fastCode != nullptr) return 1;
     runtimeError(function->statements[0], "runtime error. Try to restart");
     return -1;
@@ -307,6 +311,35 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     static_assert(FAST_LOAD_LOCAL == FAST_LOAD_GLOBAL + 1 && FAST_LOAD_ARGUMENT == FAST_LOAD_GLOBAL + 2,
                   "the plain variable loads index the areas");
     auto variableSlot = [&areas](FAST_KIND kind, intptr_t index) { return areas[kind - FAST_LOAD_GLOBAL] + index; };
+    // The quick path of a plain vector read: element `index` of `object`
+    // into `cell`, its value or a reference to it; false, with nothing
+    // done, where vectorGet has to decide.
+    auto readElement = [this](tStackElement *cell, CScriptVariable *object, const tStackElement &index, bool asValue) {
+        if ((index.properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || object == nullptr ||
+            object->idxScriptClass != IDX_CLASS_VECTOR)
+            return false;
+        CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
+        const int position = stackElementInt(index);
+        if (position < 0 || position >= vector->size() || (vector->elements[position].properties & STK_FLAG_NATIVE))
+            return false;
+        noteTemporary(object);
+        tStackElement &element = vector->elements[position];
+        if (asValue)
+            *cell = {stackElementType(element), element.value, element.varRef};
+        else
+            pushElementReference(cell, vector, position, &element);
+        return true;
+    };
+    // referencedSlot for a reference on the operand stack: a vector's
+    // element without a call.
+    auto operandSlot = [this](const tStackElement &reference) {
+        if (!(reference.properties & STK_FLAG_ELEMENT_REF)) return static_cast<tStackElement *>(reference.varRef);
+        const tElementReference &element = elementReferences[&reference - stack];
+        if (element.container->idxScriptClass != IDX_CLASS_VECTOR) return elementSlot(reference);
+        tElementStore &elements = static_cast<CVectorScriptVariable *>(element.container)->elements;
+        const size_t index = static_cast<size_t>(element.index);
+        return index < elements.size() ? &elements[index] : nullptr;
+    };
     // The objects of this call depth that nothing holds any more, released
     // at the end of each block (the frame's depth stays while it runs).
     // Points the loop's registers at `frame`. (Few: each one more that the
@@ -350,13 +383,15 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     auto divFloats = [](float a, float b) { return floatDiv(a, b); };
     auto negFloat = [](float a, float) { return floatNeg(a); };
 
+    // The main function is never a script's callee: only the loop's first
+    // frame can be its.
+    if (frame->function == mainFunction) lastOperandBase = frame->operandBase;
 
 frame_start:
     useFrame();
     op = code;
     sp = frame->operandBase;
     stkStringTop = frame->stringBase;
-    if (frame->function == mainFunction) lastOperandBase = frame->operandBase;
     goto *op->handler;
 
 // A script callee's frame is open (`entered`), its caller's call recorded
@@ -472,10 +507,11 @@ op_load_inc_local: {
     if (sp >= stackLimit) [[unlikely]] goto op_load;
     tStackElement *slot = (op->baseKind == FAST_LOAD_INC_GLOBAL ? stack : localBase) + op->operand;
     ip = op->ins;
-    if (!(slot->properties & STK_FLAG_NATIVE) && (ip->properties & INS_PROPERTY_PRE_POST_MASK) == INS_PROPERTY_POST_INC &&
+    const unsigned short prePost = ip->properties & INS_PROPERTY_PRE_POST_MASK;
+    if (!(slot->properties & STK_FLAG_NATIVE) && (prePost == INS_PROPERTY_POST_INC || prePost == INS_PROPERTY_POST_DEC) &&
         stackElementType(*slot) == STK_TYPE_INTEGER) {
         *sp++ = {STK_TYPE_INTEGER, slot->value, nullptr};
-        slot->value = intPayload(integerAdd(stackElementInt(*slot), 1));
+        slot->value = intPayload(integerAdd(stackElementInt(*slot), prePost == INS_PROPERTY_POST_INC ? 1 : -1));
         goto *(++op)->handler;
     }
     top = sp;
@@ -485,20 +521,23 @@ op_load_inc_local: {
 }
 
 op_load_member: {
-    // `object.name`: the slot position found the last time is tried first.
-    // Names are unique within an object, so a slot of that name is the one
-    // a search would find. Errors are the full load's.
+    // `object.name`: the slot position found the last time stands while the
+    // object's layout is the one it was found in (same serial); otherwise the
+    // name is looked up. Names are unique within an object, so a slot of that
+    // name is the one a search would find. Errors are the full load's.
     CScriptVariable *object = objectOf(sp[-1]);
     ip = op->ins;
-    const CASTNode *node = astNode(ip->idxAstNode);
-    if (sp >= stackLimit || object == nullptr || node == nullptr) [[unlikely]] goto op_load;
+    if (sp >= stackLimit || object == nullptr || object->layout == nullptr) [[unlikely]] goto op_load;
     auto &members = object->variableSymbols;
     size_t index = static_cast<size_t>(op->operand);
-    if (index >= members.size() || object->variableName(index) != node->symbol_value) {
+    if (object->layout->serial != op->memberSerial || index >= members.size()) [[unlikely]] {
+        const CASTNode *node = astNode(ip->idxAstNode);
+        if (node == nullptr) goto op_load;
         const int position = object->variablePosition(node->symbol_value);
         if (position < 0) [[unlikely]] goto op_load;
         index = static_cast<size_t>(position);
         op->operand = position;
+        op->memberSerial = object->layout->serial;
     }
     sp--;
     // The reference pushed below points into the object: it must outlive the statement.
@@ -609,7 +648,7 @@ op_load: {
 op_store: {
     const tStackElement *destination = sp - 2;
     if (destination->properties & STK_FLAG_VAR_REF) {
-        tStackElement *slot = referencedSlot(*destination);
+        tStackElement *slot = operandSlot(*destination);
         const tStackElement *source = (sp[-1].properties & STK_FLAG_VAR_REF) ? referencedSlot(sp[-1]) : &sp[-1];
         // A plain value into a plain slot: nothing to share, release or call.
         if (slot != nullptr && source != nullptr &&
@@ -617,6 +656,12 @@ op_store: {
             tStackElement value = {stackElementType(*source), source->value, nullptr};
             *slot = value;
             sp[-2] = value;
+            sp--;
+            goto *(++op)->handler;
+        }
+        if (op->step != 0 && slot != nullptr && source != nullptr && stackElementType(*source) == STK_TYPE_OBJECT &&
+            storeObjectInPlace(slot, *source)) {
+            sp[-2] = {STK_TYPE_OBJECT, 0, source->varRef};
             sp--;
             goto *(++op)->handler;
         }
@@ -678,15 +723,17 @@ op_div_mod: {
 op_compare: {
     tStackElement *right = sp - 1, *left = sp - 2;
     ip = op->ins;
-    if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER) {
+    tStackElement result;
+    if (((left->properties | right->properties) & STK_TYPE_MASK) == STK_TYPE_INTEGER) {
+        result = makeBoolElement(compareIntegers(ip->operatorType, stackElementInt(*left), stackElementInt(*right)));
+    } else if (!anyNumberOperation(ip->operatorType, *left, *right, result)) {
         top = sp;
         if (!compareOperator(ip, top)) return false;
         sp = top;
         goto *(++op)->handler;
     }
-    const bool r = compareIntegers(ip->operatorType, stackElementInt(*left), stackElementInt(*right));
     // Only EQU keeps its left operand (the value a switch compares).
-    storeOperatorResult(ip->operatorType == EQU ? ip : nullptr, sp, makeBoolElement(r));
+    storeOperatorResult(ip->operatorType == EQU ? ip : nullptr, sp, result);
     goto *(++op)->handler;
 }
 
@@ -774,7 +821,7 @@ op_call: {
         (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= maxCallDepth ||
         (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
            SYMBOL_PROPERTY_NATIVE) &&
-         callFunction->args.size() > static_cast<size_t>(n_args))) {
+         (callFunction->fastCode == nullptr || callFunction->runParameters > n_args))) {
         // A variable holding a closure, called with at least its parameters.
         if (static_cast<unsigned>(n_args) <= static_cast<unsigned>(VM_MAX_ARGS) && callee >= frame->operandBase &&
             (callee->properties & (STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF)) == STK_FLAG_VAR_REF &&
@@ -809,10 +856,13 @@ op_call: {
     frame->resumeCallee = callee;
     frame->resumeConstructor = (callee->properties & STK_FLAG_CONSTRUCTOR) != 0;
     entered = &runningFrame[1];
-    if (!enterFrame(*entered, callFunction, receiver, sp, stkStringTop, static_cast<unsigned char>(n_args),
-                    ip->idxAstNode))
+    if (!openFrame(*entered, callFunction, callFunction->runLocals, receiver, sp, stkStringTop,
+                   static_cast<unsigned char>(n_args), ip->idxAstNode))
         return false;
-    goto callee_entered;
+    // The callee has its run form (runLocals is its): callee_entered's test passes.
+    frame->resumeOp = op;
+    frame = entered;
+    goto frame_start;
 }
 
 op_vget: {
@@ -827,7 +877,11 @@ op_vget: {
         if (index >= 0 && index < vector->size() && !(vector->elements[index].properties & STK_FLAG_NATIVE)) {
             noteTemporary(object);
             sp -= 2;
-            pushElementReference(sp, vector, index, &vector->elements[index]);
+            const tStackElement &element = vector->elements[index];
+            if (op->step != 0)
+                *sp++ = {stackElementType(element), element.value, element.varRef};
+            else
+                pushElementReference(sp, vector, index, &vector->elements[index]);
             goto *(++op)->handler;
         }
     }
@@ -872,20 +926,117 @@ op_ret:
     goto frame_return;
 
 op_return_variable: {
-    // What the load and RET leave: the load's reference on the stack (the
-    // host reads the outermost frame's last value there) and the value.
+    // What the load and RET leave: the value, and in the loop's first frame
+    // the load's reference on the stack (the host reads the outermost
+    // frame's last value there; a callee's operands end with it).
     tStackElement *slot = variableSlot(op->baseKind, op->operand);
-    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE) ||
-        (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args)) [[unlikely]]
+    if ((slot->properties & STK_FLAG_NATIVE) || (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) ||
+        (frame == &entryFrame && sp >= stackLimit)) [[unlikely]]
         goto *handlers[op->baseKind];
-    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     returnValue.properties = stackElementType(*slot);
     returnValue.value = slot->value;
     returnValue.varRef = slot->varRef;
     frame->returned = true;
+    // (Anything the frame's end runs opens above stkTop.)
     stkTop = sp;
-    if (frame == &entryFrame) return true;
-    goto frame_return;
+    if (frame != &entryFrame) goto frame_return;
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    stkTop = sp;
+    return true;
+}
+
+op_variable_vget: {
+    // The index of the vector read after this record, read in place; the
+    // vector's reference is on top. The read's quick path, or the plain load.
+    if ((op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) ||
+        !readElement(sp - 1, objectOf(sp[-1]), *variableSlot(op->baseKind, op->operand), op[1].step != 0)) [[unlikely]]
+        goto *handlers[op->baseKind];
+    op += 2;
+    goto *op->handler;
+}
+
+op_variables_vget: {
+    // The vector and the index of the read two records on, both read in place.
+    const tFastInstruction *index = op + 1;
+    if (sp >= stackLimit || (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) ||
+        (index->baseKind == FAST_LOAD_ARGUMENT && index->operand >= frame->n_args)) [[unlikely]]
+        goto *handlers[op->baseKind];
+    const tStackElement *vector = variableSlot(op->baseKind, op->operand);
+    if ((vector->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT ||
+        !readElement(sp, static_cast<CScriptVariable *>(vector->varRef), *variableSlot(index->baseKind, index->operand),
+                     op[2].step != 0)) [[unlikely]]
+        goto *handlers[op->baseKind];
+    sp++;
+    op += 3;
+    goto *op->handler;
+}
+
+op_variable_member: {
+    // The object of the member load after this record, read in place: the
+    // member at the position that load found last, while the object's layout
+    // is the one it found it in; else the plain load.
+    const tFastInstruction *member = op + 1;
+    if (sp >= stackLimit || (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args)) [[unlikely]]
+        goto *handlers[op->baseKind];
+    const tStackElement *variable = variableSlot(op->baseKind, op->operand);
+    CScriptVariable *object = static_cast<CScriptVariable *>(variable->varRef);
+    if ((variable->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT || object == nullptr ||
+        object->layout == nullptr || object->layout->serial != member->memberSerial ||
+        object->idxScriptClass == IDX_CLASS_STRUCT) [[unlikely]]
+        goto *handlers[op->baseKind];
+    auto &members = object->variableSymbols;
+    const size_t index = static_cast<size_t>(member->operand);
+    if (index >= members.size() || (members[index].element.properties & STK_FLAG_NATIVE)) [[unlikely]]
+        goto *handlers[op->baseKind];
+    noteTemporary(object);
+    tStackElement *slot = &members[index].element;
+    *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
+    op += 2;
+    goto *op->handler;
+}
+
+op_variable_store: {
+    // The source of the STORE after this record, read in place; the
+    // target's reference is on top. The store's quick paths, or the plain load.
+    if (!(sp[-1].properties & STK_FLAG_VAR_REF) || (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args))
+        [[unlikely]]
+        goto *handlers[op->baseKind];
+    tStackElement *slot = operandSlot(sp[-1]);
+    const tStackElement *source = variableSlot(op->baseKind, op->operand);
+    if (slot == nullptr) [[unlikely]]
+        goto *handlers[op->baseKind];
+    if (!((slot->properties | source->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+        const tStackElement value = {stackElementType(*source), source->value, nullptr};
+        *slot = value;
+        sp[-1] = value;
+        op += 2;
+        goto *op->handler;
+    }
+    if (op[1].step != 0 && stackElementType(*source) == STK_TYPE_OBJECT && storeObjectInPlace(slot, *source)) {
+        sp[-1] = {STK_TYPE_OBJECT, 0, source->varRef};
+        op += 2;
+        goto *op->handler;
+    }
+    goto *handlers[op->baseKind];
+}
+
+op_variable_assign: {
+    // The value of the FAST_ASSIGN_VARIABLE after this record, read in
+    // place. Its quick paths, or the plain load.
+    if (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) [[unlikely]]
+        goto *handlers[op->baseKind];
+    tStackElement *slot = variableSlot(op[1].targetKind, op[1].operand);
+    const tStackElement *source = variableSlot(op->baseKind, op->operand);
+    if (!((slot->properties | source->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+        *slot = {stackElementType(*source), source->value, nullptr};
+        op++;
+        goto op_next_statement;
+    }
+    if (stackElementType(*source) == STK_TYPE_OBJECT && storeObjectInPlace(slot, *source)) {
+        op++;
+        goto op_next_statement;
+    }
+    goto *handlers[op->baseKind];
 }
 
 op_try:
@@ -924,9 +1075,17 @@ op_renew_cells:
     goto *(++op)->handler;
 
 op_pop_empty_scope:
-    // The block declared nothing: leaving it only drops its record.
+    // The block declared nothing and opened no record: leaving it only
+    // releases the unheld objects.
+    if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
+    goto *(++op)->handler;
+
+op_pop_locals_scope:
+    // The block's locals, found when the run form was built, in this frame.
     if (scopeTop > frame->scopeBase) {
         scopeTop--;
+        const tScopeLocals *locals = op->scopeLocals;
+        for (int32_t i = 0; i < locals->varCount; i++) releaseSlot(localBase + locals->varIndexes[i]);
         if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     }
     goto *(++op)->handler;
@@ -1023,6 +1182,10 @@ op_assign_variable: {
     if (source != nullptr &&
         !((slot->properties | source->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
         *slot = {stackElementType(*source), source->value, nullptr};
+        op++;
+        goto op_end_of_statement;
+    }
+    if (source != nullptr && stackElementType(*source) == STK_TYPE_OBJECT && storeObjectInPlace(slot, *source)) {
         op++;
         goto op_end_of_statement;
     }
@@ -1195,9 +1358,9 @@ number_end:
     goto *op->handler;
 
 op_loop_step: {
-    // The block's record stays where the PUSH_SCOPE would write it again,
-    // and nothing between the two reads the scope stack. Whatever the
-    // joined records would not do quietly goes the plain way this turn.
+    // The block declared nothing and has no record on the scope stack.
+    // Whatever the joined records would not do quietly goes the plain way
+    // this turn.
     tStackElement *const counter = variableSlot(op->targetKind, op->operand);
     if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
         frame->unheld->first != nullptr) [[unlikely]]
@@ -1212,7 +1375,6 @@ op_loop_step: {
         goto *op->handler;
     }
     // The way out: the condition's jump, after the block's end.
-    if (scopeTop > frame->scopeBase) scopeTop--;
     op = code + (op + 2)->target;  // the condition
     op += 1 + op[1].fusedLength;
     goto op_jump;
@@ -1366,14 +1528,48 @@ tStackElement *CVirtualMachine::elementSlot(const tStackElement &reference) {
     uintptr_t address = reinterpret_cast<uintptr_t>(&reference);
     if (address < reinterpret_cast<uintptr_t>(stack) || address >= reinterpret_cast<uintptr_t>(stack + readyCells))
         return static_cast<tStackElement *>(reference.varRef);
-    const tElementReference &element = elementReferences[&reference - stack];
+    tElementReference &element = elementReferences[&reference - stack];
     const size_t index = static_cast<size_t>(element.index);
     if (element.container->idxScriptClass == IDX_CLASS_VECTOR) {
-        std::vector<tStackElement> &elements = static_cast<CVectorScriptVariable *>(element.container)->elements;
+        tElementStore &elements = static_cast<CVectorScriptVariable *>(element.container)->elements;
         return index < elements.size() ? &elements[index] : nullptr;
     }
+    if (element.index <= REMOVED_MEMBER) [[unlikely]]
+        return removedMemberSlot(element);
     tSlotArray<tSymbolValue> &members = element.container->variableSymbols;
     return index < members.size() ? &members[index].element : nullptr;
+}
+
+tStackElement *CVirtualMachine::removedMemberSlot(tElementReference &reference) {
+    const size_t entry = static_cast<size_t>(REMOVED_MEMBER - reference.index);
+    if (entry >= removedMembers.size()) return nullptr;
+    CScriptVariable *container = reference.container;
+    int position = container->variablePosition(removedMembers[entry]);
+    if (position < 0) {
+        if (container->addVariableSymbol(removedMembers[entry], -1) == nullptr) return nullptr;
+        position = static_cast<int>(container->variableSymbols.size()) - 1;
+    }
+    reference.index = position;
+    return &container->variableSymbols[position].element;
+}
+
+void CVirtualMachine::memberRemoving(CScriptVariable *container, int position, const std::string &name) {
+    // The statements' operands: each frame's, up to the arguments of the
+    // frame it called, and the running one's up to the host call's arguments.
+    for (tFrame *frame = frameStack + 1; frame <= runningFrame; frame++) {
+        const tStackElement *end = frame < runningFrame ? frame[1].arguments : stkTop;
+        for (tStackElement *cell = frame->operandBase; cell < end; cell++) {
+            if (!(cell->properties & STK_FLAG_ELEMENT_REF)) continue;
+            tElementReference &reference = elementReferences[cell - stack];
+            if (reference.container != container || reference.index < position) continue;
+            if (reference.index > position) {
+                reference.index--;
+                continue;
+            }
+            removedMembers.push_back(name);
+            reference.index = REMOVED_MEMBER - static_cast<int>(removedMembers.size() - 1);
+        }
+    }
 }
 
 const char *CVirtualMachine::textOf(const tStackElement &cell) {
@@ -1419,6 +1615,24 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
     return true;
 }
 
+bool CVirtualMachine::storeObjectInPlace(tStackElement *slot, const tStackElement &source) {
+    CScriptVariable *object = static_cast<CScriptVariable *>(source.varRef);
+    if (object == nullptr || object->sharedNode == nullptr || ((slot->properties | source.properties) & STK_FLAG_NATIVE))
+        return false;
+    CScriptVariable *oldObject = (slot->properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(slot->varRef) : nullptr;
+    if (stackElementType(*slot) == STK_TYPE_OBJECT && oldObject != nullptr && oldObject->hasSetMetamethod()) return false;
+    // An argument cell holds a share only once the callee assigned it.
+    if (runningFrame->argumentBit(slot) != 0) return false;
+    if (object != oldObject) {
+        // At the share limit the general path reports it.
+        if (!shareNode(object->sharedNode)) return false;
+        *slot = {STK_TYPE_OBJECT, 0, object};
+        if (oldObject != nullptr) releaseObject(oldObject);
+    }
+    noteTemporary(object);
+    return true;
+}
+
 // Steps 3 to 5 of an assignment: the slot receives `value` (a plain value).
 // `holdsShare` says whether the slot's old object is one of the slot's own
 // shares (an argument cell is not until it is assigned); on return it says
@@ -1427,12 +1641,9 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
                                  bool &holdsShare) {
     unsigned short targetType = stackElementType(*slot);
     bool native = (slot->properties & STK_FLAG_NATIVE) != 0;
+    if (native && slot->varRef != nullptr && !(targetType & STK_TYPE_OBJECT)) [[unlikely]]
+        return assignHostSlot(ins, slot, value);
     unsigned short sourceType = stackElementType(value);
-    if (native && (targetType == STK_TYPE_INTEGER || targetType == STK_TYPE_FLOAT) &&
-        !(sourceType == STK_TYPE_INTEGER || sourceType == STK_TYPE_FLOAT) && sourceType != targetType)
-        return runtimeError(ins,
-                            "different types! dst var is native (i.e embedd C++) and cannot change its type. "
-                            "dest and src must be equals");
 
     CScriptVariable *oldObject = nullptr;
     if (holdsShare && (targetType & STK_TYPE_OBJECT)) oldObject = static_cast<CScriptVariable *>(slot->varRef);
@@ -1506,6 +1717,68 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
     if (oldObject != nullptr) releaseObject(oldObject);
     holdsShare = false;
     return true;
+}
+
+bool CVirtualMachine::assignHostSlot(const tInstruction *ins, tStackElement *slot, const tStackElement &value) {
+    const unsigned short source = stackElementType(value);
+    const bool number = source == STK_TYPE_INTEGER || source == STK_TYPE_FLOAT;
+    void *storage = slot->varRef;
+    const char *hostType = "std::string";
+    switch (stackElementType(*slot)) {
+    case STK_TYPE_INTEGER:
+        hostType = "int";
+        if (number) {
+            const int32_t n = source == STK_TYPE_INTEGER ? stackElementInt(value)
+                                                         : truncateFloatToInt(stackElementFloat(value));
+            *static_cast<int32_t *>(storage) = n;
+            slot->value = intPayload(n);
+            return true;
+        }
+        break;
+    case STK_TYPE_FLOAT:
+        hostType = "float";
+        if (number) {
+            const float f = source == STK_TYPE_FLOAT ? stackElementFloat(value)
+                                                     : static_cast<float>(stackElementInt(value));
+            *static_cast<float *>(storage) = f;
+            slot->value = floatPayload(f);
+            return true;
+        }
+        break;
+    case STK_TYPE_BOOL:
+        hostType = "bool";
+        if (source == STK_TYPE_BOOL) {
+            *static_cast<bool *>(storage) = stackElementBool(value);
+            slot->value = boolPayload(stackElementBool(value));
+            return true;
+        }
+        break;
+    case STK_TYPE_STRING:
+        if (source & STK_TYPE_STRING) {
+            std::string *hostText = static_cast<std::string *>(storage);
+            hostText->assign(textOf(value));
+            slot->value = reinterpret_cast<intptr_t>(hostText->c_str());
+            return true;
+        }
+        break;
+    default: break;
+    }
+    // Slots of the machine's own stack are the globals; any other host slot is an object's member.
+    const bool global = slot >= stack && slot < stack + readyCells;
+    return runtimeError(ins, "Cannot assign %s to %s %s \"%s\"", valueTypeName(value), hostType,
+                        global ? "variable" : "member", assignedName(ins).c_str());
+}
+
+std::string CVirtualMachine::assignedName(const tInstruction *ins) {
+    const CASTNode *node = ins != nullptr ? astNode(ins->idxAstNode) : nullptr;
+    if (node != nullptr && node->node_type == PUNCTUATOR_NODE && node->operator_info >= OP_ASSIGN &&
+        node->operator_info <= OP_MOD_ASSIGN && !node->children.empty())
+        node = astNode(node->children[0]);
+    // p.q.x: the access's last member.
+    while (node != nullptr && node->node_type == PUNCTUATOR_NODE && node->operator_info == OP_FIELD &&
+           !node->children.empty())
+        node = astNode(node->children.back());
+    return node != nullptr ? node->symbol_value : std::string();
 }
 
 bool CVirtualMachine::outOfMemory(const tInstruction *ins) {

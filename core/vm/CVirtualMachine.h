@@ -171,6 +171,17 @@ public:
     // returning tStackElement * gives back for a text it made. Null, with
     // the call made to fail, when the text cannot be kept.
     tStackElement *textResult(const std::string &text) override;
+    // The current value of a cell as the machine reads it (references
+    // followed, host storage read), for host-side code that walks values.
+    tStackElement plainValue(const tStackElement &cell) { return valueOf(cell); }
+    // Runs a function value (a function or a closure) with the n_args
+    // values at `arguments`, nested in the run of the host function that
+    // calls it (vector sort with a comparator); see CObjectKeeper.
+    bool callFunctionValue(const tStackElement &callee, const tStackElement *arguments, int n_args,
+                           tStackElement &result) override;
+    // Keeps the statements' references into a struct right across a removal
+    // (a member call in the statement that writes the struct); see CObjectKeeper.
+    void memberRemoving(CScriptVariable *container, int position, const std::string &name) override;
     // The object a host member function runs on: the text members, which
     // are bound once for every text, read their text from here.
     CScriptVariable *nativeReceiver = nullptr;
@@ -291,8 +302,10 @@ private:
     // frame closed again.
     bool shareHighArguments(tFrame &frame, int idxAstNode);
 
+    // `closure`: the captures of the closure being called, if it is one.
     tStackElement *runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject, tStackElement *localBase,
-                               std::string *stringBase, unsigned char n_args, int idxAstNode);
+                               std::string *stringBase, unsigned char n_args, int idxAstNode,
+                               CFunctorScriptVariable *closure = nullptr);
     // Runs `frame` and every script frame its calls open, in one loop:
     // script-to-script calls take no native stack. False after an error,
     // with the frames opened above `frame` ended.
@@ -317,38 +330,44 @@ private:
     // `outermost`: the main function run by the host.
     tStackElement *runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                  int idxAstNode, bool outermost);
+                                  int idxAstNode, bool outermost, CFunctorScriptVariable *closure);
     // A script frame whose n_args arguments lie below localBase opens in
     // `frame`, the record above the running frame's, with the string stack
     // at stringBase; the caller has checked the call depth.
     bool enterFrame(tFrame &frame, CScriptFunctionObject *function, CScriptVariable *thisObject,
                     tStackElement *localBase, std::string *stringBase, unsigned char n_args, int idxAstNode,
                     CFunctorScriptVariable *closure = nullptr) {
-        int nLocals = static_cast<int>(function->localVariables.size());
-        // The frame must leave VM_MAX_ARGS cells free above its locals (compared
-        // in bytes: a cell count would divide by the cell size).
-        const size_t end = static_cast<size_t>(localBase - stack) + n_args + nLocals + VM_MAX_ARGS;
-        if (end >= readyCells && !growStack(end + 1))
+        return openFrame(frame, function, static_cast<int>(function->localVariables.size()), thisObject, localBase,
+                         stringBase, n_args, idxAstNode, closure);
+    }
+    // enterFrame for a function of nLocals locals (a run form's runLocals).
+    bool openFrame(tFrame &frame, CScriptFunctionObject *function, int nLocals, CScriptVariable *thisObject,
+                   tStackElement *localBase, std::string *stringBase, unsigned char n_args, int idxAstNode,
+                   CFunctorScriptVariable *closure = nullptr) {
+        tStackElement *operandBase = localBase + nLocals;
+        // The frame must leave VM_MAX_ARGS cells free above its locals
+        // (stackLimit is that far below the ready cells; pointers compared,
+        // as a cell count would divide by the cell size).
+        if (operandBase + n_args >= stackLimit &&
+            !growStack(static_cast<size_t>(localBase - stack) + n_args + nLocals + VM_MAX_ARGS + 1))
             return runtimeErrorAtNode(idxAstNode, "Error MAXIMUM stack size reached");
         callDepth++;
-        tStackElement *operandBase = localBase + nLocals;
         if (nLocals != 0 && function != mainFunction)
             for (tStackElement *local = localBase; local < operandBase; local++) *local = STACK_ELEMENT_UNDEFINED;
-        frame = {function,
-                 thisObject,
-                 localBase - n_args,
-                 localBase,
-                 operandBase,
-                 stringBase,
-                 n_args,
-                 scopeTop,
-                 false,
-                 0,
-                 nullptr,
-                 nullptr,
-                 false,
-                 &zeroShareList[callDepth],
-                 closure};
+        // Field by field, and not the resume fields: the frame sets those
+        // itself before each call it makes, and nothing reads them before.
+        frame.function = function;
+        frame.thisObject = thisObject;
+        frame.arguments = localBase - n_args;
+        frame.localBase = localBase;
+        frame.operandBase = operandBase;
+        frame.stringBase = stringBase;
+        frame.n_args = n_args;
+        frame.scopeBase = scopeTop;
+        frame.returned = false;
+        frame.argumentShares = 0;
+        frame.unheld = &zeroShareList[callDepth];
+        frame.closure = closure;
         runningFrame = &frame;
         if (n_args > HIGH_ARGUMENTS) [[unlikely]]
             return shareHighArguments(frame, idxAstNode);
@@ -370,7 +389,7 @@ private:
             while (scopeTop > frame.scopeBase) popScope();
         if (frame.localBase != frame.operandBase && frame.function != mainFunction)
             for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
-        if (frame.argumentShares != 0 || outermost || zeroShareList[callDepth].first != nullptr)
+        if (frame.argumentShares != 0 || outermost || frame.unheld->first != nullptr)
             endFrame(frame, ok, outermost);
         runningFrame = &frame - 1;
         callDepth--;
@@ -441,7 +460,7 @@ private:
     // The current content of a cell as a plain value: a variable reference
     // is followed to its slot, host storage is read for native variables,
     // and the flags are dropped.
-    tStackElement valueOf(const tStackElement &cell) {
+    [[gnu::always_inline]] tStackElement valueOf(const tStackElement &cell) {
         const tStackElement *slot = &cell;
         if ((cell.properties & STK_FLAG_VAR_REF) && cell.varRef != nullptr) {
             slot = referencedSlot(cell);
@@ -490,7 +509,19 @@ private:
     bool loadSlot(const tInstruction *ins, tStackElement *slot, tStackElement *&sp);
     bool incrementSlot(const tInstruction *ins, tStackElement *slot, int delta);
     bool storeInstruction(const tInstruction *ins, tStackElement *&sp);
+    // STORE of an object into a slot that is no argument, holds no object
+    // with a _set metamethod and no host storage: the share moves as
+    // assignSlot moves it. False, with nothing done, where storeInstruction
+    // has to decide.
+    bool storeObjectInPlace(tStackElement *slot, const tStackElement &source);
     bool assignSlot(const tInstruction *ins, tStackElement *slot, const tStackElement &value, bool &holdsShare);
+    // assignSlot for the slot of a host variable or member over host storage
+    // of a number, bool or std::string: a number converts into an int or
+    // float as C++ assignment does; any other kind fails naming the variable.
+    bool assignHostSlot(const tInstruction *ins, tStackElement *slot, const tStackElement &value);
+    // The name an assignment writes to, for its messages: the last name of
+    // its left side ("x" of p.x = 1); empty when there is none.
+    std::string assignedName(const tInstruction *ins);
 
     // Operators.
     static const char *operatorSymbol(uint8_t opcode);
@@ -530,6 +561,8 @@ private:
     // False, after "Max string length reached" or "Out of memory", when a
     // text has grown past what the machine lets a text be.
     bool textWithinLimits(const std::string &text, int idxAstNode);
+    tStackElement *callStaticOverload(CScriptFunctionObject *function, tStackElement *arguments, unsigned char n_args,
+                                      int idxAstNode);
     std::string candidateList(const std::string &prefix, const std::vector<CScriptFunctionObject *> &candidates) const;
 
     // Calls.
@@ -670,7 +703,7 @@ private:
     // The same at the current depth. Written here because it is met on every
     // member load and call: most of the time frames of this depth already
     // hold the object and there is nothing to do.
-    void noteTemporary(CScriptVariable *object) {
+    [[gnu::always_inline]] void noteTemporary(CScriptVariable *object) {
         if (object != nullptr && object->sharedNode != nullptr && !notedHere(object->sharedNode))
             noteTemporary(object, callDepth);
     }
@@ -681,7 +714,6 @@ private:
     }
     void destroyUnheld(int depth, const CScriptVariable *keep, const CScriptVariable *keepToo);
     void destroyAllTracked();
-    void freeSharedNode(tSharedNode *node);
     static void unlinkNode(tSharedRing &ring, tSharedNode *node);
     static void appendNode(tSharedRing &ring, tSharedNode *node);
 
@@ -846,8 +878,17 @@ private:
     // struct) and index.
     struct tElementReference {
         CScriptVariable *container;
+        // The element's position; for a struct member that a call in the
+        // statement removed, REMOVED_MEMBER - k for its name in removedMembers[k].
         int index;
     };
+    static constexpr int REMOVED_MEMBER = -2;
+    // The names of struct members removed under a statement's reference,
+    // until the outermost run ends.
+    std::vector<std::string> removedMembers;
+    // The slot of the member a reference names after its removal: found
+    // again, or added back; null when it cannot be added.
+    tStackElement *removedMemberSlot(tElementReference &reference);
     tReservedArray<tElementReference> elementSpace{STACK_ROOM, 65536};
     tElementReference *elementReferences;
     tStackElement *stkTop;

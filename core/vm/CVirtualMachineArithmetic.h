@@ -48,6 +48,10 @@ inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const 
         return true;
     }
     if (both != STK_TYPE_FLOAT && both != (STK_TYPE_INTEGER | STK_TYPE_FLOAT)) return false;
+    if (isComparison(opcode)) {
+        result = makeBoolElement(compareFloats(opcode, floatOfNumber(left), floatOfNumber(right)));
+        return true;
+    }
     float value;
     if (!floatArithmetic(opcode, floatOfNumber(left), floatOfNumber(right), value)) return false;
     result = makeFloatElement(value);
@@ -55,7 +59,8 @@ inline bool anyNumberOperation(uint8_t opcode, const tStackElement &left, const 
 }
 
 // `left opcode right` for two integers (arithmetic, bits and comparisons)
-// and, for ADD, MUL, DIV and MOD, for numbers of which one is a float.
+// and, for ADD, MUL, DIV, MOD and the comparisons, for numbers of which one
+// is a float.
 // False when the instruction itself has to decide: other types or opcodes,
 // and integer division by 0 or -1. Integer additions and comparisons, the
 // most common by far, are worked out where the call is (the loop is too

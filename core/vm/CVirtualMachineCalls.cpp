@@ -10,7 +10,8 @@
 
 inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                                       tStackElement *localBase, std::string *stringBase,
-                                                      unsigned char n_args, int idxAstNode, bool outermost) {
+                                                      unsigned char n_args, int idxAstNode, bool outermost,
+                                                      CFunctorScriptVariable *closure) {
     // Each loop started here (by the host, by an operator's metamethod, by a
     // host function calling back) runs on the native stack; a bound on their
     // nesting keeps them within a thread's stack.
@@ -20,7 +21,7 @@ inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *fun
         return nullptr;
     }
     tFrame &frame = runningFrame[1];
-    if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode)) return nullptr;
+    if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode, closure)) return nullptr;
     nestedRuns++;
     bool ok = function->statements == nullptr || runStatements(frame);
     nestedRuns--;
@@ -37,7 +38,7 @@ int CVirtualMachine::padArguments(const CScriptFunctionObject *function, tStackE
 
 tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                             tStackElement *localBase, std::string *stringBase, unsigned char n_args,
-                                            int idxAstNode) {
+                                            int idxAstNode, CFunctorScriptVariable *closure) {
     int idxBaseStk = static_cast<int>(localBase - stack);
     if (idxBaseStk < n_args) {
         runtimeErrorAtNode(idxAstNode, "Internal error (idxBaseStk<n_args) (%i<%i)", idxBaseStk, n_args);
@@ -51,15 +52,86 @@ tStackElement *CVirtualMachine::runFunction(CScriptFunctionObject *function, CSc
         return runNativeFrame(function, thisObject, localBase - n_args, n_args, idxAstNode);
     // The outermost frame is the main function's run from the host.
     return runScriptFrame(function, thisObject, localBase, stringBase, n_args, idxAstNode,
-                          callDepth == 0 && function == mainFunction);
+                          callDepth == 0 && function == mainFunction, closure);
+}
+
+bool CVirtualMachine::callFunctionValue(const tStackElement &callee, const tStackElement *arguments, int n_args,
+                                        tStackElement &result) {
+    const int node = callDepth != 0 ? hostCallNode : -1;
+    const tStackElement *cell = slotOf(callee);
+    const unsigned short type = stackElementType(*cell);
+    // Only a function value a script may hold: a plain function, or a closure with its captures.
+    const bool callable = (type == STK_TYPE_FUNCTION && cell->value != 0 &&
+                           !(cell->properties & (STK_FLAG_UNRESOLVED | STK_FLAG_NO_CALL | STK_FLAG_CONSTRUCTOR))) ||
+                          (type == STK_TYPE_CLOSURE && cell->varRef != nullptr);
+    if (!callable) return runtimeErrorAtNode(node, "Cannot call a value of type %s", typeName(*cell));
+    if (n_args < 0 || n_args > VM_MAX_ARGS) return runtimeErrorAtNode(node, "Max arguments reached");
+    CScriptFunctionObject *function = reinterpret_cast<CScriptFunctionObject *>(cell->value);
+    CFunctorScriptVariable *closure = nullptr;
+    CScriptVariable *receiver = mainObject;
+    if (type == STK_TYPE_CLOSURE) {
+        // A closure runs with the `this` of the call that made it.
+        closure = static_cast<CFunctorScriptVariable *>(cell->varRef);
+        const tStackElement &captured = closure->value();
+        if (captured.properties & STK_TYPE_OBJECT) receiver = static_cast<CScriptVariable *>(captured.varRef);
+    } else if (cell->varRef != nullptr) {
+        receiver = static_cast<CScriptVariable *>(cell->varRef);
+    }
+    if (callDepth >= maxCallDepth)
+        return runtimeErrorAtNode(node, "Stack overflow (more than %i nested calls)", maxCallDepth);
+    // The host function's cells end at stkTop; the callee's frame opens above them.
+    tStackElement *const top = stkTop;
+    if (!stackRoom(top, static_cast<size_t>(n_args) + VM_MAX_ARGS))
+        return runtimeErrorAtNode(node, "Error MAXIMUM stack size reached");
+    noteTemporary(receiver);
+    noteTemporary(closure);
+    for (int i = 0; i < n_args; i++) {
+        top[i] = valueOf(arguments[i]);
+        if (top[i].properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(top[i].varRef));
+    }
+    tStackElement *end = top + n_args;
+    const int count = padArguments(function, end, n_args);
+    stkTop = end;
+    // The host function's own state goes on after the nested run as it was.
+    CScriptVariable *const receiverBefore = nativeReceiver;
+    const tStackElement returnBefore = returnValue;
+    const tStackElement *returned =
+        runFunction(function, receiver, end, stkStringTop, static_cast<unsigned char>(count), node, closure);
+    if (returned != nullptr) result = *returned;
+    stkTop = top;
+    nativeReceiver = receiverBefore;
+    returnValue = returnBefore;
+    if (returned == nullptr) return false;
+    if (nativeErrorPending) {
+        // A host function called directly as the callee set its error.
+        nativeErrorPending = false;
+        if (!nativeErrorWritten) {
+            runtimeErrorAtNode(node, "%s", nativeErrorMessage.c_str());
+            if (errorValue.properties != STK_TYPE_UNDEFINED && errorValueSerial == 0)
+                errorValueSerial = engine->errors.lastEntry().serial;
+        }
+        nativeErrorWritten = false;
+        return false;
+    }
+    return registerResult(result, true);
 }
 
 void CVirtualMachine::passArgumentValues(tStackElement *arguments, int n_args) {
     for (tStackElement *argument = arguments; argument < arguments + n_args; argument++) {
-        if (argument->properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE))
+        const unsigned short properties = argument->properties;
+        const tStackElement *slot = static_cast<const tStackElement *>(argument->varRef);
+        if ((properties & (STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF | STK_FLAG_NATIVE)) == STK_FLAG_VAR_REF &&
+            slot != nullptr && !(slot->properties & STK_FLAG_NATIVE)) {
+            // A variable passed by name (an object in it, most often), as
+            // valueOf gives it, field by field as the cell is read next.
+            argument->properties = stackElementType(*slot);
+            argument->value = slot->value;
+            argument->varRef = slot->varRef;
+        } else if (properties & (STK_FLAG_VAR_REF | STK_FLAG_NATIVE)) {
             *argument = valueOf(*argument);
-        else
-            argument->properties &= STK_TYPE_MASK;
+        } else {
+            argument->properties = properties & STK_TYPE_MASK;
+        }
         if (argument->properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(argument->varRef));
     }
 }

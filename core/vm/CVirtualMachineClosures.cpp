@@ -152,8 +152,8 @@ bool CVirtualMachine::enterClosure(const tInstruction *ins, tStackElement *sp, t
     tStackElement *const callee = sp - n_args - 1;
     const tStackElement *held = static_cast<const tStackElement *>(callee->varRef);
     CScriptFunctionObject *function = reinterpret_cast<CScriptFunctionObject *>(held->value);
-    // Padding missing parameters and the depth's message are callInstruction's.
-    if (callDepth >= maxCallDepth || function->args.size() > static_cast<size_t>(n_args)) return true;
+    // Padding missing parameters, the depth's message and a first run are callInstruction's.
+    if (callDepth >= maxCallDepth || function->fastCode == nullptr || function->runParameters > n_args) return true;
     CFunctorScriptVariable *closure = static_cast<CFunctorScriptVariable *>(held->varRef);
     passArguments(callee + 1, n_args);
     const tStackElement &captured = closure->value();
@@ -163,8 +163,8 @@ bool CVirtualMachine::enterClosure(const tInstruction *ins, tStackElement *sp, t
     noteTemporary(closure);
     frame.resumeCallee = callee;
     frame.resumeConstructor = false;
-    if (!enterFrame(runningFrame[1], function, receiver, sp, stkStringTop, static_cast<unsigned char>(n_args),
-                    ins->idxAstNode, closure))
+    if (!openFrame(runningFrame[1], function, function->runLocals, receiver, sp, stkStringTop,
+                   static_cast<unsigned char>(n_args), ins->idxAstNode, closure))
         return false;
     entered = runningFrame;
     return true;

@@ -35,6 +35,10 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
         runtimeErrorAtNode(idxAstNode, "Max run-time args! (Max:%i Provided:%i)", MAX_NATIVE_ARGS, n_args);
         return nullptr;
     }
+    const bool staticMember = (function->symbol.properties & SYMBOL_PROPERTY_STATIC) != 0 &&
+                              function->symbol.idxScriptClass >= 0;
+    if (staticMember && function->args.size() != n_args)
+        return callStaticOverload(function, arguments, n_args, idxAstNode);
     if (const char *refusal = nativeCallRefusal(callable, function, n_args)) {
         runtimeErrorAtNode(idxAstNode, "%s", refusal);
         return nullptr;
@@ -50,6 +54,7 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
         }
         if (!stackElementToNativeArgument(engine, &arguments[i], parameters[i].idxType, &words[i],
                                           conversionErrorText)) {
+            if (staticMember) return callStaticOverload(function, arguments, n_args, idxAstNode);
             runtimeErrorAtNode(idxAstNode,
                                "Function %s, param %i: %s. The function C %s that was found for first time it has "
                                "different argument types now.",
@@ -67,6 +72,33 @@ tStackElement *CVirtualMachine::callNativeFunction(intptr_t callable, CScriptFun
     else if (function->idxReturnType != IDX_CLASS_VOID)
         returnValue = nativeResultToStackElement(engine, function->idxReturnType, result);
     return &returnValue;
+}
+
+// A static function of a class is chosen when the call is compiled, by its
+// name and argument count only; arguments that do not fit it are matched
+// here against every static function of that name in its class, as calls of
+// members are.
+tStackElement *CVirtualMachine::callStaticOverload(CScriptFunctionObject *function, tStackElement *arguments,
+                                                   unsigned char n_args, int idxAstNode) {
+    CScriptClass *owner = CScriptClass::getScriptClass(engine, function->symbol.idxScriptClass);
+    // Only a function the arguments do not fit gives way to another, so two
+    // functions cannot hand a call back and forth.
+    const bool fits = nativeArgumentsMatch(function, arguments, n_args);
+    std::vector<CScriptFunctionObject *> named;
+    for (auto k = owner->localFunctions.rbegin(); k != owner->localFunctions.rend(); ++k) {
+        CScriptFunctionObject *candidate = CScriptFunctionObject::getScriptFunctionObject(engine, *k);
+        if (candidate == nullptr || candidate->symbol.name != function->symbol.name ||
+            (candidate->symbol.properties & SYMBOL_PROPERTY_STATIC) == 0)
+            continue;
+        if (!fits && candidate != function && nativeArgumentsMatch(candidate, arguments, n_args))
+            return callNativeFunction(candidate->symbol.nativePointer, candidate, arguments, n_args, idxAstNode);
+        named.push_back(candidate);
+    }
+    const std::string prefix = owner->symbol.name + "::";
+    runtimeErrorAtNode(idxAstNode, "Cannot match function \"%s%s(%s)\" .\n\n%s", prefix.c_str(),
+                       function->symbol.name.c_str(), argumentTypeList(arguments, n_args).c_str(),
+                       candidateList(prefix, named).c_str());
+    return nullptr;
 }
 
 tStackElement *CVirtualMachine::callVectorMember(const CScriptFunctionObject *function, CVectorScriptVariable *vector,

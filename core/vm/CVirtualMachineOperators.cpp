@@ -9,6 +9,7 @@
 #include "core/vm/CInstruction.h"
 #include "core/vm/CVirtualMachine.h"
 #include "core/vm/tNumberKernels.h"
+#include "utils/CStringUtils.h"
 
 namespace {
 
@@ -389,20 +390,22 @@ std::string CVirtualMachine::argumentTypeList(const tStackElement *arguments, in
         if (i > 0) list += ",";
         tStackElement value = valueOf(arguments[i]);
         unsigned short type = stackElementType(value);
+        // Each value as the native parameter type it would fit.
         if (type & STK_TYPE_STRING) {
-            list += CScriptClass::getBuiltinTypeName(
+            list += CScriptClass::readableTypeName(
                 engine, value.varRef != nullptr ? IDX_CLASS_STRING_PTR : IDX_CLASS_CONST_CHAR_PTR);
         } else if (type == STK_TYPE_OBJECT && value.varRef != nullptr) {
             CScriptClass *ofClass = static_cast<CScriptVariable *>(value.varRef)->scriptClass;
-            list += ofClass != nullptr ? ofClass->nativeTypeName : "unknow";
+            list += ofClass != nullptr ? ofClass->readableTypeName() : "unknown";
         } else if (type == STK_TYPE_INTEGER || type == STK_TYPE_FLOAT || type == STK_TYPE_BOOL) {
-            int idxClass =
-                type == STK_TYPE_INTEGER ? IDX_CLASS_INT : (type == STK_TYPE_FLOAT ? IDX_CLASS_FLOAT : IDX_CLASS_BOOL);
-            list += CScriptClass::getBuiltinTypeName(engine, idxClass) + " [*] ";
+            list += CScriptClass::readableTypeName(
+                engine, type == STK_TYPE_INTEGER ? IDX_CLASS_INT : (type == STK_TYPE_FLOAT ? IDX_CLASS_FLOAT : IDX_CLASS_BOOL));
         } else if (type == STK_TYPE_UNDEFINED || type == STK_TYPE_NULL) {
             list += type == STK_TYPE_NULL ? "null" : "undefined";
+        } else if (type & STK_TYPE_FUNCTION) {
+            list += "function";
         } else {
-            list += "unknow";
+            list += "unknown";
         }
     }
     return list;
@@ -427,7 +430,7 @@ std::string CVirtualMachine::candidateList(const std::string &prefix,
                 continue;
             }
             CScriptClass *type = CScriptClass::getScriptClass(engine, function->args[i].idxType);
-            list += type != nullptr ? type->nativeTypeName : function->args[i].name;
+            list += demangle(type != nullptr ? type->nativeTypeName : function->args[i].name);
         }
         list += ");\n";
     }

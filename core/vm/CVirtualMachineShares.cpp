@@ -27,17 +27,15 @@ void CVirtualMachine::destroyAllTracked() {
                 if (pass == 0) {
                     tSharedNode *node = ring.first;
                     for (; node != nullptr; node = node->next == ring.first ? nullptr : node->next)
-                        if (node->object != nullptr) node->object->destroyContents(true);
+                        CScriptVariable::ofRecord(node)->destroyContents(true);
                     continue;
                 }
                 while (ring.first != nullptr) {
                     tSharedNode *node = ring.first;
                     unlinkNode(ring, node);
-                    if (node->object != nullptr) {
-                        node->object->sharedNode = nullptr;
-                        CScriptVariable::destroy(node->object);
-                    }
-                    freeSharedNode(node);
+                    CScriptVariable *object = CScriptVariable::ofRecord(node);
+                    object->sharedNode = nullptr;
+                    CScriptVariable::destroy(object);
                 }
             }
         }
@@ -71,15 +69,12 @@ void CVirtualMachine::appendNode(tSharedRing &ring, tSharedNode *node) {
     ring.last = node;
 }
 
-// Records come from the engine's block pool, like the objects they track, so
-// that making and dropping objects in a loop does not go to the allocator.
-void CVirtualMachine::freeSharedNode(tSharedNode *node) { engine->objectBlocks.release(node, sizeof(tSharedNode)); }
-
+// The record is the object itself: it goes with the object.
 tSharedNode *CVirtualMachine::newSharedNode(CScriptVariable *object) {
-    tSharedNode *node = static_cast<tSharedNode *>(engine->objectBlocks.allocate(sizeof(tSharedNode)));
+    tSharedNode *node = object->shareRecord();
     int32_t depth = callDepth;
     if (depth > deepestRing) deepestRing = depth;
-    *node = {object, 0, depth, depth, 0, nullptr, nullptr};
+    *node = {0, depth, depth, 0, nullptr, nullptr};
     trackedSinceCollection++;
     appendNode(zeroShareList[depth], node);
     return node;
@@ -176,11 +171,11 @@ void CVirtualMachine::collectCycles() {
     for (int depth = 0; depth <= deepestRing; depth++) {
         const tSharedRing &ring = sharedList[depth];
         for (tSharedNode *node = ring.first; node != nullptr; node = node->next == ring.first ? nullptr : node->next)
-            if (node->object != nullptr) held.push_back(node);
+            held.push_back(node);
     }
     for (tSharedNode *node : held) node->collectorCount = node->shares;
     for (tSharedNode *node : held)
-        forEachHeldRecord(node->object, [](tSharedNode *record) {
+        forEachHeldRecord(CScriptVariable::ofRecord(node), [](tSharedNode *record) {
             if (record->collectorCount > 0) record->collectorCount--;
         });
     std::vector<tSharedNode *> reached;
@@ -189,7 +184,7 @@ void CVirtualMachine::collectCycles() {
     while (!reached.empty()) {
         tSharedNode *node = reached.back();
         reached.pop_back();
-        forEachHeldRecord(node->object, [&reached](tSharedNode *record) {
+        forEachHeldRecord(CScriptVariable::ofRecord(node), [&reached](tSharedNode *record) {
             if (record->collectorCount != 0) return;
             record->collectorCount = 1;
             reached.push_back(record);
@@ -197,7 +192,7 @@ void CVirtualMachine::collectCycles() {
     }
     std::vector<CScriptVariable *> garbage;
     for (tSharedNode *node : held)
-        if (node->collectorCount == 0) garbage.push_back(node->object);
+        if (node->collectorCount == 0) garbage.push_back(CScriptVariable::ofRecord(node));
     // Emptied first, each garbage object lets go of the others' shares: all
     // of them end unheld at depth 0, with nothing left to reach.
     for (CScriptVariable *object : garbage) object->destroyContents(true);
@@ -213,16 +208,13 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
     while (ring.first != nullptr) {
         tSharedNode *node = ring.first;
         unlinkNode(ring, node);
-        CScriptVariable *object = node->object;
-        if (object != nullptr && (object == keep || object == keepToo)) {
+        CScriptVariable *object = CScriptVariable::ofRecord(node);
+        if (object == keep || object == keepToo) {
             appendNode(kept, node);
             continue;
         }
-        if (object != nullptr) {
-            object->sharedNode = nullptr;
-            CScriptVariable::destroy(object);
-        }
-        freeSharedNode(node);
+        object->sharedNode = nullptr;
+        CScriptVariable::destroy(object);
     }
     ring = kept;
 }

@@ -33,6 +33,9 @@ struct CPoint {
         return result;
     }
     static bool equ(CPoint *a, CPoint *b) { return a->x == b->x && a->y == b->y; }
+    // Two static functions of one name and count, told apart by type.
+    static int scale(int v) { return v * 10; }
+    static int scale(const char *text) { return static_cast<int>(std::string(text).size()); }
 };
 int CPoint::alive = 0;
 
@@ -123,6 +126,9 @@ protected:
         ASSERT_TRUE(registerNativeMemberFunction(&CPoint::_set, "_set"));
         ASSERT_TRUE(registerNativeStaticMemberFunction<CPoint>(CPoint::add, "_add"));
         ASSERT_TRUE(registerNativeStaticMemberFunction<CPoint>(CPoint::equ, "_equ"));
+        ASSERT_TRUE(registerNativeStaticMemberFunction<CPoint>(static_cast<int (*)(int)>(CPoint::scale), "scale"));
+        ASSERT_TRUE(
+            registerNativeStaticMemberFunction<CPoint>(static_cast<int (*)(const char *)>(CPoint::scale), "scale"));
         ASSERT_TRUE(registerNativeClass<CPoint3>("Point3"));
         ASSERT_TRUE((registerNativeBaseClass<CPoint3, CPoint>()));
         ASSERT_TRUE(registerNativeMemberVariable(&CPoint3::z, "z"));
@@ -188,10 +194,8 @@ TEST_F(BindingCall, ArgumentsArriveConvertedByParameterClass) {
 
 TEST_F(BindingCall, ArgumentsThatCannotConvertFailTheCall) {
     std::string error = runFailing("function f(x) { return takeInt(x); } f(1); f(true);");
-    EXPECT_TRUE(contains(error, std::string("Function takeInt, param 0: cannot convert bool into ") +
-                                    typeid(int).name() +
-                                    ". The function C takeInt that was found for first time it has different "
-                                    "argument types now."))
+    EXPECT_TRUE(contains(error, "Function takeInt, param 0: cannot convert bool into int. The function C takeInt "
+                                "that was found for first time it has different argument types now."))
         << error;
 
     // Calls resolved for one kind of argument, then given another.
@@ -210,6 +214,29 @@ TEST_F(BindingCall, ArgumentsThatCannotConvertFailTheCall) {
         error = runFailing(c.first);
         EXPECT_TRUE(contains(error, c.second)) << c.first << "\n" << error;
     }
+}
+
+// A static function is picked by name and count when compiled; each call's
+// arguments then pick among the functions of that name, or fail to match.
+TEST_F(BindingCall, StaticFunctionsMatchTheirArgumentsAtEachCall) {
+    EXPECT_EQ(run("function f(x) { return Point.scale(x); } print(f(2), f(\"abc\"), f(3));"), "20 3 30\n");
+    const std::pair<const char *, const char *> cases[] = {
+        {"Point.scale(1.5);", "Cannot match function \"Point::scale(float)\" ."},
+        {"Point.scale(1, 2);", "Cannot match function \"Point::scale(int,int)\" ."},
+        {"JSON.decode(3);", "Cannot match function \"JSON::decode(int)\" .\n\n\t\tPossible candidates are:\n\n"
+                            "\t\t-JSON::decode(char const*);"},
+        {"Math.min(1);", "Cannot match function \"Math::min(int)\" ."},
+    };
+    for (const auto &c : cases) {
+        TearDown();
+        SetUp();
+        std::string error = runFailing(c.first);
+        EXPECT_TRUE(contains(error, c.second)) << c.first << "\n" << error;
+    }
+    TearDown();
+    SetUp();
+    std::string error = runFailing("Point.scale(true);");
+    EXPECT_TRUE(contains(error, "-Point::scale(int);") && contains(error, "-Point::scale(char const*);")) << error;
 }
 
 TEST_F(BindingCall, ResultsComeBackByReturnClass) {
@@ -266,6 +293,45 @@ TEST_F(BindingCall, NativeGlobalVariablesAreHostMemory) {
     EXPECT_TRUE(flag);
     EXPECT_EQ(speed, 2.5f);
     EXPECT_EQ(title, "new");
+}
+
+TEST_F(BindingCall, HostNumbersConvertOnAssignment) {
+    // A number converts as C++ assignment does (a float truncates toward
+    // zero into an int) and the host storage keeps its type.
+    EXPECT_EQ(run("var p = new Point(); p.x = 2.9; p.y = -2.9; p.weight = 3;"
+                  "score = 7.5; speed = 2; p.x += 1.5; p.y = p.y * 1.5;"
+                  "print(p.x, p.y, p.weight, score, speed, typeOf(p.x), typeOf(p.weight), pointX(p));"
+                  "class Big : Point { function setBoth(v) { this.x = v; this.y = v + 1; } };"
+                  "var b = new Big(); b.setBoth(-0.5); print(b.x, b.y);"),
+              "3 -3 3.000000 7 2.000000 integer float 3\n0 0\n");
+    EXPECT_EQ(score, 7);
+    EXPECT_EQ(speed, 2.0f);
+}
+
+TEST_F(BindingCall, HostStorageRefusesOtherKinds) {
+    struct tCase {
+        const char *script;
+        const char *message;
+    };
+    const tCase cases[] = {
+        {"var p = new Point(); p.x = \"3\";", "Cannot assign string to int member \"x\""},
+        {"var p = new Point(); p.weight = null;", "Cannot assign null to float member \"weight\""},
+        {"var p = new Point(); p.visible = 1;", "Cannot assign integer to bool member \"visible\""},
+        {"var p = new Point(); p.label = 3;", "Cannot assign integer to std::string member \"label\""},
+        {"var p = new Point(); var q = p; q.x = [1];", "Cannot assign vector to int member \"x\""},
+        {"score = {a: 1};", "Cannot assign struct to int variable \"score\""},
+        {"speed = true;", "Cannot assign bool to float variable \"speed\""},
+        {"title = 1.5;", "Cannot assign float to std::string variable \"title\""},
+        {"function f() { } score = f;", "Cannot assign function to int variable \"score\""},
+    };
+    for (const tCase &c : cases) {
+        std::string error = runFailing(c.script);
+        EXPECT_TRUE(contains(error, c.message)) << c.script << "\n" << error;
+        TearDown();
+        SetUp();
+    }
+    EXPECT_EQ(run("try { score = \"x\"; } catch (e) { print(e.line, score); }"), "1 5\n");
+    EXPECT_EQ(score, 5);
 }
 
 TEST_F(BindingCall, HostVariablesInNumberStatementsAndLoops) {

@@ -76,7 +76,7 @@ TEST_F(BindingRegister, RefusalsAreLoggedAndStoredAndReturnFalse) {
          "Return type \"" + name(typeid(short)) + "\" for function \"r\" not registered"},
         {"seventeen arguments", [] { return registerNativeFunction(seventeenInts, "seventeen"); }, "Max argyments reached!"},
         {"member class not registered", [] { return registerNativeMemberFunction<CSquare>(&CSquare::count, "count"); },
-         "C class " + std::string(typeid(CSquare *).name()) + " is not registered"},
+         "C class " + name(typeid(CSquare *)) + " is not registered"},
         {"static _set", [] { return registerNativeStaticMemberFunction<CShape>(CShape::setStatic, "_set"); },
          "error! cannot register metamethod set on static function. Must be member function!"},
         {"_add not returning C *", [] { return registerNativeStaticMemberFunction<CShape>(CShape::addInt, "_add"); },
@@ -88,14 +88,14 @@ TEST_F(BindingRegister, RefusalsAreLoggedAndStoredAndReturnFalse) {
         {"member variable of unregistered type", [] { return registerNativeMemberVariable(&CShape::narrow, "narrow"); },
          "Shape::narrow has not valid type (" + name(typeid(short)) + ")"},
         {"base not registered", [] { return registerNativeBaseClass<CBound, CLoose>(); },
-         "base class " + std::string(typeid(CLoose *).name()) + " not registered"},
+         "base class " + name(typeid(CLoose *)) + " not registered"},
         {"derived not registered", [] { return registerNativeBaseClass<CSquare, CShape>(); },
-         "class " + std::string(typeid(CSquare *).name()) + " not registered"},
+         "class " + name(typeid(CSquare *)) + " not registered"},
         {"null variable", [] { return register_C_VariableInt("nothing", nullptr, typeid(int *).name()); },
          "cannot register var \"nothing\" with NULL reference value"},
         {"variable of unregistered type",
          [&variable] { return register_C_VariableInt("v", &variable, typeid(short *).name()); },
-         std::string("v has not valid type (") + typeid(short *).name() + ")"},
+         "v has not valid type (short*)"},
     };
     for (const tCase &c : cases) {
         bool result = true;
@@ -154,6 +154,23 @@ TEST_F(BindingRegister, AcceptedRegistrationsLandInTheRegistries) {
     EXPECT_EQ(run("var s = new Shape(); print(\"\" + s.count() + \" \" + s.area);"), "3 1.000000\n");
 }
 
+TEST_F(BindingRegister, StaticValuesAreReadOnlyConstantsOfTheClass) {
+    ASSERT_TRUE(vorla->registerClass<CShape>("Shape"));
+    ASSERT_TRUE(vorla->registerStaticValue<CShape>("SIDES", 4));
+    ASSERT_TRUE(vorla->registerStaticValue<CShape>("RATIO", 0.5));
+    ASSERT_TRUE(vorla->registerStaticValue<CShape>("FILLED", true));
+    ASSERT_TRUE(vorla->registerStaticValue<CShape>("NAME", "polygon"));
+    ASSERT_TRUE(vorla->registerStaticValue<CShape>("KIND", std::string("flat")));
+    EXPECT_FALSE(vorla->registerStaticValue<CShape>("SIDES", 5));
+    EXPECT_TRUE(contains(vorla->errorMessage(), "static value \"Shape::SIDES\" already exists")) << vorla->errorMessage();
+    EXPECT_FALSE(vorla->registerStaticValue<CUnregistered>("X", 1));
+
+    EXPECT_EQ(run("print(Shape.SIDES + 1, Shape.RATIO, Shape.FILLED, Shape.NAME.size(), Shape.KIND);"),
+              "5 0.500000 true 7 flat\n");
+    EXPECT_TRUE(contains(runFailing("Shape.SIDES = 3;"), "\"SIDES\" is a read-only value"));
+    EXPECT_TRUE(contains(runFailing("Shape.SIDES += 3;"), "\"SIDES\" is a read-only value"));
+}
+
 TEST_F(BindingRegister, NothingRegistersAfterScriptDefinitions) {
     run("class A { }; function f() { } print(\"compiled\");");
     bool result = true;
@@ -195,10 +212,14 @@ TEST_F(BindingRegister, StartupRegistersTheBuiltins) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->symbol.name, entry.second);
         EXPECT_NE(record->nativeConstructor, nullptr) << entry.second;
-        EXPECT_EQ(record->symbol.properties, SYMBOL_PROPERTY_NATIVE);
+        // JSON, like Math, gives way to a script's own class of its name.
+        const uint16_t properties =
+            entry.first == IDX_CLASS_JSON ? SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_BUILTIN : SYMBOL_PROPERTY_NATIVE;
+        EXPECT_EQ(record->symbol.properties, properties);
     }
     CScriptClass *json = CScriptClass::getScriptClass(IDX_CLASS_JSON);
-    ASSERT_EQ(json->localFunctions.size(), 1u);
+    // parse, decode, encode(value), encode(value, indent).
+    ASSERT_EQ(json->localFunctions.size(), 4u);
     CScriptFunctionObject *parse = CScriptFunctionObject::getScriptFunctionObject(json->localFunctions[0]);
     EXPECT_EQ(parse->symbol.name, "parse");
     EXPECT_EQ(parse->args.size(), 1u);
@@ -218,7 +239,7 @@ TEST_F(BindingRegister, StartupRegistersTheBuiltins) {
     for (int idx : vector->localFunctions)
         members.push_back(CScriptFunctionObject::getScriptFunctionObject(idx)->symbol.name);
     EXPECT_EQ(members, (std::vector<std::string>{"size", "add", "pop", "insert", "remove", "indexOf", "contains", "join",
-                                                 "slice", "reverse", "clear", "sort"}));
+                                                 "slice", "reverse", "clear", "sort", "sort"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "CVorla.h"
 #include "core/CState.h"
@@ -120,6 +121,31 @@ TEST_F(Import, AReloadReadsTheImportedFilesAgain) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(vorla->eval_file(path("game.vrl").c_str(), true)) << CVorla::getErrorMsg();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "level two\n");
+    CState::deleteState(clean);
+}
+
+// What a host watches to reload on change: the files read, as canonical
+// paths, however the script spelled them.
+TEST_F(Import, SourceFilesAreTheFilesTheProgramWasReadFrom) {
+    write("game.vrl", "import \"lib/../lib/level.vrl\";\n");
+    write("lib/level.vrl", "import \"counted.vrl\";\n");
+    write("broken.vrl", "import \"lib/level.vrl\";\nvar = 1;\n");
+    const int clean = CState::saveState();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(vorla->eval_file(path("game.vrl").c_str(), true)) << CVorla::getErrorMsg();
+    testing::internal::GetCapturedStdout();
+    const std::string canonical = fs::canonical(folder).string();
+    const std::vector<std::string> read = {canonical + "/game.vrl", canonical + "/lib/level.vrl",
+                                           canonical + "/lib/counted.vrl"};
+    EXPECT_EQ(vorla->sourceFiles(), read);
+
+    EXPECT_FALSE(vorla->eval_file(path("broken.vrl").c_str(), true));
+    EXPECT_EQ(vorla->sourceFiles(), read);
+
+    CState::setState(clean);
+    EXPECT_TRUE(vorla->sourceFiles().empty());
+    EXPECT_TRUE(vorla->eval("print(1);", false, "named text"));
+    EXPECT_TRUE(vorla->sourceFiles().empty());
     CState::deleteState(clean);
 }
 

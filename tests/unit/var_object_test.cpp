@@ -206,7 +206,7 @@ TEST(ScriptObjectMembers, JsonParseBuildsNothing) {
     CScriptClass *json = CScriptClass::getScriptClass(IDX_CLASS_JSON);
     ASSERT_NE(nullptr, json);
     EXPECT_EQ("JSON", json->symbol.name);
-    ASSERT_EQ(1u, json->localFunctions.size());
+    ASSERT_EQ(4u, json->localFunctions.size());
     CScriptFunctionObject *parse = CScriptFunctionObject::getScriptFunctionObject(json->localFunctions[0]);
     EXPECT_EQ("parse", parse->symbol.name);
     EXPECT_EQ(1u, parse->args.size());

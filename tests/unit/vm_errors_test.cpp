@@ -204,6 +204,8 @@ TEST(VmErrors, TheHostSetsAMemoryLimit) {
         {"var v = [];\nwhile (true) { v.add(1); }", ":2] Out of memory"},
         {"var v = [];\nfor (var i = 0; true; i++) { v.add(\"t\" + i); }", ":2] Out of memory"},
         {"var s = \"x\";\nwhile (true) { s = s + s; }", ":2] Out of memory (limit 8388608 bytes)"},
+        {"var t = \"[\" + \"[1],\".repeat(200000) + \"1]\";\nvar v = JSON.decode(t);", ":2] Out of memory"},
+        {"var v = [];\nfor (var i = 0; i < 22; i++) { v = [v, v]; }\nvar t = JSON.encode(v);", ":3] Out of memory"},
     };
     CVorla *e = CVorla::newInstance();
     ASSERT_NE(e, nullptr);
@@ -286,8 +288,7 @@ TEST(VmErrors, HostFunctionsAndVariablesRefuseWrongTypes) {
     ASSERT_TRUE(register_C_VariableInt("hostCount", &hostCount, typeid(int *).name()));
     EXPECT_FALSE(vorla->eval("hostCount = 1;\nhostCount = \"many\";", true, nullptr));
     EXPECT_NE(std::string(CVorla::getErrorMsg())
-                  .find(":2] different types! dst var is native (i.e embedd C++) and cannot change its type. dest and "
-                        "src must be equals"),
+                  .find(":2] Cannot assign string to int variable \"hostCount\""),
               std::string::npos)
         << CVorla::getErrorMsg();
     EXPECT_EQ(hostCount, 1);

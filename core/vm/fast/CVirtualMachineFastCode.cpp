@@ -349,15 +349,20 @@ void fuseAssignments(tFastInstruction *code, int32_t count) {
 // Follows the open blocks along every path through the code. Where each
 // record is always reached with the same blocks open (structured code is),
 // a POP_SCOPE that closes a block without locals becomes
-// FAST_POP_EMPTY_SCOPE, and closedScope[i] names that block; otherwise
-// nothing changes.
-void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *function,
-                        std::vector<int> &closedScope) {
+// FAST_POP_EMPTY_SCOPE, and closedScope[i] names that block, and one that
+// closes a block with locals FAST_POP_LOCALS_SCOPE, which holds them; the
+// PUSH_SCOPEs of the blocks without locals go into emptyPushes, to be left
+// out: such a block has nothing to release when anything unwinds it, so it
+// needs no record on the scope stack. Otherwise nothing changes.
+void markScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *function,
+                   std::vector<int> &closedScope, std::vector<int32_t> &emptyPushes) {
     std::vector<std::vector<int>> openAt(count);
     std::vector<bool> reached(count, false);
     std::vector<int32_t> pending(1, 0);
     reached[0] = true;
     std::vector<std::pair<int32_t, int>> emptyPops;
+    std::vector<std::pair<int32_t, const tScopeLocals *>> localsPops;
+    std::vector<int32_t> pushes;
     auto reach = [&](int32_t next, const std::vector<int> &open) {
         if (next == FAST_TARGET_END || next >= count) return true;
         if (!reached[next]) {
@@ -383,12 +388,16 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
         // A try's catch block begins with the blocks open that were open at the try.
         case FAST_TRY: agrees = reach(i + 1, open) && reach(record.target, open); break;
         case FAST_PUSH_SCOPE:
+            if (function->scopeLocalsOf(record.ins->indexOp2) == nullptr) pushes.push_back(i);
             open.push_back(record.ins->indexOp2);
             agrees = reach(i + 1, open);
             break;
         case FAST_POP_SCOPE:
             if (open.empty()) return;
-            if (function->scopeLocalsOf(open.back()) == nullptr) emptyPops.emplace_back(i, open.back());
+            if (const tScopeLocals *locals = function->scopeLocalsOf(open.back()))
+                localsPops.emplace_back(i, locals);
+            else
+                emptyPops.emplace_back(i, open.back());
             open.pop_back();
             agrees = reach(i + 1, open);
             break;
@@ -400,6 +409,11 @@ void markEmptyScopePops(tFastInstruction *code, int32_t count, const tFunctionIn
         code[pop.first].kind = FAST_POP_EMPTY_SCOPE;
         closedScope[pop.first] = pop.second;
     }
+    for (const auto &pop : localsPops) {
+        code[pop.first].kind = FAST_POP_LOCALS_SCOPE;
+        code[pop.first].scopeLocals = pop.second;
+    }
+    emptyPushes = std::move(pushes);
 }
 
 // The first record at or after `i` that the run form keeps.
@@ -560,7 +574,73 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
 
 // The joined records and the specialised scope pops and loop steps, found
 // in this order because each step joins what the steps before it made.
-void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *function, const std::vector<bool> &leftOut,
+// Whether a record takes the cell on top of the stack as a value as soon as
+// it runs: the source of a store, the right operand of an operator (or the
+// left one of a constant's: those keeping their left operand do not join
+// the constant), the index of a vector read. A reference to a vector
+// element there would be read at once, so the element's value serves the same.
+bool takesTopAsValue(FAST_KIND kind) {
+    switch (kind) {
+    case FAST_CONSTANT_OPERATOR:
+    case FAST_CONSTANT_OPERATOR_ASSIGN:
+    case FAST_STORE:
+    case FAST_ASSIGN_VARIABLE:
+    case FAST_ADD:
+    case FAST_MUL:
+    case FAST_DIV_MOD:
+    case FAST_COMPARE:
+    case FAST_COMPARE_BRANCH:
+    case FAST_NUMBER_OPERATOR_ASSIGN:
+    case FAST_VARIABLE_VGET:
+    case FAST_VGET: return true;
+    default: return false;
+    }
+}
+
+// Vector reads (without ++ or --) whose element the next record of the
+// statement takes at once as a value push the value: no element reference
+// to make and to follow.
+void markValueReads(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
+    for (int32_t i = 0; i + 1 < count; i++) {
+        const tFastInstruction &next = code[i + 1];
+        if (code[i].kind != FAST_VGET || (code[i].ins->properties & INS_PROPERTY_PRE_POST_MASK) || leftOut[i + 1] ||
+            next.statement != code[i].statement)
+            continue;
+        if (takesTopAsValue(next.kind)) code[i].step = 1;
+    }
+}
+
+// A plain variable load whose value the next record of its statement takes
+// at once (the index of a plain vector read, the object of a member load,
+// the source of a store or of a variable assignment) is read in place by that record: no reference to
+// push and to follow back; so are both operands of a vector read. Loads
+// joined otherwise stay as they are.
+void joinVariableOperands(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
+    for (int32_t i = 0; i + 1 < count; i++) {
+        tFastInstruction &record = code[i];
+        const tFastInstruction &next = code[i + 1];
+        if (record.kind != record.baseKind || !isPlainVariableLoad(record.kind) || leftOut[i] || leftOut[i + 1] ||
+            next.statement != record.statement)
+            continue;
+        if (next.kind == FAST_VGET && !(next.ins->properties & INS_PROPERTY_PRE_POST_MASK))
+            record.kind = FAST_VARIABLE_VGET;
+        else if (next.kind == FAST_STORE)
+            record.kind = FAST_VARIABLE_STORE;
+        else if (next.kind == FAST_ASSIGN_VARIABLE)
+            record.kind = FAST_VARIABLE_ASSIGN;
+        else if (next.kind == FAST_LOAD_MEMBER && !(next.ins->properties & INS_PROPERTY_PRE_POST_MASK))
+            record.kind = FAST_VARIABLE_MEMBER;
+    }
+    // A vector read whose vector is a plain variable too reads both.
+    for (int32_t i = 0; i + 1 < count; i++) {
+        tFastInstruction &record = code[i];
+        if (record.kind == record.baseKind && isPlainVariableLoad(record.kind) && !leftOut[i] &&
+            code[i + 1].kind == FAST_VARIABLE_VGET && code[i + 1].statement == record.statement)
+            record.kind = FAST_VARIABLES_VGET;
+    }
+}
+
+void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *function, std::vector<bool> &leftOut,
                  std::vector<int32_t> &negated) {
     for (int32_t i = 0; i < count; i++)
         if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code, i, count, negated);
@@ -572,8 +652,11 @@ void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *fun
     fuseJumps(code, count, leftOut);
     fuseAssignments(code, count);
     std::vector<int> closedScope(count, -1);
-    markEmptyScopePops(code, count, function, closedScope);
+    std::vector<int32_t> emptyPushes;
+    markScopePops(code, count, function, closedScope, emptyPushes);
     fuseLoopSteps(code, count, leftOut, closedScope);
+    for (int32_t push : emptyPushes) leftOut[push] = true;
+    markValueReads(code, count, leftOut);
 }
 
 }  // namespace
@@ -605,6 +688,8 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
                 record.kind = fastForms ? instructionKind(ins) : plainKind(instructionKind(ins));
             if (isJump(record.kind) || record.kind == FAST_TRY) resolveJump(record, starts, i);
             if (record.kind == FAST_LOAD_FUNCTION) record.positionsSeen = 0;
+            if (record.kind == FAST_LOAD_MEMBER) record.memberSerial = 0;
+            if (record.kind == FAST_STORE && fastForms) record.step = 1;
             record.baseKind = record.kind;
         }
     }
@@ -615,6 +700,9 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         markLeftOut(code.data(), starts, leftOut);
         fuseRecords(code.data(), count, function, leftOut, negated);
         numberStatements = findNumberStatements(code.data(), starts);
+        joinVariableOperands(code.data(), count, leftOut);
+        // The joined loads take the cell below as a value too.
+        markValueReads(code.data(), count, leftOut);
     }
 
     // renumbered[i]: the index in the run form of record i, or of the first

@@ -17,8 +17,8 @@ FAST_KIND(FAST_LOAD_LOCAL, op_load_local)              // reference to local slo
 FAST_KIND(FAST_LOAD_ARGUMENT, op_load_argument)        // reference to argument `operand`; else FAST_LOAD
 FAST_KIND(FAST_LOAD_THIS_MEMBER, op_load_this_member)  // reference to member slot `operand` of `this`; else FAST_LOAD
 FAST_KIND(FAST_LOAD_CONSTANT, op_load_constant)        // copy of the constant cell `operand` points to; else FAST_LOAD
-FAST_KIND(FAST_LOAD_INC_GLOBAL, op_load_inc_global)  // a global's post-increment in place; else loadSlot's pre/post forms
-FAST_KIND(FAST_LOAD_INC_LOCAL, op_load_inc_local)  // a local's post-increment in place; else loadSlot's pre/post forms
+FAST_KIND(FAST_LOAD_INC_GLOBAL, op_load_inc_global)  // a global's post-increment or -decrement in place; else loadSlot's pre/post forms
+FAST_KIND(FAST_LOAD_INC_LOCAL, op_load_inc_local)  // a local's post-increment or -decrement in place; else loadSlot's pre/post forms
 FAST_KIND(FAST_LOAD_MEMBER, op_load_member)  // member by name of the object below, slot `operand` tried first; else FAST_LOAD
 FAST_KIND(FAST_LOAD_FUNCTION, op_load_function)  // function the LOAD names by position, kept while positions stand; else FAST_LOAD
 FAST_KIND(FAST_LOAD_MEMBER_FUNCTION, op_load_member_function)  // `object.f` through the LOAD's per-class cache; else FAST_LOAD
@@ -38,7 +38,7 @@ FAST_KIND(FAST_JUMP, op_jump)                          // JMP taken: continue at
 FAST_KIND(FAST_JUMP_IF_FALSE, op_jump_if_false)        // JNT: pops, FAST_JUMP when the value word is zero
 FAST_KIND(FAST_JUMP_IF_TRUE, op_jump_if_true)          // JT: pops, FAST_JUMP when the value word is not zero
 FAST_KIND(FAST_CALL, op_call)  // a function cell as its load made it, called at once; else callInstruction
-FAST_KIND(FAST_VGET, op_vget)                          // reference to a vector element in range; else vectorGet
+FAST_KIND(FAST_VGET, op_vget)  // reference to a vector element in range (its value with `step` 1); else vectorGet
 FAST_KIND(FAST_VPUSH, op_vpush)                        // vectorPush
 FAST_KIND(FAST_PUSH_ATTR, op_push_attr)                // pushAttribute
 FAST_KIND(FAST_NEW, op_new)                            // NEW, DECL_VEC, DECL_STRUCT: newObject
@@ -56,7 +56,7 @@ FAST_KIND(FAST_INVALID, op_invalid)                    // an opcode the loop doe
 //
 // The joined and specialised kinds, made only with fast forms on. Each
 // computes what its plain records compute; where its quick path does not
-// apply, it runs them (FAST_ASSIGN_VARIABLE and FAST_POP_EMPTY_SCOPE have no
+// apply, it runs them (FAST_ASSIGN_VARIABLE and the scope pops have no
 // plain records of their own and fall back within their handler).
 // `c op` (or `c NEG ADD`) on the value below: numberOperation; else its plain records for good
 FAST_KIND(FAST_CONSTANT_OPERATOR, op_constant_operator)
@@ -72,7 +72,7 @@ FAST_KIND(FAST_COMPARE_BRANCH, op_compare_branch)
 FAST_KIND(FAST_INCREMENT_JUMP, op_increment_jump)
 // the STORE of `variable = expression;`, the target load left out: plain value in place; else storeInstruction
 FAST_KIND(FAST_ASSIGN_VARIABLE, op_assign_variable)
-// a POP_SCOPE that closes a block without locals: drops the block's record and the unheld objects
+// a POP_SCOPE that closes a block without locals, whose PUSH_SCOPE is left out: releases the unheld objects
 FAST_KIND(FAST_POP_EMPTY_SCOPE, op_pop_empty_scope)
 // a FAST_CONSTANT_OPERATOR whose number goes straight into the assignment after it; else the plain records for good
 FAST_KIND(FAST_CONSTANT_OPERATOR_ASSIGN, op_constant_operator_assign)
@@ -86,3 +86,15 @@ FAST_KIND(FAST_NUMBER_STATEMENT, op_number_statement)
 FAST_KIND(FAST_LOOP_STEP, op_loop_step)
 // `return variable;`: the load and RET in one; else the plain load this time
 FAST_KIND(FAST_RETURN_VARIABLE, op_return_variable)
+// a plain variable load that is the index of the vector read after it: read in place; else the plain load this time
+FAST_KIND(FAST_VARIABLE_VGET, op_variable_vget)
+// a plain variable load that is the vector of the FAST_VARIABLE_VGET after it: both read in place; else the plain load this time
+FAST_KIND(FAST_VARIABLES_VGET, op_variables_vget)
+// a plain variable load that is the object of the FAST_LOAD_MEMBER after it: read in place; else the plain load this time
+FAST_KIND(FAST_VARIABLE_MEMBER, op_variable_member)
+// a plain variable load that is the source of the STORE after it: read in place; else the plain load this time
+FAST_KIND(FAST_VARIABLE_STORE, op_variable_store)
+// a plain variable load that is the value of the FAST_ASSIGN_VARIABLE after it: read in place; else the plain load this time
+FAST_KIND(FAST_VARIABLE_ASSIGN, op_variable_assign)
+// a POP_SCOPE that closes a block with locals, found when the code was built: releases them
+FAST_KIND(FAST_POP_LOCALS_SCOPE, op_pop_locals_scope)

@@ -11,6 +11,7 @@
 struct tInstruction;
 struct tStackElement;
 struct tNumberProgram;
+struct tScopeLocals;
 
 // How the loop runs one record: the kinds of FastKindList.h.
 enum FAST_KIND : uint8_t {
@@ -54,7 +55,10 @@ struct tFastInstruction {
     // how many records on its FAST_ASSIGN_VARIABLE is.
     uint8_t fusedOpcode;
     uint8_t fusedLength;
-    // FAST_INCREMENT_JUMP and FAST_LOOP_STEP: +1 or -1.
+    // FAST_INCREMENT_JUMP and FAST_LOOP_STEP: +1 or -1. FAST_VGET: 1 when
+    // the next record takes the element as a value at once (the value is
+    // pushed instead of a reference), 0 otherwise. FAST_STORE: 1 when an
+    // object may be stored in place (storeObjectInPlace), with fast forms.
     // FAST_VARIABLE_CONSTANT_BRANCH and FAST_VARIABLE_INTEGER_BRANCH: how
     // many records after its jump execution goes on when the jump is not taken.
     int8_t step;
@@ -78,5 +82,10 @@ struct tFastInstruction {
         // when it last found its function (kept in `operand`, found by the
         // position in `target`); 0 before.
         uint64_t positionsSeen;
+        // FAST_LOAD_MEMBER: the serial of the layout (tMemberLayout::serial)
+        // in which the member's name was last found at position `operand`; 0 before.
+        uint64_t memberSerial;
+        // FAST_POP_LOCALS_SCOPE: the locals of the block it closes.
+        const tScopeLocals *scopeLocals;
     };
 };
