@@ -1,12 +1,16 @@
 // Bitmap font loading and glyph lookup.
 #include "engine/CFont.h"
 
-#include <cstdio>
+#include "engine/AssetFile.h"
+#include "engine/VerboseLog.h"
+
 #include <cstring>
+#include <string>
 
 bool CFont::load(const char *file, int newGlyphWidth, int newGlyphHeight) {
     if (newGlyphWidth <= 0 || newGlyphHeight <= 0) {
-        std::fprintf(stderr, "Invalid font size %ix%i\n", newGlyphWidth, newGlyphHeight);
+        reportLoadError(file, "invalid glyph size " + std::to_string(newGlyphWidth) + "x" +
+                                  std::to_string(newGlyphHeight));
         return false;
     }
     if (!loadTexture(file)) {
@@ -14,14 +18,15 @@ bool CFont::load(const char *file, int newGlyphWidth, int newGlyphHeight) {
     }
     // A glyph larger than the bitmap would hand SDL boxes far beyond it.
     if (newGlyphWidth > getWidth() || newGlyphHeight > getHeight()) {
-        std::fprintf(stderr, "Font size %ix%i larger than the bitmap %ix%i\n", newGlyphWidth, newGlyphHeight,
-                     getWidth(), getHeight());
+        reportLoadError(file, "glyph size " + std::to_string(newGlyphWidth) + "x" + std::to_string(newGlyphHeight) +
+                                  " larger than the image " + std::to_string(getWidth()) + "x" +
+                                  std::to_string(getHeight()));
         setGlyphSize(0, 0);
         return false;
     }
     setGlyphSize(newGlyphWidth, newGlyphHeight);
-    std::printf("Loaded font %s (%ix%i). Font size: %ix%i. wc:%i hc:%i\n", file, getWidth(), getHeight(), glyphWidth,
-                glyphHeight, columns, rows);
+    logVerbose("Loaded font %s (%ix%i). Font size: %ix%i. wc:%i hc:%i\n", file, getWidth(), getHeight(), glyphWidth,
+               glyphHeight, columns, rows);
     return true;
 }
 

@@ -1,4 +1,4 @@
-// A bitmap font: a BMP holding a grid of equally sized glyphs, glyph c at
+// A bitmap font: an image (BMP, PNG) holding a grid of equally sized glyphs, glyph c at
 // column c mod columns and row c div columns.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 class CFont : public CImage {
 public:
-    // Loads the bitmap and sets the glyph size. True on success.
+    // Loads the image and sets the glyph size. True on success.
     bool load(const char *file, int glyphWidth, int glyphHeight);
 
     // The source rectangle of a character's glyph; characters past the last

@@ -1,42 +1,50 @@
-// Image textures from BMP files and from rows of bits.
+// Image textures from files through SDL_image, from rows of bits and from
+// parts of other images.
 #include "engine/CImage.h"
 
+#include "engine/AssetFile.h"
 #include "engine/CRender.h"
+#include "engine/VerboseLog.h"
 #include "helpers/CppBindingHelper.h"
+
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
-CImage::~CImage() { destroyTexture(); }
-
-void CImage::destroyTexture() {
-    if (texture == nullptr) {
-        return;
+CImage::~CImage() {
+    if (texture != nullptr) {
+        logVerbose("Image destroyed!\n");
     }
-    std::printf("Image destroyed!\n");
-    SDL_DestroyTexture(texture);
-    texture = nullptr;
-    width = 0;
-    height = 0;
+}
+
+void CImage::setTexture(SDL_Texture *newTexture, int width, int height) {
+    if (newTexture == nullptr) {
+        texture.reset();
+    } else {
+        texture.reset(newTexture, SDL_DestroyTexture);
+    }
+    source = {0, 0, width, height};
 }
 
 bool CImage::loadTexture(const char *file) {
-    SDL_Surface *surface = SDL_LoadBMP_RW(SDL_RWFromFile(file, "rb"), 1);
+    SDL_RWops *stream = openAsset(file);
+    if (stream == nullptr) {
+        return false;
+    }
+    SDL_Surface *surface = IMG_Load_RW(stream, 1);
     if (surface == nullptr) {
-        std::fprintf(stderr, "SDL_LoadBMP:%s\n", SDL_GetError());
+        reportLoadError(file, std::string("not an image or damaged (") + IMG_GetError() + ")");
         return false;
     }
     SDL_Texture *loaded = SDL_CreateTextureFromSurface(CRender::getInstance()->getRenderer(), surface);
     if (loaded == nullptr) {
-        std::fprintf(stderr, "Error converting surface %s\n", SDL_GetError());
-        std::fprintf(stderr, "SurfaceToTexture:%s\n", SDL_GetError());
+        reportLoadError(file, std::string("no texture for it (") + SDL_GetError() + ")");
         SDL_FreeSurface(surface);
         return false;
     }
-    destroyTexture();
-    texture = loaded;
-    width = surface->w;
-    height = surface->h;
+    setTexture(loaded, surface->w, surface->h);
     SDL_FreeSurface(surface);
     return true;
 }
@@ -45,11 +53,29 @@ bool CImage::load(const char *file) {
     if (!loadTexture(file)) {
         return false;
     }
-    std::printf("Loaded image %s (%ix%i).\n", file, width, height);
+    logVerbose("Loaded image %s (%ix%i).\n", file, getWidth(), getHeight());
     return true;
 }
 
 bool CImage::createFromVector(CVectorScriptVariable *rows) { return createFromRows(vectorToIntList(rows)); }
+
+bool CImage::createFromPart(CImage *sheet, int x, int y, int w, int h) {
+    if (sheet == nullptr || sheet->texture == nullptr) {
+        std::fprintf(stderr, "CImage(sheet, x, y, w, h): the sheet holds no image\n");
+        return false;
+    }
+    const SDL_Rect &outer = sheet->source;
+    // In 64 bits: a script may give any int.
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || static_cast<int64_t>(x) + w > outer.w ||
+        static_cast<int64_t>(y) + h > outer.h) {
+        std::fprintf(stderr, "CImage(sheet, %i, %i, %i, %i): the part is not inside the %ix%i sheet\n", x, y, w, h,
+                     outer.w, outer.h);
+        return false;
+    }
+    texture = sheet->texture;
+    source = {outer.x + x, outer.y + y, w, h};
+    return true;
+}
 
 // The width is one past the rightmost set bit of all rows: -1 when no bit is
 // set, which makes the texture creation fail.
@@ -66,34 +92,34 @@ static int widthOfRows(const std::vector<int> &rows) {
 }
 
 bool CImage::createFromRows(const std::vector<int> &rows) {
-    destroyTexture();
+    setTexture(nullptr, 0, 0);
     int newWidth = widthOfRows(rows);
     int newHeight = static_cast<int>(rows.size());
-    std::printf("creating texture map of %ix%i\n", newWidth, newHeight);
+    logVerbose("creating texture map of %ix%i\n", newWidth, newHeight);
 
     CRender *render = CRender::getInstance();
     SDL_Renderer *renderer = render->getRenderer();
     SDL_Texture *created = SDL_CreateTexture(renderer, SDL_GetWindowPixelFormat(render->getWindow()),
                                              SDL_TEXTUREACCESS_TARGET, newWidth, newHeight);
     if (created == nullptr) {
-        std::fprintf(stderr, "Error creating surface %s\n", SDL_GetError());
+        std::fprintf(stderr, "Cannot create a %ix%i image: %s\n", newWidth, newHeight, SDL_GetError());
         return false;
     }
-    texture = created;
-    width = newWidth;
-    height = newHeight;
+    setTexture(created, newWidth, newHeight);
 
-    SDL_SetRenderTarget(renderer, texture);
+    // An image made during a frame must not take the frame's canvas away.
+    SDL_Texture *target = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, created);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
-    for (int i = 0; i < height; i++) {
-        for (int j = 0; j < width; j++) {
+    for (int i = 0; i < newHeight; i++) {
+        for (int j = 0; j < newWidth; j++) {
             if ((static_cast<unsigned>(rows[i]) >> j) & 1u) {
                 SDL_RenderDrawPoint(renderer, j, i);
             }
         }
     }
-    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderTarget(renderer, target);
     return true;
 }

@@ -1,9 +1,11 @@
-// An image for scripts: a texture loaded from a BMP file or built from rows
-// of bits. CFont extends it with a glyph grid.
+// An image for scripts: a texture loaded from an image file (PNG, BMP, with
+// their alpha), built from rows of bits, or a part of another image (a
+// frame of a sprite sheet). CFont extends it with a glyph grid.
 #pragma once
 
 #include <SDL.h>
 
+#include <memory>
 #include <vector>
 
 class CVectorScriptVariable;
@@ -19,22 +21,29 @@ public:
     // bit 0 leftmost, set bits white on black.
     bool createFromVector(CVectorScriptVariable *rows);
     bool createFromRows(const std::vector<int> &rows);
+    // Script constructor `CImage(sheet, x, y, w, h)`: the w by h part of
+    // `sheet` at (x, y), which must lie inside it. The part shares the
+    // sheet's texture, so it stays whole after the sheet is deleted.
+    bool createFromPart(CImage *sheet, int x, int y, int w, int h);
 
-    // Loads a BMP file into the image. True on success.
+    // Loads an image file (PNG, BMP and the other formats SDL_image reads)
+    // into the image. False, with the reason on standard error, when it is
+    // missing or unreadable; the image is then as before.
     bool load(const char *file);
 
-    SDL_Texture *getTexture() const { return texture; }
-    int getWidth() const { return width; }
-    int getHeight() const { return height; }
+    SDL_Texture *getTexture() const { return texture.get(); }
+    // The image's rectangle in its texture.
+    const SDL_Rect *getSource() const { return &source; }
+    int getWidth() const { return source.w; }
+    int getHeight() const { return source.h; }
 
 protected:
-    // Reads the BMP and makes its texture, keeping the bitmap's size.
+    // Reads the file and makes its texture, keeping the bitmap's size.
     bool loadTexture(const char *file);
 
 private:
-    void destroyTexture();
+    void setTexture(SDL_Texture *newTexture, int width, int height);
 
-    SDL_Texture *texture = nullptr;
-    int width = 0;
-    int height = 0;
+    std::shared_ptr<SDL_Texture> texture;
+    SDL_Rect source{};
 };

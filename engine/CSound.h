@@ -1,11 +1,11 @@
-// One WAV file held in memory, played through CSoundPlayer. The samples are
-// mixed as they are stored, so sounds should use the player's format
-// (signed 16-bit little-endian, 2 channels, 22050 Hz).
+// One sound held in memory, played through CSoundPlayer: a WAV file of any
+// rate, sample format and channel count SDL reads, or an Ogg Vorbis file,
+// converted when it loads to the format the player mixes.
 #pragma once
 
 #include <SDL.h>
 
-#include <string>
+#include <vector>
 
 class CSound {
 public:
@@ -15,15 +15,17 @@ public:
     // Stops the sound's voices first, so the audio thread never reads freed samples.
     ~CSound();
 
-    // Loads the WAV file, replacing a sound loaded earlier. True on success.
-    bool load(std::string *file);
+    // Loads the file, replacing a sound loaded earlier. False, with the
+    // reason on standard error, when it is missing, truncated or damaged;
+    // the sound is then as before.
+    bool load(const char *file);
 
-    const Uint8 *getBuffer() const { return buffer; }
-    Uint32 getLength() const { return length; }
+    const Uint8 *getBuffer() const { return samples.empty() ? nullptr : samples.data(); }
+    Uint32 getLength() const { return static_cast<Uint32>(samples.size()); }
 
 private:
     void release();
 
-    Uint32 length = 0;
-    Uint8 *buffer = nullptr;
+    // In the player's mixing format.
+    std::vector<Uint8> samples;
 };

@@ -11,8 +11,10 @@
 #include "engine/CSound.h"
 #include "engine/CSoundPlayer.h"
 #include "engine/CSprite.h"
+#include "engine/ScriptCall.h"
 #include "engine/Timing.h"
 
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -20,6 +22,63 @@ namespace {
 CRender *getRender() { return CRender::getInstance(); }
 
 CSoundPlayer *getSoundPlayer() { return CSoundPlayer::getInstance(); }
+
+// A mistyped key, button or axis fails the script's call instead of reading
+// as a silent false.
+int namedKeyOrFail(const char *name) {
+    int key = CInput::namedKey(name);
+    if (key < 0) {
+        failScriptCall(std::string("Unknown key \"") + name +
+                       "\" (keys: a to z, 0 to 9, left, right, up, down, space, enter, shift, ctrl, alt, tab, backspace)");
+    }
+    return key;
+}
+
+bool keyDown(const char *name) {
+    int key = namedKeyOrFail(name);
+    return key >= 0 && CInput::getInstance()->isKeyDown(key);
+}
+
+bool keyPressed(const char *name) {
+    int key = namedKeyOrFail(name);
+    return key >= 0 && CInput::getInstance()->isKeyPressed(key);
+}
+
+int mouseX() { return CInput::getInstance()->getMouseX(); }
+
+int mouseY() { return CInput::getInstance()->getMouseY(); }
+
+bool isMouseButton(int button) {
+    if (button < 1 || button > CInput::MOUSE_BUTTONS) {
+        failScriptCall("Unknown mouse button " + std::to_string(button) + " (buttons: 1 to " +
+                       std::to_string(CInput::MOUSE_BUTTONS) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool mouseDown(int button) { return isMouseButton(button) && CInput::getInstance()->isMouseDown(button); }
+
+bool mousePressed(int button) { return isMouseButton(button) && CInput::getInstance()->isMousePressed(button); }
+
+bool padDown(const char *name) {
+    SDL_GameControllerButton button = CInput::padButton(name);
+    if (button == SDL_CONTROLLER_BUTTON_INVALID) {
+        failScriptCall(std::string("Unknown controller button \"") + name +
+                       "\" (buttons: a, b, x, y, start, back, left, right, up, down)");
+        return false;
+    }
+    return CInput::getInstance()->isPadDown(button);
+}
+
+float padAxis(int axis) {
+    if (axis < 0 || axis >= CInput::PAD_AXES) {
+        failScriptCall("Unknown controller axis " + std::to_string(axis) + " (axes: 0 to " +
+                       std::to_string(CInput::PAD_AXES - 1) + ")");
+        return 0.0f;
+    }
+    return CInput::getInstance()->getPadAxis(axis);
+}
 
 bool registerKeyFlag(const char *name, bool *flag) { return register_C_VariableInt(name, flag, typeid(bool *).name()); }
 
@@ -35,6 +94,7 @@ const tRegistration SCRIPT_INTERFACE[] = {
 
     {[] { return registerNativeClass<CImage>("CImage"); }, 0},
     {[] { return registerNativeMemberFunction(&CImage::createFromVector, "CImage"); }, 0},
+    {[] { return registerNativeMemberFunction(&CImage::createFromPart, "CImage"); }, 0},
     {[] { return registerNativeMemberFunction(&CImage::load, "load"); }, 0},
 
     {[] { return registerNativeClass<CSprite>("CSprite"); }, 0},
@@ -73,7 +133,20 @@ const tRegistration SCRIPT_INTERFACE[] = {
              static_cast<void (CRender::*)(int, int, CImage *, int)>(&CRender::drawImage), "drawImage");
      },
      0},
-    {[] { return registerNativeMemberFunction(&CRender::drawText, "drawText"); }, 0},
+    {[] {
+         return registerNativeMemberFunction(
+             static_cast<void (CRender::*)(int, int, CFont *, tStackElement *)>(&CRender::drawValue), "drawText");
+     },
+     0},
+    {[] {
+         return registerNativeMemberFunction(
+             static_cast<void (CRender::*)(int, int, CFont *, tStackElement *, int)>(&CRender::drawValue), "drawText");
+     },
+     0},
+    {[] { return registerNativeMemberFunction(static_cast<void (CRender::*)(int)>(&CRender::clear), "clear"); }, 0},
+    {[] { return registerNativeMemberFunction(&CRender::fillRect, "fillRect"); }, 0},
+    {[] { return registerNativeMemberFunction(&CRender::drawRect, "drawRect"); }, 0},
+    {[] { return registerNativeMemberFunction(&CRender::drawLine, "drawLine"); }, 0},
     {[] {
          return registerNativeMemberFunction(static_cast<void (CRender::*)(int, int, CSprite *)>(&CRender::drawSprite),
                                              "drawSprite");
@@ -89,13 +162,39 @@ const tRegistration SCRIPT_INTERFACE[] = {
 
     {[] { return register_C_SingletonClassInt<CSoundPlayer>("CSoundPlayer"); }, 0},
     {[] { return registerNativeFunction(getSoundPlayer, "getSoundPlayer"); }, 0},
-    {[] { return registerNativeMemberFunction(&CSoundPlayer::play, "play"); }, 0},
+    {[] {
+         return registerNativeMemberFunction(static_cast<int (CSoundPlayer::*)(CSound *)>(&CSoundPlayer::play), "play");
+     },
+     0},
+    {[] {
+         return registerNativeMemberFunction(
+             static_cast<int (CSoundPlayer::*)(CSound *, tStackElement *)>(&CSoundPlayer::play), "play");
+     },
+     0},
+    {[] { return registerNativeMemberFunction(&CSoundPlayer::playLoop, "playLoop"); }, 0},
+    {[] { return registerNativeMemberFunction(&CSoundPlayer::stop, "stop"); }, 0},
+    {[] { return registerNativeMemberFunction(&CSoundPlayer::stopAll, "stopAll"); }, 0},
+    {[] {
+         return registerNativeMemberFunction(
+             static_cast<void (CSoundPlayer::*)(int, tStackElement *)>(&CSoundPlayer::setVolume), "setVolume");
+     },
+     0},
 
     {[] { return registerKeyFlag("TR_UP", CInput::getInstance()->heldFlag(CInput::SLOT_UP)); }, -1},
     {[] { return registerKeyFlag("TR_DOWN", CInput::getInstance()->heldFlag(CInput::SLOT_DOWN)); }, -1},
     {[] { return registerKeyFlag("TR_LEFT", CInput::getInstance()->heldFlag(CInput::SLOT_LEFT)); }, -1},
     {[] { return registerKeyFlag("TR_RIGHT", CInput::getInstance()->heldFlag(CInput::SLOT_RIGHT)); }, -1},
     {[] { return registerKeyFlag("T_SPACE", CInput::getInstance()->pressedFlag(CInput::SLOT_SPACE)); }, -1},
+
+    {[] { return registerNativeFunction(keyDown, "keyDown"); }, 0},
+    {[] { return registerNativeFunction(keyPressed, "keyPressed"); }, 0},
+    {[] { return registerNativeFunction(mouseX, "mouseX"); }, 0},
+    {[] { return registerNativeFunction(mouseY, "mouseY"); }, 0},
+    {[] { return registerNativeFunction(mouseDown, "mouseDown"); }, 0},
+    {[] { return registerNativeFunction(mousePressed, "mousePressed"); }, 0},
+    {[] { return registerNativeFunction(padDown, "padDown"); }, 0},
+    {[] { return registerNativeFunction(padAxis, "padAxis"); }, 0},
+    {[] { return registerNativeFunction(deltaTime, "deltaTime"); }, 0},
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-// Process-wide timing state: frame time and blinker.
+// Process-wide timing state: frame time, frame delta and blinker.
 #include "engine/Timing.h"
 
 #include <cstdlib>
@@ -8,6 +8,8 @@ namespace {
 int frameTime = 0;
 Uint32 nextBlinkToggle = 0;
 bool blinkValue = false;
+Uint64 lastFrameMark = 0;
+float frameDelta = 0.0f;
 
 } // namespace
 
@@ -29,3 +31,13 @@ int randomNumber() { return std::rand(); }
 int getFrameTime() { return frameTime; }
 
 void setFrameTime(int milliseconds) { frameTime = milliseconds; }
+
+void markFrame(Uint64 counter) {
+    if (lastFrameMark != 0) {
+        frameDelta = static_cast<float>(static_cast<double>(counter - lastFrameMark) /
+                                        static_cast<double>(SDL_GetPerformanceFrequency()));
+    }
+    lastFrameMark = counter;
+}
+
+float deltaTime() { return frameDelta; }

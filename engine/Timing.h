@@ -1,5 +1,6 @@
 // Time for scripts and sprites: the current tick count, the frame time sampled
-// at each present, the 500 ms blinker and the C runtime's random numbers.
+// at each present, the time between frames, the 500 ms blinker and the C
+// runtime's random numbers.
 #pragma once
 
 #include <SDL.h>
@@ -20,3 +21,8 @@ int randomNumber();
 // The time of the last presented frame, which drives sprite animation.
 int getFrameTime();
 void setFrameTime(int milliseconds);
+
+// Marks a presented frame at a performance-counter reading: deltaTime()
+// becomes the seconds since the previous mark (0 before the second mark).
+void markFrame(Uint64 counter);
+float deltaTime();

@@ -5,8 +5,10 @@
 #
 # With a display it opens the game window. Without one (no DISPLAY, as on a
 # server or in CI) it plays the game for a few seconds in a virtual X server
-# (Xvfb) with scripted key presses, saves a screenshot and prints its path.
-# ENGINE overrides the program, DEMO_SCREENSHOT the screenshot's path.
+# (Xvfb) with scripted key presses and mouse moves, saves a screenshot of the
+# canvas (the host's F12) and prints its path. ENGINE overrides the
+# program, DEMO_SCREENSHOT the screenshot's path (the README's picture is
+# DEMO_SCREENSHOT=docs/screenshot.png ./run.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,14 +19,19 @@ if [[ ! -x $engine ]]; then
     echo "run-demo.sh: $engine not found; build the project first" >&2
     exit 1
 fi
+engine=$(cd "$(dirname "$engine")" && pwd)/$(basename "$engine")
+# Both taken from the caller's folder, before the game's own.
+shot=${DEMO_SCREENSHOT:-$build/demo.png}
+if [[ -z ${DISPLAY:-} ]]; then
+    mkdir -p "$(dirname "$shot")"
+    shot=$(cd "$(dirname "$shot")" && pwd)/$(basename "$shot")
+fi
 cd "$root/examples"
 
 if [[ -n ${DISPLAY:-} ]]; then
     exec "$engine" game.vrl
 fi
 
-shot=${DEMO_SCREENSHOT:-$build/demo.png}
-mkdir -p "$(dirname "$shot")"
 log=$(mktemp)
 display_file=$(mktemp)
 xvfb_pid=
@@ -83,15 +90,36 @@ hold() { # key seconds
 sleep 0.5
 xdotool key space            # leave the title screen
 sleep 2                      # the aliens fly in
-for direction in Left Right Right Left; do
+for direction in Left Right; do
     for _ in 1 2 3; do
         xdotool key space
         hold "$direction" 0.25
     done
 done
-xdotool key space
+# The mouse steers while its left button is held; each click shoots.
+for _ in 1 2; do
+    for x in 40 110 180 250 290 220 150 80; do
+        xdotool mousemove --window "$window" "$x" 170 mousedown 1
+        sleep 0.2
+        xdotool mouseup 1
+    done
+done
+xdotool key z
 sleep 0.15
-python3 "$root/engine/screenshot.py" "$window" "$shot"
+# F12 writes screenshot-NNN.png into the game's folder, this one.
+xdotool key F12
+saved=
+for _ in $(seq 100); do
+    saved=$(sed -n 's/^Screenshot saved: //p' "$log" | head -n1)
+    [[ -n $saved ]] && break
+    sleep 0.1
+done
+if [[ -z $saved ]]; then
+    echo "run-demo.sh: F12 saved no screenshot" >&2
+    cat "$log" >&2
+    exit 1
+fi
+mv "$saved" "$shot"
 xdotool key Escape
 status=0
 wait "$engine_pid" || status=$?

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 PACKAGES=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
-          libsdl2-dev xvfb xdotool x11-apps python3 bc libedit-dev)
+          libsdl2-dev libsdl2-image-dev libvorbis-dev nlohmann-json3-dev xvfb xdotool x11-apps python3 bc
+          libedit-dev gnuplot-nox evilwm time lua5.4)
 
 missing=()
 for package in "${PACKAGES[@]}"; do

@@ -15,7 +15,6 @@ import time
 import zlib
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "engine"))
 sys.dont_write_bytecode = True  # keep the source tree clean
 import screenshot  # noqa: E402
 
@@ -44,38 +43,86 @@ def wait_for(condition, what, timeout=TIMEOUT):
 
 
 class VirtualDisplay:
-    """An Xvfb server on a display number of its own.
+    """An Xvfb server on a display number of its own, with a window manager
+    when asked (full screen and closing a window are the window manager's
+    work; without one the engine's window keeps its place and size).
 
     The number is drawn at random from a wide range rather than taken as the
     lowest free one: a server that is still shutting down keeps its socket
     for a moment, and a new server given its number would have clients reach
     the old one. A number in use makes Xvfb exit, and another is tried."""
 
+    WIDTH, HEIGHT = 640, 480
+
+    def __init__(self, window_manager=False):
+        self.window_manager = window_manager
+        self.manager = None
+
     def __enter__(self):
+        self.start_server()
+        try:
+            if self.window_manager:
+                self.start_window_manager()
+        except BaseException:
+            # Nothing may outlive the case: a server left running keeps the
+            # test's output open, and the test runner waits for it.
+            self.__exit__()
+            raise
+        return self
+
+    def start_window_manager(self):
+        """evilwm: small, and it does full screen and the close request as
+        the desktop's window managers do. "fixed" is the server's built-in
+        font, so no font package is needed. A manager that has not taken
+        the screen in time is started once more."""
+        env = dict(os.environ, DISPLAY=self.display)
+
+        def running():
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL, text=True).stdout
+
+        for attempt in range(2):
+            self.manager = subprocess.Popen(["evilwm", "-fn", "fixed"], env=env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            try:
+                wait_for(running, "the window manager", TIMEOUT / 2 if attempt == 0 else TIMEOUT)
+                return
+            except Failure:
+                self.manager.terminate()
+                self.manager.wait()
+                self.manager = None
+        raise Failure("the window manager did not start")
+
+    def start_server(self):
         for _ in range(20):
             number = random.randrange(1000, 30000)
             read_end, write_end = os.pipe()
             self.process = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "640x480x24",
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
+                 "%dx%dx24" % (self.WIDTH, self.HEIGHT),
                  "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
             os.close(write_end)
             with os.fdopen(read_end) as reader:
                 ready = reader.readline().strip()
             if ready:
                 self.display = ":" + ready
-                return self
+                return
             self.process.wait()
         raise Failure("Xvfb did not start")
 
     def __exit__(self, *exc):
+        if self.manager:
+            self.manager.terminate()
+            self.manager.wait()
         self.process.terminate()
         self.process.wait()
 
 
 class Engine:
-    """One run of `engine SCRIPT` on a display, its output kept in files."""
+    """One run of `engine [OPTIONS] SCRIPT` on a display, its output kept in files."""
 
-    def __init__(self, engine, workdir, script, display=None, env=None, cwd=None):
+    def __init__(self, engine, workdir, script, display=None, env=None, cwd=None, options=()):
         self.workdir = workdir
         self.environment = dict(os.environ)
         self.environment.pop("DISPLAY", None)
@@ -93,7 +140,7 @@ class Engine:
         self.environment.update(env or {})
         self.out_path = os.path.join(workdir, "stdout.txt")
         self.err_path = os.path.join(workdir, "stderr.txt")
-        self.args = [engine] + ([script] if script else [])
+        self.args = [engine] + list(options) + ([script] if script else [])
         self.cwd = cwd or workdir
         self.start()
         self.window = None
@@ -145,9 +192,21 @@ class Engine:
     def shot(self):
         return screenshot.capture(self.window, self.environment)
 
-    def wait_for_pixels(self, condition, what):
+    def canvas(self, scale=1, left=0, top=0):
+        """The 320 by 200 canvas out of a screenshot of the window, where it
+        shows `scale` times as large from (left, top): the centre pixel of
+        each block."""
+        return scaled_down(self.shot(), scale, left, top)
+
+    def close(self):
+        """Closes the window as its title bar's close button would: the
+        window manager (evilwm: Ctrl+Alt+Escape) asks the program to close it."""
+        self.key("ctrl+alt+Escape")
+
+    def wait_for_pixels(self, condition, what, capture=None):
+        """The first screenshot (or `capture()`) for which `condition` holds."""
         def look():
-            image = self.shot()
+            image = (capture or self.shot)()
             return image if condition(image) else None
         try:
             return wait_for(look, what)
@@ -176,6 +235,55 @@ class Engine:
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 RED = (255, 0, 0)
+CANVAS_WIDTH, CANVAS_HEIGHT = 320, 200
+
+
+def scaled_down(image, scale, left=0, top=0):
+    rows = [[image.pixel(left + x * scale + scale // 2, top + y * scale + scale // 2) for x in range(CANVAS_WIDTH)]
+            for y in range(CANVAS_HEIGHT)]
+    return screenshot.Image(CANVAS_WIDTH, CANVAS_HEIGHT, rows)
+
+
+def read_png(path):
+    """The pixels of an 8-bit RGB or RGBA PNG (alpha dropped), as written by
+    SDL_image, with each row's filter undone."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG file")
+    position, packed = 8, b""
+    while position < len(data):
+        length = int.from_bytes(data[position:position + 4], "big")
+        kind, payload = data[position + 4:position + 8], data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(payload[0:4], "big"), int.from_bytes(payload[4:8], "big")
+            depth, colour = payload[8], payload[9]
+            check(depth == 8 and colour in (2, 6) and payload[12] == 0, "unexpected PNG format in " + path)
+        elif kind == b"IDAT":
+            packed += payload
+        position += 12 + length
+    channels = 3 if colour == 2 else 4
+    stride = width * channels
+    raw, rows, previous = zlib.decompress(packed), [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return screenshot.Image(width, height, rows)
 
 LIFECYCLE = """
 var g_updates = 0;
@@ -190,6 +298,83 @@ UNLOAD = """
 function unload() { print("unload ran"); }
 """
 
+# A known picture: a dot in two corners, a white diagonal, a red bar. A
+# script adds statements to update with PATTERN % {"update": ...}.
+PATTERN = """var g_render;
+var g_dot;
+var g_diagonal;
+var g_bar;
+var g_frames = 0;
+function init() {
+    g_render = getRender();
+    g_dot = new CImage([1]);
+    g_diagonal = new CImage([1, 2, 4]);
+    g_bar = new CImage([31, 31, 31]);
+}
+function update() {
+    g_frames = g_frames + 1;
+    g_render.drawImage(0, 0, g_dot);
+    g_render.drawImage(319, 199, g_dot);
+    g_render.drawImage(50, 50, g_diagonal);
+    g_render.drawImage(40, 100, g_bar, 255);
+    %(update)s
+}
+function unload() { print("unload ran"); }
+"""
+PATTERN_PIXELS = {(0, 0): WHITE, (1, 0): BLACK, (319, 199): WHITE, (318, 199): BLACK, (49, 49): WHITE,
+                  (50, 50): WHITE, (51, 51): WHITE, (50, 49): BLACK, (49, 50): BLACK, (38, 99): RED,
+                  (42, 101): RED, (43, 100): BLACK, (160, 150): BLACK}
+
+
+def has_pattern(canvas):
+    return all(canvas.pixel(x, y) == colour for (x, y), colour in PATTERN_PIXELS.items())
+
+
+def pattern_script(workdir, name, update=""):
+    return write(workdir, name, PATTERN % {"update": update})
+
+
+def line_of(text, part):
+    return next(number for number, line in enumerate(text.splitlines(), 1) if part in line)
+
+
+# The error screen: a band across the top, the hint in it, then each error's
+# place in yellow and its message in white, in the host's built-in font.
+ERROR_BAND = (160, 0, 0)
+YELLOW = (255, 255, 0)
+ERROR_PLACE_Y = 15
+ERROR_MESSAGE_Y = 24
+
+
+def shows_error(canvas):
+    return canvas.pixel(0, 0) == ERROR_BAND and canvas.pixel(319, 10) == ERROR_BAND and canvas.pixel(0, 11) != ERROR_BAND
+
+
+def builtin_glyphs():
+    """The glyph rows of engine/BuiltinFont.cpp, one line per character from ' '."""
+    with open(os.path.join(ROOT, "engine", "BuiltinFont.cpp")) as f:
+        rows = [[int(v, 16) for v in line.split("{")[1].split("}")[0].split(",")]
+                for line in f if line.strip().startswith("{0x")]
+    return {chr(32 + index): glyph for index, glyph in enumerate(rows)}
+
+
+def text_at(canvas, x, y, text, colour):
+    """Whether `text` is drawn in the built-in font from (x, y) in `colour`:
+    exactly the glyphs' pixels, 6 pixels from one character to the next."""
+    glyphs = builtin_glyphs()
+    for index, char in enumerate(text):
+        for gy, row in enumerate(glyphs[char]):
+            for gx in range(5):
+                lit = canvas.pixel(x + index * 6 + gx, y + gy) == colour
+                if lit != bool(row >> (4 - gx) & 1):
+                    return False
+    return True
+
+
+def is_dimmed(pixel, colour):
+    """A pixel of `colour` seen through the error screen's shade."""
+    return all((0 < p < c // 2) if c else p == 0 for p, c in zip(pixel, colour))
+
 
 def write(workdir, name, text):
     path = os.path.join(workdir, name)
@@ -199,11 +384,36 @@ def write(workdir, name, text):
 
 
 def case_usage(engine, workdir):
-    run = Engine(engine, workdir, None)
-    status = run.process.wait(TIMEOUT)
-    check(status == 0, "exit status %d" % status)
-    expected = ("Vorla Game Engine 01.01.00\nPass script file to parse.\n\nExample:\n\nengine file.vrl\n\n")
-    check(run.stdout() == expected, "unexpected output:\n" + run.stdout())
+    """Without arguments and with --help: the banner and the usage, status 0.
+    A wrong command line: one line on standard error and status 1, before
+    any window opens (without a display, opening one would fail with
+    "Unable to ...")."""
+    script = write(workdir, "game.vrl", LIFECYCLE + UNLOAD)
+    for options in ([], ["--help"], ["--scale", "2", "--help", script]):
+        run = Engine(engine, workdir, None, options=options)
+        status = run.process.wait(TIMEOUT)
+        check(status == 0, "exit status %d for %s" % (status, options))
+        out = run.stdout()
+        check(out.startswith("Vorla Game Engine 01.01.00\nUsage: engine [OPTIONS] SCRIPT\n"),
+              "no usage for %s:\n%s" % (options, out))
+        check(all(option in out for option in ("--scale N", "--no-watch", "--budget MS", "--verbose", "--help")),
+              "the usage does not list every option:\n" + out)
+    refused = [
+        (["--frobnicate", script], 'engine: unknown option "--frobnicate" (engine --help lists the options)'),
+        (["--scale", "0", script], 'engine: --scale takes a whole factor from 1 to 16, not "0"'),
+        (["--scale=2x", script], 'engine: --scale takes a whole factor from 1 to 16, not "2x"'),
+        (["--budget", "soon", script], 'engine: --budget takes milliseconds from 0 to 86400000, not "soon"'),
+        ([script, "--scale"], "engine: --scale needs a value (a whole factor)"),
+        (["--no-watch"], "engine: no script given (engine --help shows how to start one)"),
+        ([script, script], 'engine: one script at a time ("%s" is one too many)' % script),
+        (["missing.vrl"], 'engine: cannot open "missing.vrl": no such file'),
+        ([workdir], 'engine: cannot open "%s": is a directory' % workdir),
+    ]
+    for options, message in refused:
+        run = Engine(engine, workdir, None, options=options)
+        status = run.process.wait(TIMEOUT)
+        check(status == 1, "exit status %d for %s" % (status, options))
+        check(run.stderr() == message + "\n", "for %s, expected %r on stderr:\n%s" % (options, message, run.stderr()))
 
 
 def case_images(engine, workdir):
@@ -246,7 +456,8 @@ function unload() { }
         check(all(image.pixel(100 + dx, 100 + dy) == BLACK for dx in range(-3, 4) for dy in range(-3, 4)),
               "an image never loaded drew something")
         check(run.quit() == 0, "exit status after Escape")
-    check("creating texture map of 5x3" in run.stdout(), "no texture message:\n" + run.stdout())
+    # Normal operation is quiet without --verbose.
+    check(run.stdout() == "Vorla Game Engine 01.01.00\n", "more than the banner on stdout:\n" + run.stdout())
 
 
 def case_fullscreen_twice(engine, workdir):
@@ -419,14 +630,16 @@ function unload() { }
 
 
 def case_syntax_error_then_reload(engine, workdir):
+    """F5 alone (--no-watch): each failing reload prints its error once, the
+    fixed script runs after the next F5."""
     script = write(workdir, "broken.vrl", "function init( {\n")
     with VirtualDisplay() as x:
-        run = Engine(engine, workdir, script, x.display)
+        run = Engine(engine, workdir, script, x.display, options=["--no-watch"])
         run.find_window()
         run.wait_for_output("broken.vrl", "stderr")
         error = run.stderr()
+        run.wait_for_pixels(shows_error, "the error screen")
         run.frames(0.5)
-        check(run.shot().is_black(), "a script with a syntax error drew something")
         check(run.stderr() == error, "the error was printed more than once:\n" + run.stderr())
 
         run.key("F5")
@@ -449,7 +662,8 @@ function unload() { print("unload ran"); }
 
 
 def case_import_reload(engine, workdir):
-    """F5 reads the imported files again: a change to one shows after the reload."""
+    """F5 reads the imported files again: a change to one shows after the
+    reload. With --no-watch, saving alone changes nothing."""
     os.mkdir(os.path.join(workdir, "parts"))
     write(workdir, "parts/place.vrl", "function squareX() { return 60; }\n")
     script = write(workdir, "game.vrl", """
@@ -461,11 +675,14 @@ function update() { g_render.drawImage(squareX(), 100, g_square); }
 function unload() { }
 """)
     with VirtualDisplay() as x:
-        run = Engine(engine, workdir, script, x.display)
+        run = Engine(engine, workdir, script, x.display, options=["--no-watch"])
         run.find_window()
         run.wait_for_pixels(lambda i: i.pixel(60, 100) == WHITE, "the square where the imported file puts it")
 
         write(workdir, "parts/place.vrl", "function squareX() { return 200; }\n")
+        run.frames(1.5)
+        check("State restored" not in run.stdout() and run.shot().pixel(60, 100) == WHITE,
+              "a save reloaded the script under --no-watch")
         run.key("F5")
         run.wait_for_output("State restored")
         run.wait_for_pixels(lambda i: i.pixel(200, 100) == WHITE and i.pixel(60, 100) == BLACK,
@@ -550,7 +767,7 @@ function unload() { }
 
     with VirtualDisplay() as x:
         run = Engine(engine, workdir, script, x.display,
-                     {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": audio})
+                     {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": audio}, options=["--verbose"])
         run.find_window()
         run.wait_for_output("voice 0")
         wait_for(recorded, "the tone in the audio output")
@@ -595,17 +812,186 @@ def case_demo(engine, workdir):
 
 
 def png_has_colour(path):
-    """Whether a PNG written by screenshot.write_png has a pixel that is not black."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pixels, position = b"", 8
-    while position < len(data):
-        length = int.from_bytes(data[position:position + 4], "big")
-        if data[position + 4:position + 8] == b"IDAT":
-            pixels += data[position + 8:position + 8 + length]
-        position += 12 + length
-    # Every row starts with filter type 0, so any non-zero byte is a colour.
-    return any(zlib.decompress(pixels))
+    """Whether a PNG written by SDL_image has a pixel that is not black."""
+    return not read_png(path).is_black()
+
+
+def sharp(image, scale):
+    """Whether every canvas pixel shows as a uniform scale by scale block."""
+    return all(image.rows[y][x] == image.rows[y - y % scale][x - x % scale]
+               for y in range(image.height) for x in range(image.width))
+
+
+def case_scaling(engine, workdir):
+    """The canvas scaled by a whole factor with sharp pixels: by default the
+    largest that fits two thirds of the 640 by 480 screen (1), or --scale."""
+    script = pattern_script(workdir, "pattern.vrl")
+    with VirtualDisplay() as x:
+        for options, scale in (([], 1), (["--scale", "1"], 1), (["--scale", "2"], 2)):
+            run = Engine(engine, workdir, script, x.display, options=options)
+            run.find_window()
+            image = run.wait_for_pixels(
+                lambda i: (i.width, i.height) == (320 * scale, 200 * scale) and has_pattern(scaled_down(i, scale)),
+                "the pattern at scale %d with %s" % (scale, options))
+            check(sharp(image, scale), "blurred pixels at scale %d" % scale)
+            check(run.quit() == 0, "exit status after Escape")
+
+
+def case_fullscreen_letterbox(engine, workdir):
+    """F9 on a desktop with a window manager: the window fills the 640 by 480
+    screen, the canvas at the largest whole scale (2) centred between black
+    bars; F9 again gives the window back."""
+    script = pattern_script(workdir, "pattern.vrl")
+    with VirtualDisplay(window_manager=True) as x:
+        run = Engine(engine, workdir, script, x.display, options=["--scale", "1"])
+        run.find_window()
+        run.wait_for_pixels(has_pattern, "the pattern in the window")
+        run.key("F9")
+        bars = 40
+
+        def letterboxed(image):
+            return ((image.width, image.height) == (640, 480) and has_pattern(scaled_down(image, 2, 0, bars))
+                    and all(p == BLACK for row in image.rows[:bars] + image.rows[-bars:] for p in row))
+        run.wait_for_pixels(letterboxed, "the canvas at scale 2 between bars")
+        run.key("F9")
+        run.wait_for_pixels(lambda i: (i.width, i.height) == (320, 200) and has_pattern(i), "the window again")
+        check(run.quit() == 0, "exit status after Escape")
+
+
+def case_window_close(engine, workdir):
+    """Closing the window through the window manager quits as Escape does."""
+    script = write(workdir, "lifecycle.vrl", LIFECYCLE + UNLOAD)
+    with VirtualDisplay(window_manager=True) as x:
+        run = Engine(engine, workdir, script, x.display)
+        run.find_window()
+        run.wait_for_output("update ran")
+        run.close()
+        try:
+            status = run.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            run.process.kill()
+            raise Failure("engine did not end when its window was closed")
+    check(status == 0, "exit status %d after closing the window" % status)
+    check(run.stdout().count("unload ran") == 1, "unload did not run once:\n" + run.stdout())
+
+
+def case_error_overlay(engine, workdir):
+    """A run-time error, then a syntax error after F5: each drawn over the
+    last frame with its place and message and printed once; the game pauses
+    until a reload succeeds."""
+    failing = PATTERN % {"update": 'if (g_frames == 5) { error("boom"); }'}
+    write(workdir, "overlay.vrl", failing)
+    with VirtualDisplay() as x:
+        run = Engine(engine, workdir, "overlay.vrl", x.display, options=["--no-watch"])
+        run.find_window()
+        canvas = run.wait_for_pixels(shows_error, "the error screen")
+        place = "overlay.vrl:%d" % line_of(failing, "boom")
+        check(text_at(canvas, 4, ERROR_PLACE_Y, place, YELLOW), "the place %s is not drawn in yellow" % place)
+        check(text_at(canvas, 4, ERROR_MESSAGE_Y, "boom", WHITE), "the message is not drawn")
+        check(is_dimmed(canvas.pixel(50, 50), WHITE) and is_dimmed(canvas.pixel(40, 100), RED),
+              "the last frame does not show under the error: %s %s" % (canvas.pixel(50, 50), canvas.pixel(40, 100)))
+        run.frames(0.5)
+        check(run.stderr() == "[%s] boom\n" % place, "the error was not printed once:\n" + run.stderr())
+
+        write(workdir, "overlay.vrl", "function init( {\n")
+        run.key("F5")
+        run.wait_for_output("[overlay.vrl:1]", "stderr")
+        canvas = run.wait_for_pixels(lambda i: shows_error(i) and text_at(i, 4, ERROR_PLACE_Y, "overlay.vrl:1", YELLOW),
+                                     "the syntax error's place")
+        check(is_dimmed(canvas.pixel(50, 50), WHITE), "the last frame is gone under the syntax error")
+
+        pattern_script(workdir, "overlay.vrl")
+        run.key("F5")
+        run.wait_for_pixels(lambda i: has_pattern(i) and not shows_error(i), "the game again after the reload")
+        check(run.quit() == 0, "exit status after Escape")
+    check(run.stdout().count("unload ran") == 2, "unload did not run on the first reload and at the end")
+
+
+def case_endless_loop(engine, workdir):
+    """A script that never returns is interrupted after the budget (1 s by
+    default) and shows as an error at the loop's line; the host stays alive."""
+    loops = [
+        ([], "function init() {\n    while (true) { }\n}\nfunction update() { }\n" + UNLOAD),
+        (["--budget", "200"], "var n = 0;\nfunction init() { }\nfunction update() {\n    while (true) { n = n + 1; }\n}\n"
+         + UNLOAD),
+        (["--budget", "200"], "function init() { }\nfunction update() { print(\"update ran\"); }\n"
+         "function unload() {\n    while (true) { }\n}\n"),
+    ]
+    with VirtualDisplay() as x:
+        for options, text in loops:
+            write(workdir, "loop.vrl", text)
+            message = "[loop.vrl:%d] Execution interrupted\n" % line_of(text, "while")
+            run = Engine(engine, workdir, "loop.vrl", x.display, options=options)
+            run.find_window()
+            if "function unload() {\n" in text:
+                run.wait_for_output("update ran")
+            else:
+                run.wait_for_output(message, "stderr")
+                run.wait_for_pixels(lambda i: shows_error(i) and text_at(i, 4, ERROR_MESSAGE_Y, "Execution interrupted",
+                                                                         WHITE), "the interruption on screen")
+            check(run.quit() == 0, "exit status after Escape")
+            check(run.stderr() == message, "expected %r once on stderr:\n%s" % (message, run.stderr()))
+
+
+def case_live_reload(engine, workdir):
+    """Saving the script or a file it imports reloads it without a key: a
+    changed import, a syntax error in the script, a new import that fails,
+    that import fixed."""
+    os.mkdir(os.path.join(workdir, "parts"))
+    write(workdir, "parts/place.vrl", "function squareX() { return 60; }\n")
+    game = """import "parts/place.vrl";%s
+var g_render;
+var g_square;
+function init() { g_render = getRender(); g_square = new CImage([7, 7, 7]); }
+function update() { g_render.drawImage(squareX(), 100, g_square); }
+function unload() { }
+"""
+    write(workdir, "game.vrl", game % "")
+
+    def square_at(x_square):
+        return lambda i: i.pixel(x_square, 100) == WHITE and not shows_error(i)
+
+    with VirtualDisplay() as x:
+        run = Engine(engine, workdir, "game.vrl", x.display)
+        run.find_window()
+        run.wait_for_pixels(square_at(60), "the square where the imported file puts it")
+
+        write(workdir, "parts/place.vrl", "function squareX() { return 200; }\n")
+        run.wait_for_pixels(square_at(200), "the square moved after saving the imported file")
+
+        write(workdir, "game.vrl", "function init( {\n")
+        run.wait_for_output("[game.vrl:1]", "stderr")
+        run.wait_for_pixels(shows_error, "the syntax error on screen")
+
+        write(workdir, "game.vrl", game % '\nimport "parts/extra.vrl";')
+        write(workdir, "parts/extra.vrl", "function extra( {\n")
+        run.wait_for_output("[parts/extra.vrl:1]", "stderr")
+        run.wait_for_pixels(lambda i: shows_error(i) and text_at(i, 4, ERROR_PLACE_Y, "parts/extra.vrl:1", YELLOW),
+                            "the error in the new import on screen")
+
+        write(workdir, "parts/extra.vrl", "function extra() { return 0; }\n")
+        run.wait_for_pixels(square_at(200), "the game again after fixing the new import")
+        check(run.quit() == 0, "exit status after Escape")
+    check(run.stderr().count("\n") == 2, "each error not printed once:\n" + run.stderr())
+
+
+def case_screenshot(engine, workdir):
+    """F12 writes the canvas at its own size, whatever the window's scale, as
+    the first screenshot-NNN.png not in the working folder yet."""
+    script = pattern_script(workdir, "pattern.vrl")
+    taken = write(workdir, "screenshot-001.png", "someone else's")
+    with VirtualDisplay() as x:
+        run = Engine(engine, workdir, script, x.display, options=["--scale", "2"])
+        run.find_window()
+        run.wait_for_pixels(has_pattern, "the pattern", lambda: run.canvas(2))
+        for name in ("screenshot-002.png", "screenshot-003.png"):
+            run.key("F12")
+            run.wait_for_output("Screenshot saved: %s\n" % name)
+            image = read_png(os.path.join(workdir, name))
+            check((image.width, image.height) == (320, 200), "%s is %dx%d" % (name, image.width, image.height))
+            check(has_pattern(image), name + " does not show the pattern")
+        check(run.quit() == 0, "exit status after Escape")
+    check(open(taken).read() == "someone else's", "an earlier screenshot was overwritten")
 
 
 CASES = {
@@ -623,16 +1009,25 @@ CASES = {
     "sound": case_sound,
     "docs_example": case_docs_example,
     "demo": case_demo,
+    "scaling": case_scaling,
+    "fullscreen_letterbox": case_fullscreen_letterbox,
+    "window_close": case_window_close,
+    "error_overlay": case_error_overlay,
+    "endless_loop": case_endless_loop,
+    "live_reload": case_live_reload,
+    "screenshot": case_screenshot,
 }
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        sys.exit("usage: e2e.py ENGINE CASE\ncases: " + " ".join(CASES))
-    engine, name = os.path.abspath(sys.argv[1]), sys.argv[2]
-    workdir = tempfile.mkdtemp(prefix="engine_e2e_%s_" % name)
+def run_case(cases, program, argv):
+    """Runs the case argv[2] of `cases` on the engine argv[1]; the work
+    folder is kept, and the engine's output shown, when the case fails."""
+    if len(argv) != 3 or argv[2] not in cases:
+        sys.exit("usage: %s ENGINE CASE\ncases: %s" % (program, " ".join(cases)))
+    engine, name = os.path.abspath(argv[1]), argv[2]
+    workdir = tempfile.mkdtemp(prefix="%s_%s_" % (os.path.splitext(program)[0], name))
     try:
-        CASES[name](engine, workdir)
+        cases[name](engine, workdir)
     except Failure as failure:
         print("FAILED %s: %s" % (name, failure))
         for stream in ("stdout.txt", "stderr.txt"):
@@ -646,4 +1041,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run_case(CASES, "e2e.py", sys.argv)

@@ -18,7 +18,7 @@ protected:
 
     std::vector<int> convert(const std::vector<tStackElement> &cells) {
         CVectorScriptVariable *vector = new CVectorScriptVariable(CVorla::getInstance()->getEngine());
-        vector->elements = cells;
+        for (const tStackElement &cell : cells) vector->elements.push_back(cell);
         std::vector<int> result = vectorToIntList(vector);
         vector->elements.clear();
         delete vector;

@@ -1,4 +1,5 @@
-// Keyboard flags from synthetic SDL events, and the 500 ms blinker.
+// Keyboard flags, named keys, the mouse and a (virtual) game controller from
+// synthetic SDL events; the 500 ms blinker and the frame time.
 #include "engine/CInput.h"
 #include "engine/Timing.h"
 
@@ -87,6 +88,124 @@ TEST_F(InputTest, OtherEventsAreConsumedAndIgnored) {
     EXPECT_EQ(SDL_PollEvent(&left), 0);
 }
 
+TEST_F(InputTest, NamedKeysFollowTheirKeys) {
+    struct {
+        SDL_Keycode key;
+        const char *name;
+    } cases[] = {
+        {SDLK_a, "a"},         {SDLK_z, "z"},         {SDLK_0, "0"},       {SDLK_9, "9"},
+        {SDLK_LEFT, "left"},   {SDLK_RIGHT, "right"}, {SDLK_UP, "up"},     {SDLK_DOWN, "down"},
+        {SDLK_SPACE, "space"}, {SDLK_RETURN, "enter"}, {SDLK_KP_ENTER, "enter"}, {SDLK_LSHIFT, "shift"},
+        {SDLK_RSHIFT, "shift"}, {SDLK_LCTRL, "ctrl"}, {SDLK_RALT, "alt"},  {SDLK_TAB, "tab"},
+        {SDLK_BACKSPACE, "backspace"},
+    };
+    for (const auto &c : cases) {
+        int key = CInput::namedKey(c.name);
+        ASSERT_GE(key, 0) << c.name;
+        pushKey(SDL_KEYDOWN, c.key);
+        input->update();
+        EXPECT_TRUE(input->isKeyPressed(key) && input->isKeyDown(key)) << SDL_GetKeyName(c.key);
+        for (int other = 0; other < CInput::NAMED_KEYS; other++) {
+            EXPECT_TRUE(other == key || !input->isKeyDown(other)) << SDL_GetKeyName(c.key) << " holds " << other;
+        }
+        input->update();
+        EXPECT_FALSE(input->isKeyPressed(key)) << SDL_GetKeyName(c.key);
+        pushKey(SDL_KEYUP, c.key);
+        input->update();
+        EXPECT_FALSE(input->isKeyDown(key)) << SDL_GetKeyName(c.key);
+    }
+    EXPECT_EQ(CInput::namedKey("Space"), -1);
+    EXPECT_EQ(CInput::namedKey(""), -1);
+    EXPECT_EQ(CInput::namedKey("ab"), -1);
+}
+
+TEST_F(InputTest, AKeyNameWithTwoKeysStaysDownWhileEitherIs) {
+    int shift = CInput::namedKey("shift");
+    pushKey(SDL_KEYDOWN, SDLK_LSHIFT);
+    pushKey(SDL_KEYDOWN, SDLK_RSHIFT);
+    pushKey(SDL_KEYUP, SDLK_LSHIFT);
+    input->update();
+    EXPECT_TRUE(input->isKeyDown(shift));
+    pushKey(SDL_KEYUP, SDLK_RSHIFT);
+    input->update();
+    EXPECT_FALSE(input->isKeyDown(shift));
+}
+
+TEST_F(InputTest, MouseEventsGivePositionAndButtons) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 17;
+    motion.motion.y = 42;
+    SDL_PushEvent(&motion);
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_RIGHT;
+    click.button.x = 20;
+    click.button.y = 40;
+    SDL_PushEvent(&click);
+    click.button.button = 5; // a side button: no script number
+    SDL_PushEvent(&click);
+    input->update();
+    EXPECT_EQ(input->getMouseX(), 20);
+    EXPECT_EQ(input->getMouseY(), 40);
+    EXPECT_TRUE(input->isMousePressed(3) && input->isMouseDown(3));
+    EXPECT_FALSE(input->isMouseDown(1) || input->isMousePressed(2));
+    input->update();
+    EXPECT_FALSE(input->isMousePressed(3));
+    EXPECT_TRUE(input->isMouseDown(3));
+    click.type = SDL_MOUSEBUTTONUP;
+    click.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&click);
+    input->update();
+    EXPECT_FALSE(input->isMouseDown(3));
+}
+
+// A controller plugged in while the game runs is opened, its buttons and
+// axes read through SDL's mapping, and unplugging it leaves no controller.
+TEST_F(InputTest, ControllerHotPlugButtonsAndAxes) {
+    if (input->hasController()) {
+        GTEST_SKIP() << "a real controller is connected";
+    }
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    input->update();
+    ASSERT_TRUE(input->hasController());
+    SDL_Joystick *joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+
+    EXPECT_FALSE(input->isPadDown(CInput::padButton("a")));
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_RIGHTY, 32767);
+    input->update();
+    EXPECT_TRUE(input->isPadDown(CInput::padButton("a")));
+    EXPECT_TRUE(input->isPadDown(CInput::padButton("left")));
+    EXPECT_FALSE(input->isPadDown(CInput::padButton("b")));
+    EXPECT_FLOAT_EQ(input->getPadAxis(SDL_CONTROLLER_AXIS_LEFTX), -1.0f);
+    EXPECT_FLOAT_EQ(input->getPadAxis(SDL_CONTROLLER_AXIS_RIGHTY), 1.0f);
+    EXPECT_FLOAT_EQ(input->getPadAxis(SDL_CONTROLLER_AXIS_LEFTY), 0.0f);
+
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(device);
+    input->update();
+    EXPECT_FALSE(input->hasController());
+    EXPECT_FALSE(input->isPadDown(CInput::padButton("a")));
+    EXPECT_FLOAT_EQ(input->getPadAxis(SDL_CONTROLLER_AXIS_LEFTX), 0.0f);
+}
+
+TEST(InputNames, PadButtonNames) {
+    EXPECT_EQ(CInput::padButton("start"), SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(CInput::padButton("down"), SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(CInput::padButton("z"), SDL_CONTROLLER_BUTTON_INVALID);
+}
+
 TEST(InputSlots, KeySymbolsMapToTheirSlots) {
     struct {
         SDL_Keycode key;
@@ -108,6 +227,15 @@ TEST(Blinker, StartsTrueAndFlipsAfter500Milliseconds) {
     EXPECT_FALSE(blinkAt(1501));
     EXPECT_FALSE(blinkAt(2001));
     EXPECT_TRUE(blinkAt(2002));
+}
+
+TEST(FrameTime, DeltaIsTheTimeBetweenTheLastTwoFrames) {
+    Uint64 second = SDL_GetPerformanceFrequency();
+    markFrame(5 * second);
+    markFrame(5 * second + second / 4);
+    EXPECT_FLOAT_EQ(deltaTime(), 0.25f);
+    markFrame(6 * second);
+    EXPECT_FLOAT_EQ(deltaTime(), 0.75f);
 }
 
 } // namespace
