@@ -810,60 +810,74 @@ op_call: {
         return false;
     ip = op->ins;
     stkTop = sp;
-    // A function or constructor cell as the load made it (a script function
-    // called with at least its parameters, or a host function): the callee
-    // runs from here, without decoding. Anything else, and every failure of
-    // these checks, is callInstruction's.
+    // A function or constructor cell as the load made it, or a variable
+    // holding a closure, whose callee is a script function called with at
+    // least its parameters (or, for a function cell, a host function): the
+    // callee runs from here, without decoding. Anything else, and every
+    // failure of these checks, is callInstruction's.
     const int n_args = ip->indexOp2;
     tStackElement *const callee = sp - n_args - 1;
     CScriptFunctionObject *callFunction;
+    CScriptVariable *receiver;
+    CFunctorScriptVariable *closure = nullptr;
     if (static_cast<unsigned>(n_args) > static_cast<unsigned>(VM_MAX_ARGS) || callee < frame->operandBase ||
-        (callee->properties & ~STK_FLAG_CONSTRUCTOR) != STK_TYPE_FUNCTION || callDepth >= maxCallDepth ||
-        (!((callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value))->symbol.properties &
-           SYMBOL_PROPERTY_NATIVE) &&
-         (callFunction->fastCode == nullptr || callFunction->runParameters > n_args))) {
-        // A variable holding a closure, called with at least its parameters.
-        if (static_cast<unsigned>(n_args) <= static_cast<unsigned>(VM_MAX_ARGS) && callee >= frame->operandBase &&
-            (callee->properties & (STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF)) == STK_FLAG_VAR_REF &&
-            stackElementType(*static_cast<const tStackElement *>(callee->varRef)) == STK_TYPE_CLOSURE) {
-            entered = nullptr;
-            if (!enterClosure(ip, sp, *frame, entered)) return false;
-            if (entered != nullptr) goto callee_entered;
-        }
-        top = sp;
-        entered = nullptr;
-        if (!callInstruction(ip, top, *frame, entered)) return false;
-        if (entered != nullptr) goto callee_entered;
-        sp = top;
-        goto *(++op)->handler;
-    }
-    passArguments(callee + 1, n_args);
-    CScriptVariable *receiver =
-        callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame->thisObject;
-    noteTemporary(receiver);
-    if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
-        if (directVectorCall(callFunction, receiver, callee, n_args)) {
-            sp = callee + 1;
+        callDepth >= maxCallDepth) [[unlikely]]
+        goto op_call_decoded;
+    if ((callee->properties & ~STK_FLAG_CONSTRUCTOR) == STK_TYPE_FUNCTION) [[likely]] {
+        callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value);
+        receiver = callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame->thisObject;
+        if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
+            passArguments(callee + 1, n_args);
+            noteTemporary(receiver);
+            if (directVectorCall(callFunction, receiver, callee, n_args)) {
+                sp = callee + 1;
+                goto *(++op)->handler;
+            }
+            const tStackElement *returned = runNativeFrame(callFunction, receiver, callee + 1,
+                                                           static_cast<unsigned char>(n_args), ip->idxAstNode);
+            top = sp;
+            if (!finishCall(ip, returned, callee, (callee->properties & STK_FLAG_CONSTRUCTOR) != 0, top))
+                return false;
+            sp = top;
             goto *(++op)->handler;
         }
-        const tStackElement *returned =
-            runNativeFrame(callFunction, receiver, callee + 1, static_cast<unsigned char>(n_args), ip->idxAstNode);
-        top = sp;
-        if (!finishCall(ip, returned, callee, (callee->properties & STK_FLAG_CONSTRUCTOR) != 0, top)) return false;
-        sp = top;
-        goto *(++op)->handler;
+    } else if ((callee->properties & (STK_FLAG_VAR_REF | STK_FLAG_ELEMENT_REF)) == STK_FLAG_VAR_REF &&
+               stackElementType(*static_cast<const tStackElement *>(callee->varRef)) == STK_TYPE_CLOSURE) {
+        const tStackElement *held = static_cast<const tStackElement *>(callee->varRef);
+        callFunction = reinterpret_cast<CScriptFunctionObject *>(held->value);
+        closure = static_cast<CFunctorScriptVariable *>(held->varRef);
+        // A closure runs with the `this` of the call that made it.
+        const tStackElement &captured = closure->value();
+        receiver =
+            (captured.properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(captured.varRef) : frame->thisObject;
+    } else {
+        goto op_call_decoded;
     }
+    if (callFunction->fastCode == nullptr || callFunction->runParameters > n_args) [[unlikely]]
+        goto op_call_decoded;
+    passArguments(callee + 1, n_args);
+    noteTemporary(receiver);
+    // The closure lives at least as long as the call, whatever its callee assigns.
+    noteTemporary(closure);
     frame->resumeCallee = callee;
-    frame->resumeConstructor = (callee->properties & STK_FLAG_CONSTRUCTOR) != 0;
+    frame->resumeConstructor = closure == nullptr && (callee->properties & STK_FLAG_CONSTRUCTOR) != 0;
     entered = &runningFrame[1];
     if (!openFrame(*entered, callFunction, callFunction->runLocals, receiver, sp, stkStringTop,
-                   static_cast<unsigned char>(n_args), ip->idxAstNode))
+                   static_cast<unsigned char>(n_args), ip->idxAstNode, closure))
         return false;
     // The callee has its run form (runLocals is its): callee_entered's test passes.
     frame->resumeOp = op;
     frame = entered;
     goto frame_start;
 }
+
+op_call_decoded:
+    top = sp;
+    entered = nullptr;
+    if (!callInstruction(ip, top, *frame, entered)) return false;
+    if (entered != nullptr) goto callee_entered;
+    sp = top;
+    goto *(++op)->handler;
 
 op_vget: {
     // A plain read of an element in range, where all of vectorGet's checks

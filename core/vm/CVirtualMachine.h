@@ -658,11 +658,6 @@ private:
     bool makeClosure(const tInstruction *ins, const tFrame &frame, CScriptFunctionObject *function, tStackElement &result);
     // Loads of the closure kinds: this, a cell slot, a captured cell, a new closure.
     bool loadClosureKind(const tInstruction *ins, tStackElement *&sp, const tFrame &frame);
-    // The loop's call of a variable holding a closure whose n_args arguments
-    // end at `sp`: the callee's frame opens (`entered`) when the closure takes
-    // at most that many parameters and the depth allows; else nothing is
-    // done and callInstruction makes the call. False after an error.
-    bool enterClosure(const tInstruction *ins, tStackElement *sp, tFrame &frame, tFrame *&entered);
     // The end of a loop body: the cells of the loop scope's variables are
     // replaced by fresh ones holding the same values.
     bool renewCells(const tInstruction *ins, const tFrame &frame, int idxScope);

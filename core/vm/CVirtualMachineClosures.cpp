@@ -146,26 +146,3 @@ bool CVirtualMachine::renewCells(const tInstruction *ins, const tFrame &frame, i
     }
     return true;
 }
-
-bool CVirtualMachine::enterClosure(const tInstruction *ins, tStackElement *sp, tFrame &frame, tFrame *&entered) {
-    const int n_args = ins->indexOp2;
-    tStackElement *const callee = sp - n_args - 1;
-    const tStackElement *held = static_cast<const tStackElement *>(callee->varRef);
-    CScriptFunctionObject *function = reinterpret_cast<CScriptFunctionObject *>(held->value);
-    // Padding missing parameters, the depth's message and a first run are callInstruction's.
-    if (callDepth >= maxCallDepth || function->fastCode == nullptr || function->runParameters > n_args) return true;
-    CFunctorScriptVariable *closure = static_cast<CFunctorScriptVariable *>(held->varRef);
-    passArguments(callee + 1, n_args);
-    const tStackElement &captured = closure->value();
-    CScriptVariable *receiver =
-        (captured.properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(captured.varRef) : frame.thisObject;
-    noteTemporary(receiver);
-    noteTemporary(closure);
-    frame.resumeCallee = callee;
-    frame.resumeConstructor = false;
-    if (!openFrame(runningFrame[1], function, function->runLocals, receiver, sp, stkStringTop,
-                   static_cast<unsigned char>(n_args), ins->idxAstNode, closure))
-        return false;
-    entered = runningFrame;
-    return true;
-}
