@@ -827,7 +827,7 @@ op_call: {
         callFunction = reinterpret_cast<CScriptFunctionObject *>(callee->value);
         receiver = callee->varRef != nullptr ? static_cast<CScriptVariable *>(callee->varRef) : frame->thisObject;
         if (callFunction->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
-            passArguments(callee + 1, n_args);
+            if (op->step == 0) passArguments(callee + 1, n_args);
             noteTemporary(receiver);
             if (directVectorCall(callFunction, receiver, callee, n_args)) {
                 sp = callee + 1;
@@ -855,7 +855,8 @@ op_call: {
     }
     if (callFunction->fastCode == nullptr || callFunction->runParameters > n_args) [[unlikely]]
         goto op_call_decoded;
-    passArguments(callee + 1, n_args);
+    // (step 1: the arguments are values, their objects noted.)
+    if (op->step == 0) passArguments(callee + 1, n_args);
     noteTemporary(receiver);
     // The closure lives at least as long as the call, whatever its callee assigns.
     noteTemporary(closure);
@@ -957,6 +958,26 @@ op_return_variable: {
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     stkTop = sp;
     return true;
+}
+
+op_variable_value: {
+    // An argument of the call at `target` that nothing before the call can
+    // change: its value, which the call would take from the reference, and
+    // an object among them a temporary of this frame, as the call would make
+    // it. Where this does not apply, the plain load, and the call converts
+    // its arguments again from then on.
+    if (sp >= stackLimit || (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args)) [[unlikely]] {
+        code[op->target].step = 0;
+        goto *handlers[op->baseKind];
+    }
+    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    if (slot->properties & STK_FLAG_NATIVE) [[unlikely]] {
+        code[op->target].step = 0;
+        goto *handlers[op->baseKind];
+    }
+    if (slot->properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(slot->varRef));
+    *sp++ = {stackElementType(*slot), slot->value, slot->varRef};
+    goto *(++op)->handler;
 }
 
 op_variable_vget: {

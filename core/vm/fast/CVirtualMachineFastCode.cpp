@@ -640,6 +640,46 @@ void joinVariableOperands(tFastInstruction *code, int32_t count, const std::vect
     }
 }
 
+// A local or argument load that is an argument of a call later in its
+// statement pushes the variable's value when no record between the two can
+// write the variable: the call would take the value there from the
+// reference, and finds the same. Only records of the frame itself write its
+// plain locals and arguments (a variable a closure shares is a cell, loaded
+// otherwise), and the records allowed between are loads without increments,
+// operators, member and vector reads and calls, whose stack use is known.
+// Such a load keeps its call's index in `target`; a call whose arguments
+// are all such loads has `step` 1: they are values already.
+void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
+    std::vector<int> valueArguments(count, 0);
+    for (int32_t i = 0; i < count; i++) {
+        const tFastInstruction &load = code[i];
+        if (load.kind != load.baseKind || (load.kind != FAST_LOAD_LOCAL && load.kind != FAST_LOAD_ARGUMENT) ||
+            leftOut[i])
+            continue;
+        // The load's cell counted from the top of the stack (1: on top).
+        int depth = 1;
+        for (int32_t j = i + 1; j < count && code[j].statement == load.statement && !leftOut[j]; j++) {
+            tFastInstruction plain = code[j];
+            plain.kind = plain.baseKind;
+            int touched, produced;
+            if (plain.kind == FAST_LOAD_INC_GLOBAL || plain.kind == FAST_LOAD_INC_LOCAL ||
+                !stackEffect(plain, touched, produced))
+                break;
+            if (plain.kind == FAST_CALL && depth < touched) {
+                code[i].kind = FAST_VARIABLE_VALUE;
+                code[i].target = j;
+                valueArguments[j]++;
+                break;
+            }
+            // Its cell taken: by a record that is no call, or as the callee.
+            if (touched >= depth) break;
+            depth += produced - touched;
+        }
+    }
+    for (int32_t j = 0; j < count; j++)
+        if (valueArguments[j] != 0 && valueArguments[j] == code[j].ins->indexOp2) code[j].step = 1;
+}
+
 void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *function, std::vector<bool> &leftOut,
                  std::vector<int32_t> &negated) {
     for (int32_t i = 0; i < count; i++)
@@ -703,6 +743,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         joinVariableOperands(code.data(), count, leftOut);
         // The joined loads take the cell below as a value too.
         markValueReads(code.data(), count, leftOut);
+        markArgumentValues(code.data(), count, leftOut);
     }
 
     // renumbered[i]: the index in the run form of record i, or of the first
@@ -784,7 +825,8 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         record = code[i];
         if ((isJump(record.baseKind) || record.baseKind == FAST_TRY) && record.target != FAST_TARGET_END)
             record.target = renumbered[record.target];
-        if (record.kind == FAST_LOOP_STEP) record.target = renumbered[record.target];
+        if (record.kind == FAST_LOOP_STEP || record.kind == FAST_VARIABLE_VALUE)
+            record.target = renumbered[record.target];
         record.handler = handlers[record.kind];
     }
     return run;

@@ -98,3 +98,5 @@ FAST_KIND(FAST_VARIABLE_STORE, op_variable_store)
 FAST_KIND(FAST_VARIABLE_ASSIGN, op_variable_assign)
 // a POP_SCOPE that closes a block with locals, found when the code was built: releases them
 FAST_KIND(FAST_POP_LOCALS_SCOPE, op_pop_locals_scope)
+// a local or argument load that is an argument of the call ahead, which nothing before that call can write: its value; else the plain load this time
+FAST_KIND(FAST_VARIABLE_VALUE, op_variable_value)
