@@ -640,40 +640,53 @@ void joinVariableOperands(tFastInstruction *code, int32_t count, const std::vect
     }
 }
 
+// The call whose argument the cell that record i leaves on top becomes,
+// when only records whose stack use is known run between the two (loads
+// without increments, operators, member and vector reads, calls); -1 when
+// another record takes the cell first, or it is a call's function cell.
+int32_t argumentCall(const tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut, int32_t i) {
+    // The cell counted from the top of the stack (1: on top).
+    int depth = 1;
+    for (int32_t j = i + 1; j < count && code[j].statement == code[i].statement && !leftOut[j]; j++) {
+        tFastInstruction plain = code[j];
+        plain.kind = plain.baseKind;
+        int touched, produced;
+        if (plain.kind == FAST_LOAD_INC_GLOBAL || plain.kind == FAST_LOAD_INC_LOCAL ||
+            !stackEffect(plain, touched, produced))
+            return -1;
+        if (plain.kind == FAST_CALL && depth < touched) return j;
+        if (touched >= depth) return -1;
+        depth += produced - touched;
+    }
+    return -1;
+}
+
 // A local or argument load that is an argument of a call later in its
-// statement pushes the variable's value when no record between the two can
-// write the variable: the call would take the value there from the
-// reference, and finds the same. Only records of the frame itself write its
-// plain locals and arguments (a variable a closure shares is a cell, loaded
-// otherwise), and the records allowed between are loads without increments,
-// operators, member and vector reads and calls, whose stack use is known.
-// Such a load keeps its call's index in `target`; a call whose arguments
-// are all such loads has `step` 1: they are values already.
+// statement pushes the variable's value: the call would take the value
+// there from the reference, and finds the same, as none of the records
+// argumentCall lets run between can write the variable (only records of the
+// frame itself write its plain locals and arguments; a variable a closure
+// shares is a cell, loaded otherwise). Such a load keeps its call's index
+// in `target`. A call whose arguments all are such loads or operators'
+// results (values, an object among them noted by the operator's metamethod
+// call) has `step` 1: it has nothing to convert.
 void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
     std::vector<int> valueArguments(count, 0);
     for (int32_t i = 0; i < count; i++) {
-        const tFastInstruction &load = code[i];
-        if (load.kind != load.baseKind || (load.kind != FAST_LOAD_LOCAL && load.kind != FAST_LOAD_ARGUMENT) ||
-            leftOut[i])
-            continue;
-        // The load's cell counted from the top of the stack (1: on top).
-        int depth = 1;
-        for (int32_t j = i + 1; j < count && code[j].statement == load.statement && !leftOut[j]; j++) {
-            tFastInstruction plain = code[j];
-            plain.kind = plain.baseKind;
-            int touched, produced;
-            if (plain.kind == FAST_LOAD_INC_GLOBAL || plain.kind == FAST_LOAD_INC_LOCAL ||
-                !stackEffect(plain, touched, produced))
-                break;
-            if (plain.kind == FAST_CALL && depth < touched) {
-                code[i].kind = FAST_VARIABLE_VALUE;
-                code[i].target = j;
-                valueArguments[j]++;
-                break;
-            }
-            // Its cell taken: by a record that is no call, or as the callee.
-            if (touched >= depth) break;
-            depth += produced - touched;
+        tFastInstruction &record = code[i];
+        if (leftOut[i]) continue;
+        const bool variable =
+            record.kind == record.baseKind && (record.kind == FAST_LOAD_LOCAL || record.kind == FAST_LOAD_ARGUMENT);
+        const bool result = record.baseKind == FAST_ADD || record.baseKind == FAST_MUL ||
+                            record.baseKind == FAST_DIV_MOD || record.baseKind == FAST_COMPARE ||
+                            record.baseKind == FAST_UNARY || record.baseKind == FAST_BINARY;
+        if (!variable && !result) continue;
+        const int32_t call = argumentCall(code, count, leftOut, i);
+        if (call < 0) continue;
+        valueArguments[call]++;
+        if (variable) {
+            record.kind = FAST_VARIABLE_VALUE;
+            record.target = call;
         }
     }
     for (int32_t j = 0; j < count; j++)
