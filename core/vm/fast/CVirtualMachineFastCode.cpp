@@ -642,9 +642,11 @@ void joinVariableOperands(tFastInstruction *code, int32_t count, const std::vect
 
 // The call whose argument the cell that record i leaves on top becomes,
 // when only records whose stack use is known run between the two (loads
-// without increments, operators, member and vector reads, calls); -1 when
-// another record takes the cell first, or it is a call's function cell.
-int32_t argumentCall(const tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut, int32_t i) {
+// without increments, operators, member and vector reads, calls; with
+// `loadsOnly`, plain loads alone, which run no code); -1 when another record
+// takes the cell first, or it is a call's function cell.
+int32_t argumentCall(const tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut, int32_t i,
+                     bool loadsOnly) {
     // The cell counted from the top of the stack (1: on top).
     int depth = 1;
     for (int32_t j = i + 1; j < count && code[j].statement == code[i].statement && !leftOut[j]; j++) {
@@ -655,33 +657,36 @@ int32_t argumentCall(const tFastInstruction *code, int32_t count, const std::vec
             !stackEffect(plain, touched, produced))
             return -1;
         if (plain.kind == FAST_CALL && depth < touched) return j;
-        if (touched >= depth) return -1;
+        if (touched >= depth || (loadsOnly && touched != 0)) return -1;
         depth += produced - touched;
     }
     return -1;
 }
 
-// A local or argument load that is an argument of a call later in its
-// statement pushes the variable's value: the call would take the value
-// there from the reference, and finds the same, as none of the records
-// argumentCall lets run between can write the variable (only records of the
+// A variable load that is an argument of a call later in its statement
+// pushes the variable's value: the call would take the value there from the
+// reference, and finds the same. For a local or an argument none of the
+// records argumentCall lets run between can write it (only records of the
 // frame itself write its plain locals and arguments; a variable a closure
-// shares is a cell, loaded otherwise). Such a load keeps its call's index
-// in `target`. A call whose arguments all are such loads or operators'
-// results (values, an object among them noted by the operator's metamethod
-// call) has `step` 1: it has nothing to convert.
+// shares is a cell, loaded otherwise); a global only plain loads may follow,
+// as any code that runs may assign it. Such a load keeps its call's index in
+// `target`. A call whose arguments all are such loads, operators' results
+// (values, an object among them noted by the operator's metamethod call) or
+// constants that are plain values has `step` 1: it has nothing to convert.
 void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
     std::vector<int> valueArguments(count, 0);
     for (int32_t i = 0; i < count; i++) {
         tFastInstruction &record = code[i];
         if (leftOut[i]) continue;
-        const bool variable =
-            record.kind == record.baseKind && (record.kind == FAST_LOAD_LOCAL || record.kind == FAST_LOAD_ARGUMENT);
-        const bool result = record.baseKind == FAST_ADD || record.baseKind == FAST_MUL ||
-                            record.baseKind == FAST_DIV_MOD || record.baseKind == FAST_COMPARE ||
-                            record.baseKind == FAST_UNARY || record.baseKind == FAST_BINARY;
-        if (!variable && !result) continue;
-        const int32_t call = argumentCall(code, count, leftOut, i);
+        const bool variable = record.kind == record.baseKind && isPlainVariableLoad(record.kind);
+        const bool value =
+            record.baseKind == FAST_ADD || record.baseKind == FAST_MUL || record.baseKind == FAST_DIV_MOD ||
+            record.baseKind == FAST_COMPARE || record.baseKind == FAST_UNARY || record.baseKind == FAST_BINARY ||
+            (record.kind == FAST_LOAD_CONSTANT &&
+             !(reinterpret_cast<const tStackElement *>(record.operand)->properties &
+               ~(STK_TYPE_MASK & ~STK_TYPE_OBJECT)));
+        if (!variable && !value) continue;
+        const int32_t call = argumentCall(code, count, leftOut, i, record.kind == FAST_LOAD_GLOBAL);
         if (call < 0) continue;
         valueArguments[call]++;
         if (variable) {
