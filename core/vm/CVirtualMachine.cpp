@@ -966,14 +966,27 @@ op_variable_value: {
     // an object among them a temporary of this frame, as the call would make
     // it. Where this does not apply, the plain load, and the call converts
     // its arguments again from then on.
-    if (sp >= stackLimit || (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args)) [[unlikely]] {
+    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    if (sp >= stackLimit || (slot->properties & STK_FLAG_NATIVE)) [[unlikely]] {
         code[op->target].step = 0;
         goto *handlers[op->baseKind];
     }
-    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    if (slot->properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(slot->varRef));
+    *sp++ = {stackElementType(*slot), slot->value, slot->varRef};
+    goto *(++op)->handler;
+}
+
+op_argument_value: {
+    // The same for one of the frame's arguments (a parameter a host call
+    // left out is the plain load's).
+    if (sp >= stackLimit || op->operand >= frame->n_args) [[unlikely]] {
+        code[op->target].step = 0;
+        goto op_load_argument;
+    }
+    const tStackElement *slot = frame->arguments + op->operand;
     if (slot->properties & STK_FLAG_NATIVE) [[unlikely]] {
         code[op->target].step = 0;
-        goto *handlers[op->baseKind];
+        goto op_load_argument;
     }
     if (slot->properties & STK_TYPE_OBJECT) noteTemporary(static_cast<CScriptVariable *>(slot->varRef));
     *sp++ = {stackElementType(*slot), slot->value, slot->varRef};

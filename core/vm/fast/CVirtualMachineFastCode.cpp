@@ -690,7 +690,7 @@ void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector
         if (call < 0) continue;
         valueArguments[call]++;
         if (variable) {
-            record.kind = FAST_VARIABLE_VALUE;
+            record.kind = record.kind == FAST_LOAD_ARGUMENT ? FAST_ARGUMENT_VALUE : FAST_VARIABLE_VALUE;
             record.target = call;
         }
     }
@@ -843,7 +843,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         record = code[i];
         if ((isJump(record.baseKind) || record.baseKind == FAST_TRY) && record.target != FAST_TARGET_END)
             record.target = renumbered[record.target];
-        if (record.kind == FAST_LOOP_STEP || record.kind == FAST_VARIABLE_VALUE)
+        if (record.kind == FAST_LOOP_STEP || record.kind == FAST_VARIABLE_VALUE || record.kind == FAST_ARGUMENT_VALUE)
             record.target = renumbered[record.target];
         record.handler = handlers[record.kind];
     }

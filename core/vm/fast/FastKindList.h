@@ -98,5 +98,7 @@ FAST_KIND(FAST_VARIABLE_STORE, op_variable_store)
 FAST_KIND(FAST_VARIABLE_ASSIGN, op_variable_assign)
 // a POP_SCOPE that closes a block with locals, found when the code was built: releases them
 FAST_KIND(FAST_POP_LOCALS_SCOPE, op_pop_locals_scope)
-// a local or argument load that is an argument of the call ahead, which nothing before that call can write: its value; else the plain load this time
+// a global or local load that is an argument of the call at `target`, which nothing before that call can write: its value; else the plain load
 FAST_KIND(FAST_VARIABLE_VALUE, op_variable_value)
+// the same for an argument load
+FAST_KIND(FAST_ARGUMENT_VALUE, op_argument_value)
