@@ -37,6 +37,7 @@ struct tFastInstruction {
     int32_t statement;
     // Jumps: index of the record to continue at, or FAST_TARGET_END.
     // FAST_LOAD_FUNCTION: the LOAD's position its function was found by.
+    // FAST_VARIABLE_VALUE and FAST_ARGUMENT_VALUE: index of their call.
     int32_t target;
     // Jumps: whether the target starts another statement (the operand and
     // string stacks start empty there).
@@ -61,6 +62,8 @@ struct tFastInstruction {
     // object may be stored in place (storeObjectInPlace), with fast forms.
     // FAST_VARIABLE_CONSTANT_BRANCH and FAST_VARIABLE_INTEGER_BRANCH: how
     // many records after its jump execution goes on when the jump is not taken.
+    // FAST_CALL: 1 while its arguments are pushed as values (their objects
+    // noted), so that it has none to convert; 0 otherwise.
     int8_t step;
     // FAST_ASSIGN_VARIABLE and FAST_LOOP_STEP: the kind of the variable's
     // load (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
