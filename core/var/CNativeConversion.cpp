@@ -53,14 +53,14 @@ bool objectToNativeArgument(CEngine *engine, const tStackElement *element, int i
         error = "Variable is not defined";
         return false;
     }
-    if (object->nativeClass == nullptr) {
+    const CScriptClass *side = object->nativeClass();
+    if (side == nullptr) {
         std::string className = object->scriptClass != nullptr ? object->scriptClass->symbol.name : "unknown";
         error = " Error calling function, no C-object parameter! Unexpected script variable (" + className + ")!";
         return false;
     }
-    void *native = object->nativeObject;
-    if (object->nativeClass->idxClass != idxParamType)
-        native = castNativePointer(engine, native, object->nativeClass->idxClass, idxParamType);
+    void *native = object->nativeObject();
+    if (side->idxClass != idxParamType) native = castNativePointer(engine, native, side->idxClass, idxParamType);
     if (native == nullptr) return cannotConvert(engine, element, idxParamType, error);
     *word = reinterpret_cast<intptr_t>(native);
     return true;

@@ -69,7 +69,7 @@ void CObjectShare::release() {
 }
 
 void *CObjectShare::getNative() const {
-    if (object == nullptr || object->nativeObject == nullptr) return nullptr;
+    if (object == nullptr || object->nativeObject() == nullptr) return nullptr;
     tStackElement cell = {STK_TYPE_OBJECT, 0, object};
     intptr_t word = 0;
     std::string error;

@@ -122,7 +122,7 @@ void releaseCell(tStackElement *element) {
         CScriptVariable *object = static_cast<CScriptVariable *>(element->varRef);
         // An untracked object belongs to whoever holds it outside the pool
         // (the host); deleting it here could free it twice.
-        if (object->sharedNode != nullptr) object->unrefSharedPtr();
+        if (object->sharedNode() != nullptr) object->unrefSharedPtr();
     }
     *element = STACK_ELEMENT_UNDEFINED;
 }
@@ -138,15 +138,12 @@ CScriptVariable::CScriptVariable(CEngine *engine) : CScriptVariable(engine, 0) {
 
 CScriptVariable::CScriptVariable(CEngine *engine, uint32_t values)
     : tSharedNode{},
-      sharedNode(nullptr),
       idxScriptClass(-1),
       inlineValues(values),
       scriptClass(nullptr),
-      nativeClass(nullptr),
       layout(nullptr),
-      createdNativeObject(nullptr),
-      nativeObject(nullptr),
-      owner(engine) {}
+      owner(engine),
+      native(nullptr) {}
 
 void *CScriptVariable::operator new(size_t bytes, CEngine *engine) {
     engine->chargeMemory(static_cast<int64_t>(bytes));
@@ -188,39 +185,43 @@ std::string *CScriptVariable::toString() {
 }
 
 bool CScriptVariable::initSharedPtr(bool shareNow) {
-    if (sharedNode != nullptr) {
+    if (sharedNode() != nullptr) {
         writeObjectError(engine(), -1, " shared ptr alrady registered");
         return false;
     }
     CObjectKeeper *vm = keeper();
     if (vm == nullptr) return false;
-    sharedNode = vm->newSharedNode(this);
-    return !shareNow || vm->shareNode(sharedNode);
+    tSharedNode *record = vm->newSharedNode(this);
+    return !shareNow || vm->shareNode(record);
 }
 
 bool CScriptVariable::unrefSharedPtr() {
-    if (sharedNode == nullptr) {
+    tSharedNode *record = sharedNode();
+    if (record == nullptr) {
         writeObjectError(engine(), -1, "shared ptr not registered");
         return false;
     }
-    if (CObjectKeeper *vm = keeper()) vm->unshareNode(sharedNode);
+    if (CObjectKeeper *vm = keeper()) vm->unshareNode(record);
     return true;
 }
 
 bool CScriptVariable::addShare() {
-    if (sharedNode == nullptr) return initSharedPtr(true);
+    tSharedNode *record = sharedNode();
+    if (record == nullptr) return initSharedPtr(true);
     CObjectKeeper *vm = keeper();
-    return vm != nullptr && vm->shareNode(sharedNode);
+    return vm != nullptr && vm->shareNode(record);
 }
 
 void CScriptVariable::releaseElement(tStackElement *element) { releaseCell(element); }
 
 void CScriptVariable::destroyContents(bool deleteNativeObject) {
-    if (createdNativeObject != nullptr && (deleteNativeObject || idxScriptClass < MAX_BUILTIN_CLASSES)) {
-        if (nativeClass != nullptr && nativeClass->nativeDestructor != nullptr)
-            (*nativeClass->nativeDestructor)(reinterpret_cast<intptr_t>(createdNativeObject));
-        if (nativeObject == createdNativeObject) nativeObject = nullptr;
-        createdNativeObject = nullptr;
+    void *created = createdNativeObject();
+    if (created != nullptr && (deleteNativeObject || idxScriptClass < MAX_BUILTIN_CLASSES)) {
+        CScriptClass *side = native->nativeClass;
+        if (side != nullptr && side->nativeDestructor != nullptr)
+            (*side->nativeDestructor)(reinterpret_cast<intptr_t>(created));
+        if (native->nativeObject == created) native->nativeObject = nullptr;
+        native->createdNativeObject = nullptr;
     }
     for (tSymbolValue &slot : variableSymbols) releaseCell(&slot.element);
     releaseFunctionSlots();
@@ -250,14 +251,20 @@ CScriptVariable::~CScriptVariable() {
     freeSlots(variableSymbols);
     freeSlots(functionSymbols);
     tMemberLayout::release(layout);
+    freeNativeSide();
+}
+
+void CScriptVariable::freeNativeSide() {
+    if (hasNativeSide()) {
+        owner->objectBlocks.release(native, sizeof(tNativeSide));
+        owner->chargeMemory(-static_cast<int64_t>(sizeof(tNativeSide)));
+    }
+    native = nullptr;
 }
 
 void CScriptVariable::resetFields() {
-    sharedNode = nullptr;
     scriptClass = nullptr;
-    nativeObject = nullptr;
-    createdNativeObject = nullptr;
-    nativeClass = nullptr;
+    freeNativeSide();
     idxScriptClass = -1;
 }
 
@@ -269,9 +276,10 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
     }
     scriptClass = ofClass;
     idxScriptClass = ofClass->idxClass;
-    nativeObject = givenNativeObject;
-    if (givenNativeObject != nullptr) {
-        nativeClass = ofClass;
+    if (givenNativeObject == this) {
+        native = const_cast<tNativeSide *>(itself());
+    } else if (givenNativeObject != nullptr) {
+        makeNativeSide({ofClass, nullptr, givenNativeObject});
     } else if (CScriptClass *side = nativeSideOf(ofClass)) {
         if (side->nativeConstructor == nullptr) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
@@ -279,8 +287,8 @@ bool CScriptVariable::initObject(CScriptClass *ofClass, void *givenNativeObject)
                         ofClass->symbol.name.c_str());
             return false;
         }
-        nativeClass = side;
-        createdNativeObject = nativeObject = reinterpret_cast<void *>((*side->nativeConstructor)());
+        void *made = reinterpret_cast<void *>((*side->nativeConstructor)());
+        makeNativeSide({side, made, made});
     }
     if (idxScriptClass >= IDX_CLASS_MAIN) createMemberSymbols(ofClass);
     return true;
@@ -305,17 +313,17 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
     // native functions are bound to its own native object.
     functionSymbols.slots = shared->functionSlots.data();
     functionSymbols.count = static_cast<uint32_t>(shared->functionSlots.size());
-    if (nativeObject != nullptr && (!shared->nativeVariables.empty() || shared->bindsNativeFunctions))
+    if (nativeObject() != nullptr && (!shared->nativeVariables.empty() || shared->bindsNativeFunctions))
         bindNativeMembers(ofClass);
 }
 
 void CScriptVariable::bindNativeMembers(CScriptClass *ofClass) {
     CEngine *ofEngine = ofClass->engine;
-    for (const tMemberLayout::tNativeVariable &native : layout->nativeVariables) {
-        const tSymbolInfo &member = ofClass->localVariables[native.member];
-        tStackElement &element = variableSymbols.slots[native.slot].element;
+    for (const tMemberLayout::tNativeVariable &variable : layout->nativeVariables) {
+        const tSymbolInfo &member = ofClass->localVariables[variable.member];
+        tStackElement &element = variableSymbols.slots[variable.slot].element;
         element =
-            nativeVariableToStackElement(ofEngine, member, static_cast<char *>(nativeObject) + member.nativePointer);
+            nativeVariableToStackElement(ofEngine, member, static_cast<char *>(nativeObject()) + member.nativePointer);
         // The wrapper of a native object member is this slot's like any
         // object held by a slot, so it goes when the slot lets go of it.
         if (stackElementType(element) == STK_TYPE_OBJECT && element.varRef != nullptr)
@@ -334,8 +342,14 @@ void *CScriptVariable::nativeCallable(tFunctionSlot &slot) {
     if (slot.nativeProxy != UNBOUND) return slot.nativeProxy;
     const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
     CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
-    slot.nativeProxy = creator->create(nativeObject);
+    slot.nativeProxy = creator->create(nativeObject());
     return slot.nativeProxy;
+}
+
+void CScriptVariable::makeNativeSide(const tNativeSide &side) {
+    freeNativeSide();
+    native = new (owner->objectBlocks.allocate(sizeof(tNativeSide))) tNativeSide(side);
+    owner->chargeMemory(static_cast<int64_t>(sizeof(tNativeSide)));
 }
 
 template <typename T>
@@ -463,7 +477,7 @@ tFunctionSlot *CScriptVariable::getFunctionSymbolByIndex(int idx) {
 void CScriptVariable::takeNativeObject(bool own) {
     // A built-in object stands for itself; owning itself would make it
     // delete itself from its own destructor.
-    createdNativeObject = own && nativeObject != this ? nativeObject : nullptr;
+    if (hasNativeSide()) native->createdNativeObject = own && native->nativeObject != this ? native->nativeObject : nullptr;
 }
 
 bool CScriptVariable::isNativeClass() const { return scriptClass != nullptr && isNative(scriptClass); }

@@ -52,6 +52,19 @@ private:
     uint32_t capacity = 0;
 };
 
+// What an object that stands for a native object knows of it. Only host
+// objects have one (a block of the engine's pool), so that a script object
+// does not pay for it; a built-in object (vector, struct, text, closure) is
+// its own native object, of its own class, and needs none.
+struct tNativeSide {
+    // The class whose native constructor/destructor serve the native object.
+    CScriptClass *nativeClass;
+    // The native object the object made or took over, and will delete.
+    void *createdNativeObject;
+    // The native object the object stands for.
+    void *nativeObject;
+};
+
 class VORLA_API CScriptVariable : private tSharedNode {
 public:
     // An object of `engine`, whose member tables draw on the engine's pool.
@@ -145,8 +158,9 @@ public:
     static CScriptVariable *instanceScriptVariableByClassName(CEngine *engine, const std::string &className);
 
     // The object's record in the share pool (its own shareRecord()); null
-    // while untracked.
-    tSharedNode *sharedNode;
+    // while untracked. A tracked record is always in a ring, so its link
+    // tells whether the object is tracked.
+    tSharedNode *sharedNode() { return previous != nullptr ? shareRecord() : nullptr; }
     // The record is the object itself, so that tracking an object takes no
     // block of its own and the share count is next to the object.
     tSharedNode *shareRecord() { return this; }
@@ -159,16 +173,26 @@ private:
 
 public:
     CScriptClass *scriptClass;
-    // The class whose native constructor/destructor serve the native object.
-    CScriptClass *nativeClass;
     // Names of the member slots by position; null while the object has none.
     tMemberLayout *layout;
     tSlotArray<tSymbolValue> variableSymbols;
-    // The native object this object made or took over, and will delete.
-    void *createdNativeObject;
-    // The native object this object stands for (itself for built-in objects).
-    void *nativeObject;
     tSlotArray<tFunctionSlot> functionSymbols;
+
+    // The native object this object stands for (itself for built-in
+    // objects), null if none.
+    void *nativeObject() const {
+        if (standsForItself()) return const_cast<CScriptVariable *>(this);
+        return native != nullptr ? native->nativeObject : nullptr;
+    }
+    // The native object this object made or took over, and will delete.
+    void *createdNativeObject() const { return hasNativeSide() ? native->createdNativeObject : nullptr; }
+    // The class whose native constructor/destructor serve the native object.
+    CScriptClass *nativeClass() const {
+        if (standsForItself()) return scriptClass;
+        return native != nullptr ? native->nativeClass : nullptr;
+    }
+    // A built-in object: its own native object.
+    bool standsForItself() const { return native == itself(); }
 
 protected:
     // The engine the object was made for. Kept in the object: an object may
@@ -207,8 +231,19 @@ private:
     // Gives back what the object's own function slots hold: closures by
     // share, bound callables.
     void releaseFunctionSlots();
+    // The mark of a built-in object in `native`: the object's own address,
+    // never dereferenced.
+    const tNativeSide *itself() const { return reinterpret_cast<const tNativeSide *>(this); }
+    // A native side in a block of the object's own.
+    bool hasNativeSide() const { return native != nullptr && !standsForItself(); }
+    // Gives the object a native side in a block of its own.
+    void makeNativeSide(const tNativeSide &side);
+    // Gives back the native side of the object's own block, if any.
+    void freeNativeSide();
 
     CEngine *owner;
+    // Null (no native object), itself() (a built-in object) or the side.
+    tNativeSide *native;
 
     static const std::string UNNAMED;
 

@@ -75,7 +75,7 @@ bool sameCells(const tElementStore &a, const std::vector<tStackElement> &b) {
 CScriptVariable *trackedObject(const tStackElement &cell) {
     if (!(cell.properties & STK_TYPE_OBJECT) || cell.varRef == nullptr) return nullptr;
     CScriptVariable *object = static_cast<CScriptVariable *>(cell.varRef);
-    return object->sharedNode != nullptr ? object : nullptr;
+    return object->sharedNode() != nullptr ? object : nullptr;
 }
 
 // One share of every tracked object among `cells` and of the two others
@@ -272,7 +272,7 @@ void CVectorScriptVariable::sortBy(tStackElement *less) {
     const std::vector<tStackElement> original(elements.begin(), elements.end());
     // The comparator's captures and the vector itself stay too: the
     // comparator may drop every variable that holds them.
-    tHeldShares held(original, trackedObject(comparator), sharedNode != nullptr ? this : nullptr);
+    tHeldShares held(original, trackedObject(comparator), sharedNode() != nullptr ? this : nullptr);
     if (!held.all()) {
         vm->setNativeError(("MAX SHARED VARIABLES (Max. " + std::to_string(CObjectKeeper::MAX_SHARES) + ")").c_str());
         return;

@@ -165,13 +165,13 @@ void CVirtualMachine::releaseHandedOver(CScriptVariable *thisObject, const std::
         CScriptVariable *object = i == arguments.size()                    ? thisObject
                                   : (arguments[i].properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(arguments[i].varRef)
                                                                                 : nullptr;
-        if (object != nullptr && object->sharedNode != nullptr && object->sharedNode->shares < MAX_SHARES &&
-            shareNode(object->sharedNode))
+        if (object != nullptr && object->sharedNode() != nullptr && object->sharedNode()->shares < MAX_SHARES &&
+            shareNode(object->sharedNode()))
             handedBack[nHandedBack++] = object;
     }
     destroyUnheld(0, nullptr, nullptr);
     if (trackedSinceCollection >= collectionThreshold) collectCycles();
-    for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode);
+    for (int i = 0; i < nHandedBack; i++) unshareNode(handedBack[i]->sharedNode());
 }
 
 void CVirtualMachine::startStepBudget() {
@@ -1665,7 +1665,7 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
 
 bool CVirtualMachine::storeObjectInPlace(tStackElement *slot, const tStackElement &source) {
     CScriptVariable *object = static_cast<CScriptVariable *>(source.varRef);
-    if (object == nullptr || object->sharedNode == nullptr || ((slot->properties | source.properties) & STK_FLAG_NATIVE))
+    if (object == nullptr || object->sharedNode() == nullptr || ((slot->properties | source.properties) & STK_FLAG_NATIVE))
         return false;
     CScriptVariable *oldObject = (slot->properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(slot->varRef) : nullptr;
     if (stackElementType(*slot) == STK_TYPE_OBJECT && oldObject != nullptr && oldObject->hasSetMetamethod()) return false;
@@ -1673,7 +1673,7 @@ bool CVirtualMachine::storeObjectInPlace(tStackElement *slot, const tStackElemen
     if (runningFrame->argumentBit(slot) != 0) return false;
     if (object != oldObject) {
         // At the share limit the general path reports it.
-        if (!shareNode(object->sharedNode)) return false;
+        if (!shareNode(object->sharedNode())) return false;
         *slot = {STK_TYPE_OBJECT, 0, object};
         if (oldObject != nullptr) releaseObject(oldObject);
     }
@@ -1729,8 +1729,8 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
         }
         // A string object held only by this slot takes the new text itself.
         if (engine->memoryLimit != 0 && engine->overMemoryLimit(strlen(text))) return outOfMemory(ins);
-        if (oldObject != nullptr && targetType == STK_TYPE_STRING_OBJECT && oldObject->sharedNode != nullptr &&
-            oldObject->sharedNode->shares == 1) {
+        if (oldObject != nullptr && targetType == STK_TYPE_STRING_OBJECT && oldObject->sharedNode() != nullptr &&
+            oldObject->sharedNode()->shares == 1) {
             static_cast<CStringScriptVariable *>(oldObject)->setText(text);
             slot->value = reinterpret_cast<intptr_t>(static_cast<CStringScriptVariable *>(oldObject)->strValue.c_str());
             return true;
@@ -1749,7 +1749,7 @@ bool CVirtualMachine::assignSlot(const tInstruction *ins, tStackElement *slot, c
     case STK_TYPE_CLOSURE: {
         CScriptVariable *object = static_cast<CScriptVariable *>(value.varRef);
         if (object == oldObject) return true;
-        if (object != nullptr && object->sharedNode != nullptr && !shareNode(object->sharedNode)) {
+        if (object != nullptr && object->sharedNode() != nullptr && !shareNode(object->sharedNode())) {
             // Without an instruction (a host call such as vector add) the caller reports it.
             if (ins != nullptr) runtimeError(ins, "MAX SHARED VARIABLES (Max. %u)", MAX_SHARES);
             return false;

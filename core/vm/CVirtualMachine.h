@@ -416,7 +416,7 @@ private:
         bool add = idxFunction == engine->idxVectorAdd && n_args == 1 && !(arguments[0].properties & STK_FLAG_VAR_REF);
         bool size = idxFunction == engine->idxVectorSize && n_args == 0;
         if ((!add && !size) || thisObject == nullptr || thisObject->idxScriptClass != IDX_CLASS_VECTOR ||
-            thisObject->nativeObject != thisObject)
+            !thisObject->standsForItself())
             return nullptr;
         const size_t idxSymbol = static_cast<size_t>(function->symbol.idxSymbol);
         if (idxSymbol >= thisObject->functionSymbols.size()) return nullptr;
@@ -699,7 +699,7 @@ private:
     // member load and call: most of the time frames of this depth already
     // hold the object and there is nothing to do.
     [[gnu::always_inline]] void noteTemporary(CScriptVariable *object) {
-        if (object != nullptr && object->sharedNode != nullptr && !notedHere(object->sharedNode))
+        if (object != nullptr && object->sharedNode() != nullptr && !notedHere(object->sharedNode()))
             noteTemporary(object, callDepth);
     }
     // Whether frames of the current depth already hold the record's object

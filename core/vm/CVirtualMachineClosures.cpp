@@ -28,7 +28,7 @@ CFunctorScriptVariable *CVirtualMachine::newCell(const tInstruction *ins, const 
     }
     CFunctorScriptVariable *cell = new (engine) CFunctorScriptVariable(engine);
     // Unheld until a slot takes it: an error below leaves it to the frame's end.
-    cell->sharedNode = newSharedNode(cell);
+    newSharedNode(cell);
     cell->reserveValues(1);
     cell->appendValue(STACK_ELEMENT_UNDEFINED);
     bool holdsShare = true;
@@ -63,7 +63,7 @@ bool CVirtualMachine::makeClosure(const tInstruction *ins, const tFrame &frame, 
                                   tStackElement &result) {
     if (engine->overMemoryLimit()) return outOfMemory(ins);
     CFunctorScriptVariable *closure = new (engine) CFunctorScriptVariable(engine, function);
-    closure->sharedNode = newSharedNode(closure);
+    newSharedNode(closure);
     closure->reserveValues(static_cast<uint32_t>(1 + function->captures.size()));
     closure->appendValue(STACK_ELEMENT_UNDEFINED);
     bool holdsShare = true;

@@ -47,7 +47,7 @@ void CVirtualMachine::holdValue(tStackElement &holder, const tStackElement &valu
     holder = value;
     if (!(value.properties & STK_TYPE_OBJECT) || value.varRef == nullptr) return;
     CScriptVariable *object = static_cast<CScriptVariable *>(value.varRef);
-    if (object->sharedNode == nullptr || !shareNode(object->sharedNode)) holder = STACK_ELEMENT_UNDEFINED;
+    if (object->sharedNode() == nullptr || !shareNode(object->sharedNode())) holder = STACK_ELEMENT_UNDEFINED;
 }
 
 void CVirtualMachine::releaseHeld(tStackElement &holder) {
@@ -105,7 +105,7 @@ bool CVirtualMachine::pushCaughtError(const tInstruction *ins, tStackElement *&s
     if (!stackRoom(sp, 0)) return runtimeError(ins, "Error MAXIMUM stack size reached");
     if (engine->overMemoryLimit()) return outOfMemory(ins);
     CStructScriptVariable *error = new (engine) CStructScriptVariable(engine);
-    error->sharedNode = newSharedNode(error);
+    newSharedNode(error);
     *sp++ = {STK_TYPE_OBJECT, 0, error};
     const tStackElement message = {STK_TYPE_STRING, reinterpret_cast<intptr_t>(raised.message.c_str()), nullptr};
     const tStackElement parts[] = {

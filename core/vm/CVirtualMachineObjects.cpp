@@ -134,7 +134,7 @@ bool CVirtualMachine::loadFunction(const tInstruction *ins, tStackElement *&sp, 
         // A text that no variable holds gets a string object for the call.
         if (object == nullptr && stackElementType(valueOf(*objectCell)) == STK_TYPE_STRING) {
             object = new (engine) CStringScriptVariable(engine, textOf(*objectCell));
-            object->sharedNode = newSharedNode(object);
+            newSharedNode(object);
         }
         if (object == nullptr)
             return runtimeError(ins, "Cannot access symbol \"%s\" (type of %s is %s)",
@@ -263,7 +263,7 @@ bool CVirtualMachine::newObject(const tInstruction *ins, tStackElement *&sp) {
         }
     }
     // A new object is filed in this machine's pool, without a share yet.
-    object->sharedNode = newSharedNode(object);
+    newSharedNode(object);
     *sp++ = {STK_TYPE_OBJECT, 0, object};
     return true;
 }

@@ -315,7 +315,7 @@ bool CVirtualMachine::callMetamethod(const tInstruction *ins, int metamethod, co
 bool CVirtualMachine::registerResult(const tStackElement &result, bool ownNativeObject) {
     if (!(result.properties & STK_TYPE_OBJECT) || result.varRef == nullptr) return true;
     CScriptVariable *object = static_cast<CScriptVariable *>(result.varRef);
-    if (object->sharedNode != nullptr) {
+    if (object->sharedNode() != nullptr) {
         noteTemporary(object);
         return true;
     }
@@ -377,7 +377,7 @@ bool CVirtualMachine::isArgumentCompatible(const tStackElement &argument, int id
         if (object == nullptr) return false;
         if (type == STK_TYPE_STRING_OBJECT && (idxType == IDX_CLASS_STRING_PTR || idxType == IDX_CLASS_CONST_CHAR_PTR))
             return true;
-        return object->nativeObject != nullptr &&
+        return object->nativeObject() != nullptr &&
                CScriptClass::isIdxClassInstanceOf(engine, object->idxScriptClass, idxType);
     }
     default: return false;

@@ -34,7 +34,6 @@ void CVirtualMachine::destroyAllTracked() {
                     tSharedNode *node = ring.first;
                     unlinkNode(ring, node);
                     CScriptVariable *object = CScriptVariable::ofRecord(node);
-                    object->sharedNode = nullptr;
                     CScriptVariable::destroy(object);
                 }
             }
@@ -102,7 +101,7 @@ void CVirtualMachine::unshareNode(tSharedNode *node) {
 }
 
 void CVirtualMachine::releaseObject(CScriptVariable *object) {
-    if (object != nullptr && object->sharedNode != nullptr) unshareNode(object->sharedNode);
+    if (object != nullptr && object->sharedNode() != nullptr) unshareNode(object->sharedNode());
 }
 
 void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) {
@@ -115,7 +114,7 @@ void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) 
         (element.properties & STK_TYPE_OBJECT) ? static_cast<CScriptVariable *>(element.varRef) : nullptr;
     if (object != nullptr && object == slot->varRef && (slot->properties & STK_TYPE_OBJECT)) return;
     if (object != nullptr) {
-        bool held = object->sharedNode == nullptr ? object->initSharedPtr(true) : shareNode(object->sharedNode);
+        bool held = object->sharedNode() == nullptr ? object->initSharedPtr(true) : shareNode(object->sharedNode());
         if (!held) return;
     }
     releaseSlot(slot);
@@ -125,8 +124,8 @@ void CVirtualMachine::assignGlobalSlot(int index, const tStackElement &element) 
 // Frames at `depth` hold the object without a share: it must not be
 // destroyed by a deeper scope, and if nobody holds it, it is that depth's.
 void CVirtualMachine::noteTemporary(CScriptVariable *object, int depth) {
-    if (object == nullptr || object->sharedNode == nullptr) return;
-    tSharedNode *node = object->sharedNode;
+    if (object == nullptr || object->sharedNode() == nullptr) return;
+    tSharedNode *node = object->sharedNode();
     if (node->refDepth > depth) node->refDepth = depth;
     if (node->shares == 0 && node->depth > depth) {
         unlinkNode(zeroShareList[node->depth], node);
@@ -147,7 +146,7 @@ template <typename Visit>
 void forEachHeldRecord(CScriptVariable *object, Visit visit) {
     auto visitCell = [&visit](const tStackElement &cell) {
         if (!(cell.properties & STK_TYPE_OBJECT) || cell.varRef == nullptr) return;
-        tSharedNode *node = static_cast<CScriptVariable *>(cell.varRef)->sharedNode;
+        tSharedNode *node = static_cast<CScriptVariable *>(cell.varRef)->sharedNode();
         if (node != nullptr) visit(node);
     };
     for (const tSymbolValue &slot : object->variableSymbols) visitCell(slot.element);
@@ -213,7 +212,6 @@ void CVirtualMachine::destroyUnheld(int depth, const CScriptVariable *keep, cons
             appendNode(kept, node);
             continue;
         }
-        object->sharedNode = nullptr;
         CScriptVariable::destroy(object);
     }
     ring = kept;
@@ -247,7 +245,7 @@ bool CVirtualMachine::shareHighArguments(tFrame &frame, int idxAstNode) {
     for (tStackElement *argument = first; argument < end; argument++) {
         if (!(argument->properties & STK_TYPE_OBJECT) || argument->varRef == nullptr) continue;
         CScriptVariable *object = static_cast<CScriptVariable *>(argument->varRef);
-        const bool shared = object->sharedNode == nullptr ? object->initSharedPtr(true) : shareNode(object->sharedNode);
+        const bool shared = object->sharedNode() == nullptr ? object->initSharedPtr(true) : shareNode(object->sharedNode());
         if (shared) continue;
         for (tStackElement *taken = first; taken < argument; taken++)
             if ((taken->properties & STK_TYPE_OBJECT) && taken->varRef != nullptr) releaseSlot(taken);

@@ -159,7 +159,7 @@ bool CVirtualMachine::writeValueText(const tStackElement &root, std::string &tex
             text += "...";
             return true;
         }
-        if (container->sharedNode != nullptr && !shareNode(container->sharedNode))
+        if (container->sharedNode() != nullptr && !shareNode(container->sharedNode()))
             return runtimeErrorAtNode(idxAstNode, "MAX SHARED VARIABLES (Max. %u)", MAX_SHARES);
         opened.insert(container);
         open.push_back({container, 0});
@@ -170,7 +170,7 @@ bool CVirtualMachine::writeValueText(const tStackElement &root, std::string &tex
         CScriptVariable *container = open.back().container;
         open.pop_back();
         opened.erase(container);
-        if (container->sharedNode != nullptr) unshareNode(container->sharedNode);
+        if (container->sharedNode() != nullptr) unshareNode(container->sharedNode());
     };
 
     bool ok = enter(static_cast<CScriptVariable *>(rootValue.varRef));

@@ -43,7 +43,7 @@ protected:
     // A filled square image of the given side.
     static tStackElement square(int side) {
         tStackElement cell = newObject("CImage");
-        CImage *image = static_cast<CImage *>(static_cast<CScriptVariable *>(cell.varRef)->nativeObject);
+        CImage *image = static_cast<CImage *>(static_cast<CScriptVariable *>(cell.varRef)->nativeObject());
         EXPECT_TRUE(image->createFromRows(std::vector<int>(side, (1 << side) - 1)));
         return cell;
     }
@@ -185,8 +185,8 @@ TEST_F(SpriteTest, FrameKeepsItsImageUntilTheScriptDeletesIt) {
     CScriptVariable *object = static_cast<CScriptVariable *>(image.varRef);
     CSprite sprite;
     ASSERT_TRUE(sprite.addFrame(&image, -1));
-    EXPECT_EQ(object->sharedNode->shares, 1u);
-    EXPECT_EQ(sprite.getFrameImage(), object->nativeObject);
+    EXPECT_EQ(object->sharedNode()->shares, 1u);
+    EXPECT_EQ(sprite.getFrameImage(), object->nativeObject());
 
     object->destroyContents(true); // what a script `delete` does
     EXPECT_EQ(sprite.getFrameImage(), nullptr);
@@ -200,12 +200,12 @@ TEST_F(SpriteTest, AnyNumberOfFramesShareOneImage) {
     CScriptVariable *object = static_cast<CScriptVariable *>(image.varRef);
     std::vector<CSprite> bullets(200);
     for (CSprite &bullet : bullets) ASSERT_TRUE(bullet.addFrame(&image, -1));
-    EXPECT_EQ(object->sharedNode->shares, 200u);
+    EXPECT_EQ(object->sharedNode()->shares, 200u);
     bullets.resize(1);
-    EXPECT_EQ(object->sharedNode->shares, 1u);
-    EXPECT_EQ(bullets[0].getFrameImage(), object->nativeObject);
+    EXPECT_EQ(object->sharedNode()->shares, 1u);
+    EXPECT_EQ(bullets[0].getFrameImage(), object->nativeObject());
     bullets.clear();
-    EXPECT_EQ(object->sharedNode->shares, 0u);
+    EXPECT_EQ(object->sharedNode()->shares, 0u);
 }
 
 TEST_F(SpriteTest, AddFrameRefusesWhatIsNoImage) {
@@ -216,7 +216,7 @@ TEST_F(SpriteTest, AddFrameRefusesWhatIsNoImage) {
         EXPECT_FALSE(sprite.addFrame(&cell, -1));
         EXPECT_EQ(sprite.getCurrentFrame(), nullptr);
     }
-    EXPECT_EQ(static_cast<CScriptVariable *>(other.varRef)->sharedNode->shares, 0u);
+    EXPECT_EQ(static_cast<CScriptVariable *>(other.varRef)->sharedNode()->shares, 0u);
 }
 
 } // namespace

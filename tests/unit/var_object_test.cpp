@@ -42,11 +42,11 @@ protected:
 TEST_F(ScriptObject, IsRegisteredInTheSharePoolOnlyOnce) {
     CStructScriptVariable *object = new CStructScriptVariable(engine());
     ASSERT_TRUE(object->initSharedPtr(true));
-    EXPECT_EQ(1, object->sharedNode->shares);
+    EXPECT_EQ(1, object->sharedNode()->shares);
     EXPECT_FALSE(object->initSharedPtr(false));
     EXPECT_TRUE(errorStoreHas(" shared ptr alrady registered"));
     EXPECT_TRUE(object->unrefSharedPtr());
-    EXPECT_EQ(0, object->sharedNode->shares);
+    EXPECT_EQ(0, object->sharedNode()->shares);
 
     CStringScriptVariable untracked(engine(), "x");
     EXPECT_FALSE(untracked.unrefSharedPtr());
@@ -68,8 +68,8 @@ TEST_F(ScriptObject, SlotTablesRefuseDuplicatesAndBadPositions) {
 TEST_F(ScriptObject, BuiltinObjectsStandForThemselves) {
     CVectorScriptVariable vector(engine());
     EXPECT_EQ(IDX_CLASS_VECTOR, vector.idxScriptClass);
-    EXPECT_EQ(&vector, vector.nativeObject);
-    EXPECT_EQ(nullptr, vector.createdNativeObject);
+    EXPECT_EQ(&vector, vector.nativeObject());
+    EXPECT_EQ(nullptr, vector.createdNativeObject());
     ASSERT_NE(nullptr, vector.getFunctionSymbol("pop"));
     EXPECT_NE(nullptr, vector.getFunctionSymbol("pop")->nativeProxy);
     EXPECT_EQ(&vector, CScriptVariable::instanceScriptVariableByIdx(engine(), IDX_CLASS_VECTOR, &vector));
@@ -91,20 +91,20 @@ TEST_F(ScriptObject, VectorElementsHoldSharesUntilTheVectorIsDestroyed) {
     tStackElement cell = objectCell(member);
     vector->add(&cell);
     vector->add(&cell);
-    EXPECT_EQ(2, member->sharedNode->shares) << "one share per element";
+    EXPECT_EQ(2, member->sharedNode()->shares) << "one share per element";
 
     // Losing the vector's own share leaves the elements' shares alone.
     vector->unrefSharedPtr();
-    EXPECT_EQ(2, member->sharedNode->shares);
+    EXPECT_EQ(2, member->sharedNode()->shares);
 
     vector->pop();
-    EXPECT_EQ(1, member->sharedNode->shares);
+    EXPECT_EQ(1, member->sharedNode()->shares);
     EXPECT_EQ(member, vm()->getReturnValue()->varRef);
 
     // An explicit delete empties the vector and gives the shares back.
     vector->destroyContents(true);
     EXPECT_EQ(0, vector->size());
-    EXPECT_EQ(0, member->sharedNode->shares);
+    EXPECT_EQ(0, member->sharedNode()->shares);
 }
 
 TEST_F(ScriptObject, VectorAddGivesTextAStringObjectOfItsOwn) {
@@ -120,7 +120,7 @@ TEST_F(ScriptObject, VectorAddGivesTextAStringObjectOfItsOwn) {
     const tStackElement &held = vector->elements[0];
     ASSERT_EQ(STK_TYPE_STRING_OBJECT, stackElementType(held));
     EXPECT_STREQ("abc", reinterpret_cast<const char *>(held.value));
-    EXPECT_EQ(1, static_cast<CScriptVariable *>(held.varRef)->sharedNode->shares);
+    EXPECT_EQ(1, static_cast<CScriptVariable *>(held.varRef)->sharedNode()->shares);
     EXPECT_EQ(7, stackElementInt(vector->elements[1]));
 }
 
@@ -142,13 +142,13 @@ TEST_F(ScriptObject, DestroyingAnObjectReleasesItsMembersByShare) {
     CStructScriptVariable *member = new CStructScriptVariable(engine());
     ASSERT_TRUE(member->initSharedPtr(true));  // held by someone else too
     tStackElement cell = objectCell(member);
-    ASSERT_TRUE(vm()->shareNode(member->sharedNode));
+    ASSERT_TRUE(vm()->shareNode(member->sharedNode()));
     owner->addVariableSymbol("m", -1, &cell);
     owner->destroyContents(true);
-    EXPECT_EQ(1, member->sharedNode->shares) << "the member lives on for its other holder";
+    EXPECT_EQ(1, member->sharedNode()->shares) << "the member lives on for its other holder";
     EXPECT_EQ(STK_TYPE_UNDEFINED, stackElementType(owner->variableSymbols[0].element));
     owner->destroyContents(true);  // a second release finds nothing left
-    EXPECT_EQ(1, member->sharedNode->shares);
+    EXPECT_EQ(1, member->sharedNode()->shares);
     member->unrefSharedPtr();
 }
 
