@@ -80,8 +80,9 @@ bool CVorla::initialize() {
         !registerBuiltinNatives(engine))
         return false;
     getParsedSources()->push_back({"undefined"});
+    // Snapshot 0 is a copy of the set as it is now, which stays current:
+    // restoring the copy over it would only make the same records again.
     CState::saveState(engine);
-    CState::setState(engine, 0);
 
     engine->vm = new CVirtualMachine(engine);
     engine->objectKeeper = engine->vm;

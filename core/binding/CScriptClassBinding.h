@@ -85,8 +85,11 @@ inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &sign
     for (size_t i = 0; i < signature.argTypeNames.size(); i++) {
         const char *typeName = signature.argTypeNames[i];
         int idxType = CScriptClass::getIdxClassFromIts_C_Type(engine, typeName);
-        std::string readable = demangle(typeName);
+        // Demangled for the messages only: every engine registers its
+        // built-in functions, and demangling them all took a tenth of the
+        // runner's start-up.
         if (idxType == IDX_CLASS_FLOAT || idxType == IDX_CLASS_BOOL) {
+            std::string readable = demangle(typeName);
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "Argument (%i) type \"%s\" for function \"%s\" is not supported as parameter, you should use "
                         "pointer instead (i.e %s *)",
@@ -96,7 +99,7 @@ inline bool resolveNativeSignature(CEngine *engine, const tNativeSignature &sign
         if (idxType == -1) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                         "Argument (%i) type \"%s\" for function \"%s\" not registered", static_cast<int>(i),
-                        readable.c_str(), functionName.c_str());
+                        demangle(typeName).c_str(), functionName.c_str());
             return false;
         }
         info.args.push_back({idxType, typeName});
