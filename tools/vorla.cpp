@@ -4,6 +4,7 @@
 // (and, in a session, the values of expression entries); every message of
 // the runner goes to standard error. Every failure of a run ends with exit
 // status 1.
+#include <dlfcn.h>
 #include <editline/readline.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CVorla.h"
@@ -150,19 +152,54 @@ std::string historyPath() {
     return home != nullptr && *home != '\0' ? std::string(home) + "/.vorla_history" : std::string();
 }
 
+// The line editor of a session. The runner loads libedit (and the libraries
+// it needs) only when a session starts: linked, it took a seventh of every
+// run's start-up.
+struct tLineEditor {
+    decltype(&::readline) readLine;
+    decltype(&::using_history) usingHistory;
+    decltype(&::stifle_history) stifleHistory;
+    decltype(&::read_history) readHistory;
+    decltype(&::write_history) writeHistory;
+    decltype(&::add_history) addHistory;
+    decltype(&::rl_outstream) outStream;
+};
+
+// False, after a message, when the library or one of its names is missing.
+bool loadLineEditor(tLineEditor *editor) {
+    void *library = dlopen(LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+    bool found = library != nullptr;
+    auto load = [&](auto *target, const char *name) {
+        void *symbol = found ? dlsym(library, name) : nullptr;
+        found = symbol != nullptr;
+        *target = reinterpret_cast<std::remove_pointer_t<decltype(target)>>(symbol);
+    };
+    load(&editor->readLine, "readline");
+    load(&editor->usingHistory, "using_history");
+    load(&editor->stifleHistory, "stifle_history");
+    load(&editor->readHistory, "read_history");
+    load(&editor->writeHistory, "write_history");
+    load(&editor->addHistory, "add_history");
+    load(&editor->outStream, "rl_outstream");
+    if (!found) fprintf(stderr, "vorla: cannot load the line editor: %s\n", dlerror());
+    return found;
+}
+
 // The interactive session: a prompt "> " for each entry, "... " for the
 // lines of an entry that goes on, until end of input (Ctrl-D). Prompts go to
 // standard error with the other messages.
 int runSession(CVorla *vorla) {
-    rl_outstream = stderr;
-    using_history();
-    stifle_history(1000);
+    tLineEditor editor;
+    if (!loadLineEditor(&editor)) return 1;
+    *editor.outStream = stderr;
+    editor.usingHistory();
+    editor.stifleHistory(1000);
     const std::string history = historyPath();
-    if (!history.empty()) read_history(history.c_str());
+    if (!history.empty()) editor.readHistory(history.c_str());
     vorla->setInterruptHandler([] { return interruptRequested != 0; });
     std::string entry;
     for (;;) {
-        char *line = readline(entry.empty() ? "> " : "... ");
+        char *line = editor.readLine(entry.empty() ? "> " : "... ");
         if (line == nullptr) break;
         entry += line;
         free(line);
@@ -172,8 +209,8 @@ int runSession(CVorla *vorla) {
             continue;
         }
         if (entry.find_first_not_of(" \t\r\n") != std::string::npos) {
-            add_history(entry.c_str());
-            if (!history.empty()) write_history(history.c_str());
+            editor.addHistory(entry.c_str());
+            if (!history.empty()) editor.writeHistory(history.c_str());
             runEntry(vorla, entry, inLineComment);
         }
         entry.clear();
