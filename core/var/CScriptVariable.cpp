@@ -86,6 +86,7 @@ tStackElement functionElement(CScriptFunctionObject *function) {
         layout->variables.push_back({member.name, member.idxAstNode});
     }
     const CScriptFunctionObject::tRegistry &registry = *ofEngine->functions;
+    std::vector<tFunctionSlot> slots;
     for (int idxFunction : ofClass->localFunctions) {
         // A bad index goes the logging way.
         CScriptFunctionObject *function = idxFunction >= 0 && static_cast<size_t>(idxFunction) < registry.size()
@@ -100,8 +101,9 @@ tStackElement functionElement(CScriptFunctionObject *function) {
                 layout->bindsNativeFunctions = true;
         }
         layout->functions.push_back({function->symbol.name, function->symbol.idxAstNode});
-        layout->functionSlots.push_back(slot);
+        slots.push_back(slot);
     }
+    layout->setFunctionSlots(slots);
     return layout;
 }
 
@@ -229,7 +231,7 @@ void CScriptVariable::destroyContents(bool deleteNativeObject) {
 
 void CScriptVariable::releaseFunctionSlots() {
     // Shared slots (capacity 0) hold nothing of this object's.
-    if (functionSymbols.capacity == 0) return;
+    if (functionSymbols.block->capacity == 0) return;
     for (tFunctionSlot &slot : functionSymbols) {
         // A struct's function attribute may be a closure, held by share.
         if (stackElementType(slot.element) == STK_TYPE_CLOSURE) releaseCell(&slot.element);
@@ -311,8 +313,7 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
     }
     // The class's function slots serve every object, except one whose
     // native functions are bound to its own native object.
-    functionSymbols.slots = shared->functionSlots.data();
-    functionSymbols.count = static_cast<uint32_t>(shared->functionSlots.size());
+    functionSymbols.block = shared->functionSlots;
     if (nativeObject() != nullptr && (!shared->nativeVariables.empty() || shared->bindsNativeFunctions))
         bindNativeMembers(ofClass);
 }
@@ -331,7 +332,7 @@ void CScriptVariable::bindNativeMembers(CScriptClass *ofClass) {
     }
     // Slots of the object's own, each bound when first needed (nativeCallable).
     if (!layout->bindsNativeFunctions) return;
-    reserveSlots(functionSymbols, functionSymbols.count);
+    reserveSlots(functionSymbols, static_cast<uint32_t>(functionSymbols.size()));
     for (tFunctionSlot &slot : functionSymbols) {
         const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
         if (isOwnedBoundCallable(function) && function->symbol.nativePointer != 0) slot.nativeProxy = UNBOUND;
@@ -377,6 +378,31 @@ T *CScriptVariable::appendSlot(tSlotArray<T> &table) {
     return &table.slots[table.count++];
 }
 
+void CScriptVariable::reserveSlots(tFunctionSlots &table, uint32_t capacity) {
+    const size_t bytes = tFunctionBlock::bytes(capacity);
+    tFunctionBlock *old = table.block;
+    tFunctionBlock *block = new (owner->objectBlocks.allocate(bytes)) tFunctionBlock{old->count, capacity};
+    std::copy(old->slots(), old->slots() + old->count, block->slots());
+    freeSlots(table);
+    owner->chargeMemory(static_cast<int64_t>(bytes));
+    table.block = block;
+}
+
+void CScriptVariable::freeSlots(tFunctionSlots &table) {
+    const uint32_t capacity = table.block->capacity;
+    if (capacity == 0) return;
+    owner->objectBlocks.release(table.block, tFunctionBlock::bytes(capacity));
+    owner->chargeMemory(-static_cast<int64_t>(tFunctionBlock::bytes(capacity)));
+    table.block = &tFunctionBlock::NONE;
+}
+
+tFunctionSlot *CScriptVariable::appendSlot(tFunctionSlots &table) {
+    const uint32_t count = table.block->count;
+    if (count >= table.block->capacity) reserveSlots(table, count < FIRST_SLOTS ? FIRST_SLOTS : 2 * count);
+    table.block->count++;
+    return &table.block->slots()[count];
+}
+
 tMemberLayout *CScriptVariable::ownLayout() {
     if (layout != nullptr && layout->holders == 1) return layout;
     tMemberLayout *own = tMemberLayout::make(&owner->objectBlocks);
@@ -387,7 +413,8 @@ tMemberLayout *CScriptVariable::ownLayout() {
         if (own->variables.size() > tMemberLayout::INDEXED_VARIABLES) own->indexVariables();
     }
     // Shared function slots belong to the layout let go of here.
-    if (functionSymbols.capacity == 0 && functionSymbols.count != 0) reserveSlots(functionSymbols, functionSymbols.count);
+    if (functionSymbols.block->capacity == 0 && !functionSymbols.empty())
+        reserveSlots(functionSymbols, static_cast<uint32_t>(functionSymbols.size()));
     tMemberLayout::release(layout);
     layout = tMemberLayout::hold(own);
     return own;
@@ -418,6 +445,8 @@ tFunctionSlot *CScriptVariable::addFunctionSymbol(const std::string &name, int i
 }
 
 const std::string CScriptVariable::UNNAMED;
+
+tFunctionBlock tFunctionBlock::NONE = {0, 0};
 
 tSymbolValue *CScriptVariable::appendValue(const tStackElement &value) {
     // Values with and without names: every value of a named table has one.

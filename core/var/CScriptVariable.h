@@ -28,10 +28,9 @@ struct tSymbolValue {
     tStackElement element;
 };
 
-// An object's slots of one kind, addressed by position. The block comes from
-// the engine's pool and belongs to the table, except with capacity 0: function
-// slots shared through the class layout, which the object only reads, or
-// member values that live in the object's own block, after the object.
+// An object's member values, addressed by position. The block comes from
+// the engine's pool and belongs to the table, except with capacity 0: member
+// values that live in the object's own block, after the object.
 template <typename T>
 class tSlotArray {
 public:
@@ -63,6 +62,24 @@ struct tNativeSide {
     void *createdNativeObject;
     // The native object the object stands for.
     void *nativeObject;
+};
+
+// An object's function slots, addressed by position, in a block of the
+// object's own or its class layout's.
+class tFunctionSlots {
+public:
+    size_t size() const { return block->count; }
+    bool empty() const { return block->count == 0; }
+    tFunctionSlot &operator[](size_t idx) { return block->slots()[idx]; }
+    tFunctionSlot *begin() { return block->slots(); }
+    tFunctionSlot *end() { return block->slots() + block->count; }
+    const tFunctionSlot &operator[](size_t idx) const { return block->slots()[idx]; }
+    const tFunctionSlot *begin() const { return block->slots(); }
+    const tFunctionSlot *end() const { return block->slots() + block->count; }
+
+private:
+    friend class CScriptVariable;
+    tFunctionBlock *block = &tFunctionBlock::NONE;
 };
 
 class VORLA_API CScriptVariable : private tSharedNode {
@@ -176,7 +193,7 @@ public:
     // Names of the member slots by position; null while the object has none.
     tMemberLayout *layout;
     tSlotArray<tSymbolValue> variableSymbols;
-    tSlotArray<tFunctionSlot> functionSymbols;
+    tFunctionSlots functionSymbols;
 
     // The native object this object stands for (itself for built-in
     // objects), null if none.
@@ -228,6 +245,10 @@ private:
     // One more slot at the end of the table, left for the caller to fill.
     template <typename T>
     T *appendSlot(tSlotArray<T> &table);
+    // The same for the function slots.
+    void reserveSlots(tFunctionSlots &table, uint32_t capacity);
+    void freeSlots(tFunctionSlots &table);
+    tFunctionSlot *appendSlot(tFunctionSlots &table);
     // Gives back what the object's own function slots hold: closures by
     // share, bound callables.
     void releaseFunctionSlots();

@@ -7,6 +7,7 @@
 // has a layout of its own.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/var/CBlockPool.h"
 #include "core/vm/tStackElement.h"
+#include "utils/VorlaExport.h"
 
 // One member function slot of an object.
 struct tFunctionSlot {
@@ -27,6 +29,22 @@ struct tFunctionSlot {
     // once the object has given its callables back.
     void *nativeProxy;
 };
+
+// Function slots with their count and room ahead of them, in one block, so
+// that an object pays one pointer for its function table.
+struct tFunctionBlock {
+    uint32_t count;
+    // Slots the block has room for; 0 in a block no object owns (a class
+    // layout's, shared by its objects, and NONE).
+    uint32_t capacity;
+
+    tFunctionSlot *slots() { return reinterpret_cast<tFunctionSlot *>(this + 1); }
+    const tFunctionSlot *slots() const { return reinterpret_cast<const tFunctionSlot *>(this + 1); }
+    static size_t bytes(uint32_t capacity) { return sizeof(tFunctionBlock) + capacity * sizeof(tFunctionSlot); }
+    // The table of an object without function slots.
+    VORLA_API static tFunctionBlock NONE;
+};
+static_assert(sizeof(tFunctionBlock) % alignof(tFunctionSlot) == 0, "the slots follow the block's header");
 
 struct tMemberName {
     std::string name;
@@ -127,12 +145,25 @@ struct tMemberLayout {
     }
     // A class layout's function slots, one per function (static natives with
     // their callable), which objects without bound callables point at.
-    std::vector<tFunctionSlot> functionSlots;
+    tFunctionBlock *functionSlots = &tFunctionBlock::NONE;
+    void setFunctionSlots(const std::vector<tFunctionSlot> &slots) {
+        releaseFunctionSlots();
+        if (slots.empty()) return;
+        void *block = ::operator new(tFunctionBlock::bytes(static_cast<uint32_t>(slots.size())));
+        functionSlots = new (block) tFunctionBlock{static_cast<uint32_t>(slots.size()), 0};
+        std::copy(slots.begin(), slots.end(), functionSlots->slots());
+    }
     // Declaring nodes of member variables refused for a name already taken;
     // each object made reports them, as each object once refused them itself.
     std::vector<int> refusedVariables;
 
+    ~tMemberLayout() { releaseFunctionSlots(); }
+
 private:
+    void releaseFunctionSlots() {
+        if (functionSlots != &tFunctionBlock::NONE) ::operator delete(functionSlots);
+        functionSlots = &tFunctionBlock::NONE;
+    }
     // Engines on other threads make layouts too.
     static uint64_t nextSerial() {
         static std::atomic<uint64_t> last{0};
