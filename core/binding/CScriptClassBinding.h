@@ -271,8 +271,7 @@ bool registerNativeMemberFunction(CEngine *engine, R (B::*method)(A...) const, c
 // operator, when its result type is the one the operator needs. Other names
 // are no metamethods and pass.
 template <typename C, typename R>
-bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &className, const std::string &name,
-                               int idxFunction) {
+bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &name, int idxFunction) {
     for (int op = 0; op < MAX_METAMETHOD_OPERATORS; op++) {
         if (name != CScriptClass::getMetamethod(static_cast<METAMETHOD_OPERATOR>(op)))
             continue;
@@ -281,17 +280,17 @@ bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &cla
                         "error! cannot register metamethod set on static function. Must be member function!");
             return false;
         }
-        std::string actual = demangle(typeid(R).name());
         if (op <= METAMETHOD_GTE && !std::is_same_v<R, bool>) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
-                        "error registering metamethod %s::%s. Expected return bool but it was %s", className.c_str(),
-                        name.c_str(), actual.c_str());
+                        "error registering metamethod %s::%s. Expected return bool but it was %s",
+                        demangle(typeid(C).name()).c_str(), name.c_str(), demangle(typeid(R).name()).c_str());
             return false;
         }
         if (op > METAMETHOD_GTE && !std::is_same_v<R, C *>) {
             CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
-                        "error registering metamethod %s::%s. Expected return %s but it was %s", className.c_str(),
-                        name.c_str(), demangle(typeid(C *).name()).c_str(), actual.c_str());
+                        "error registering metamethod %s::%s. Expected return %s but it was %s",
+                        demangle(typeid(C).name()).c_str(), name.c_str(), demangle(typeid(C *).name()).c_str(),
+                        demangle(typeid(R).name()).c_str());
             return false;
         }
         nativeClass->metamethodFunctions[op].push_back(idxFunction);
@@ -304,9 +303,12 @@ bool addNativeStaticMetamethod(CScriptClass *nativeClass, const std::string &cla
 // native class its operators ("_add" returning C *, "_equ" returning bool...).
 template <typename C, typename R, typename... A>
 bool registerNativeStaticMemberFunction(CEngine *engine, R (*function)(A...), const std::string &name) {
-    std::string className = demangle(typeid(C).name());
+    // The class's name is demangled for the message only (each engine
+    // registers the built-in classes' static functions).
     if (refusedNullFunction(function == nullptr, name) ||
-        !CScriptFunctionObject::checkCanRegister_C_Function(engine, (className + "::" + name).c_str()))
+        (!CScriptFunctionObject::mayRegister_C_Function(engine) &&
+         !CScriptFunctionObject::checkCanRegister_C_Function(engine,
+                                                              (demangle(typeid(C).name()) + "::" + name).c_str())))
         return false;
     CScriptClass *nativeClass = nativeBindingClass<C>(engine);
     if (nativeClass == nullptr)
@@ -320,7 +322,7 @@ bool registerNativeStaticMemberFunction(CEngine *engine, R (*function)(A...), co
         addNativeFunctionObject(engine, *nativeClass, name, info, reinterpret_cast<intptr_t>(callable),
                                 SYMBOL_PROPERTY_NATIVE | SYMBOL_PROPERTY_STATIC);
     staticFunction->symbol.idxScriptClass = nativeClass->idxClass;
-    return addNativeStaticMetamethod<C, R>(nativeClass, className, name, staticFunction->idxScriptFunctionObject);
+    return addNativeStaticMetamethod<C, R>(nativeClass, name, staticFunction->idxScriptFunctionObject);
 }
 
 // Registers a read-only value of native class C that scripts read as

@@ -44,11 +44,13 @@ CScriptFunctionObject *CScriptFunctionObject::getScriptFunctionObject(const CEng
     return (*functions)[idx];
 }
 
+bool CScriptFunctionObject::mayRegister_C_Function(const CEngine *engine) {
+    return engine->functions->size() < MIN_RECORDS_FOR_ORDERING_RULE ||
+           (engine->functions->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE);
+}
+
 bool CScriptFunctionObject::checkCanRegister_C_Function(CEngine *engine, const char *functionName) {
-    if (engine->functions->size() < MIN_RECORDS_FOR_ORDERING_RULE ||
-        (engine->functions->back()->symbol.properties & SYMBOL_PROPERTY_NATIVE)) {
-        return true;
-    }
+    if (mayRegister_C_Function(engine)) return true;
     CLog::print(__FILE__, __LINE__, CLog::LEVEL_ERROR,
                 "function \"%s\" should register after C functions. Register after script functions is not allowed",
                 functionName);

@@ -153,6 +153,8 @@ public:
         return getScriptFunctionObject(CEngine::current(), idx);
     }
     // Native functions must precede script functions in the registry.
+    static bool mayRegister_C_Function(const CEngine *engine);
+    // The same, with a message naming the function when it may not.
     static bool checkCanRegister_C_Function(CEngine *engine, const char *functionName);
     static bool checkCanRegister_C_Function(const char *functionName) {
         return checkCanRegister_C_Function(CEngine::current(), functionName);
