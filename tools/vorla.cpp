@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -221,9 +219,14 @@ int runSession(CVorla *vorla) {
 
 // ---------------------------------------------------------------- runs
 
+// Through stdio: the runner includes no iostream, whose start-up every run
+// would pay for.
 bool readStandardInput(std::string *text) {
-    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+    text->clear();
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, stdin)) > 0) text->append(buffer, got);
+    return !ferror(stdin);
 }
 
 int runMode(Mode mode, const char *argument, const std::vector<std::string> &scriptArguments,
