@@ -86,7 +86,7 @@ tStackElement functionElement(CScriptFunctionObject *function) {
         layout->variables.push_back({member.name, member.idxAstNode});
     }
     const CScriptFunctionObject::tRegistry &registry = *ofEngine->functions;
-    std::vector<tFunctionSlot> slots;
+    std::vector<tFunctionSlot> slots, released;
     for (int idxFunction : ofClass->localFunctions) {
         // A bad index goes the logging way.
         CScriptFunctionObject *function = idxFunction >= 0 && static_cast<size_t>(idxFunction) < registry.size()
@@ -94,16 +94,19 @@ tStackElement functionElement(CScriptFunctionObject *function) {
                                               : CScriptFunctionObject::getScriptFunctionObject(ofEngine, idxFunction);
         if (function == nullptr) continue;
         tFunctionSlot slot = {functionElement(function), nullptr};
+        bool bound = false;
         if (function->symbol.properties & SYMBOL_PROPERTY_NATIVE) {
             if (function->symbol.properties & SYMBOL_PROPERTY_STATIC)
                 slot.nativeProxy = reinterpret_cast<void *>(function->symbol.nativePointer);
             else if (function->symbol.nativePointer != 0)
-                layout->bindsNativeFunctions = true;
+                bound = layout->bindsNativeFunctions = true;
         }
         layout->functions.push_back({function->symbol.name, function->symbol.idxAstNode});
+        released.push_back(slot);
+        if (bound) slot.nativeProxy = UNBOUND;
         slots.push_back(slot);
     }
-    layout->setFunctionSlots(slots);
+    layout->setFunctionSlots(slots, layout->bindsNativeFunctions ? released : std::vector<tFunctionSlot>());
     return layout;
 }
 
@@ -230,8 +233,15 @@ void CScriptVariable::destroyContents(bool deleteNativeObject) {
 }
 
 void CScriptVariable::releaseFunctionSlots() {
-    // Shared slots (capacity 0) hold nothing of this object's.
-    if (functionSymbols.block->capacity == 0) return;
+    // Shared slots (capacity 0) hold nothing of this object's; an object
+    // with a native side, the only one that binds them, binds none once it
+    // has given its callables back.
+    if (functionSymbols.block->capacity == 0) {
+        if (native != nullptr && layout != nullptr && layout->bindsNativeFunctions &&
+            functionSymbols.block == layout->functionSlots)
+            functionSymbols.block = layout->releasedFunctionSlots;
+        return;
+    }
     for (tFunctionSlot &slot : functionSymbols) {
         // A struct's function attribute may be a closure, held by share.
         if (stackElementType(slot.element) == STK_TYPE_CLOSURE) releaseCell(&slot.element);
@@ -311,11 +321,10 @@ void CScriptVariable::createMemberSymbols(CScriptClass *ofClass) {
         for (uint32_t i = 0; i < nVariables; i++) variableSymbols.slots[i].element = STACK_ELEMENT_UNDEFINED;
         variableSymbols.count = nVariables;
     }
-    // The class's function slots serve every object, except one whose
-    // native functions are bound to its own native object.
+    // The class's function slots serve every object until it binds a native
+    // function to its own native object (nativeCallable).
     functionSymbols.block = shared->functionSlots;
-    if (nativeObject() != nullptr && (!shared->nativeVariables.empty() || shared->bindsNativeFunctions))
-        bindNativeMembers(ofClass);
+    if (nativeObject() != nullptr && !shared->nativeVariables.empty()) bindNativeMembers(ofClass);
 }
 
 void CScriptVariable::bindNativeMembers(CScriptClass *ofClass) {
@@ -330,21 +339,24 @@ void CScriptVariable::bindNativeMembers(CScriptClass *ofClass) {
         if (stackElementType(element) == STK_TYPE_OBJECT && element.varRef != nullptr)
             static_cast<CScriptVariable *>(element.varRef)->initSharedPtr(true);
     }
-    // Slots of the object's own, each bound when first needed (nativeCallable).
-    if (!layout->bindsNativeFunctions) return;
-    reserveSlots(functionSymbols, static_cast<uint32_t>(functionSymbols.size()));
-    for (tFunctionSlot &slot : functionSymbols) {
-        const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
-        if (isOwnedBoundCallable(function) && function->symbol.nativePointer != 0) slot.nativeProxy = UNBOUND;
-    }
 }
 
 void *CScriptVariable::nativeCallable(tFunctionSlot &slot) {
     if (slot.nativeProxy != UNBOUND) return slot.nativeProxy;
-    const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(slot.element.value);
+    // Without a native object there is nothing to bind to.
+    if (nativeObject() == nullptr) return nullptr;
+    tFunctionSlot *own = &slot;
+    if (functionSymbols.block->capacity == 0) {
+        // A shared slot: the bound callable goes in a table of the object's own.
+        const size_t position = static_cast<size_t>(&slot - functionSymbols.begin());
+        if (position >= functionSymbols.size()) return nullptr;
+        reserveSlots(functionSymbols, static_cast<uint32_t>(functionSymbols.size()));
+        own = &functionSymbols[position];
+    }
+    const CScriptFunctionObject *function = reinterpret_cast<const CScriptFunctionObject *>(own->element.value);
     CNativeProxyCreator *creator = reinterpret_cast<CNativeProxyCreator *>(function->symbol.nativePointer);
-    slot.nativeProxy = creator->create(nativeObject());
-    return slot.nativeProxy;
+    own->nativeProxy = creator->create(nativeObject());
+    return own->nativeProxy;
 }
 
 void CScriptVariable::makeNativeSide(const tNativeSide &side) {

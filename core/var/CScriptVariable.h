@@ -231,8 +231,7 @@ private:
     // (built with the first object) and one undefined value per member
     // variable (or the native member's value).
     void createMemberSymbols(CScriptClass *scriptClass);
-    // The native side of the members: native member variables read from the
-    // native object, and function slots of the object's own bound to it.
+    // The native member variables, read from the native object.
     void bindNativeMembers(CScriptClass *scriptClass);
     // A layout of the object's own, so that members can be added to it.
     tMemberLayout *ownLayout();

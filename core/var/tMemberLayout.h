@@ -85,7 +85,7 @@ struct tMemberLayout {
     // The objects and class records that hold the layout.
     uint32_t holders = 0;
     // Set when a function is a non-static native one: an object with a native
-    // side then has function slots of its own, to bind them to it.
+    // side has function slots of its own once it binds one to it.
     bool bindsNativeFunctions = false;
     // Native member variables, read from the native object into each new
     // object: the slot position and the position in the class's list.
@@ -144,14 +144,16 @@ struct tMemberLayout {
             if (!variables[i].name.empty()) variableIndex.emplace(variables[i].name, static_cast<uint32_t>(i));
     }
     // A class layout's function slots, one per function (static natives with
-    // their callable), which objects without bound callables point at.
+    // their callable, non-static ones marked to be bound when first needed),
+    // which objects without bound callables point at. With bindsNativeFunctions,
+    // the same slots without the marks, which an object that has given its
+    // callables back points at: it binds none again.
     tFunctionBlock *functionSlots = &tFunctionBlock::NONE;
-    void setFunctionSlots(const std::vector<tFunctionSlot> &slots) {
+    tFunctionBlock *releasedFunctionSlots = &tFunctionBlock::NONE;
+    void setFunctionSlots(const std::vector<tFunctionSlot> &slots, const std::vector<tFunctionSlot> &released) {
         releaseFunctionSlots();
-        if (slots.empty()) return;
-        void *block = ::operator new(tFunctionBlock::bytes(static_cast<uint32_t>(slots.size())));
-        functionSlots = new (block) tFunctionBlock{static_cast<uint32_t>(slots.size()), 0};
-        std::copy(slots.begin(), slots.end(), functionSlots->slots());
+        functionSlots = makeBlock(slots);
+        releasedFunctionSlots = makeBlock(released);
     }
     // Declaring nodes of member variables refused for a name already taken;
     // each object made reports them, as each object once refused them itself.
@@ -160,9 +162,17 @@ struct tMemberLayout {
     ~tMemberLayout() { releaseFunctionSlots(); }
 
 private:
+    static tFunctionBlock *makeBlock(const std::vector<tFunctionSlot> &slots) {
+        if (slots.empty()) return &tFunctionBlock::NONE;
+        void *block = ::operator new(tFunctionBlock::bytes(static_cast<uint32_t>(slots.size())));
+        tFunctionBlock *made = new (block) tFunctionBlock{static_cast<uint32_t>(slots.size()), 0};
+        std::copy(slots.begin(), slots.end(), made->slots());
+        return made;
+    }
     void releaseFunctionSlots() {
-        if (functionSlots != &tFunctionBlock::NONE) ::operator delete(functionSlots);
-        functionSlots = &tFunctionBlock::NONE;
+        for (tFunctionBlock *block : {functionSlots, releasedFunctionSlots})
+            if (block != &tFunctionBlock::NONE) ::operator delete(block);
+        functionSlots = releasedFunctionSlots = &tFunctionBlock::NONE;
     }
     // Engines on other threads make layouts too.
     static uint64_t nextSerial() {
