@@ -414,8 +414,12 @@ def case_sound_formats(engine, workdir):
         run.wait_for_output("voice 0")
 
         def loud():
-            return os.path.exists(audio) and any(abs(s) > 1000 for s in struct.unpack(
-                "<%dh" % (os.path.getsize(audio) // 2), open(audio, "rb").read()[:os.path.getsize(audio) // 2 * 2]))
+            # The recording grows while it is read: take its size from the bytes read.
+            if not os.path.exists(audio):
+                return False
+            with open(audio, "rb") as f:
+                data = f.read()
+            return any(abs(s) > 1000 for s in struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2]))
         wait_for(loud, "the music in the audio output")
         finish(run)
 
