@@ -26,6 +26,7 @@ void tFunctionInfo::freeCode() {
 void tFunctionInfo::freeRunForm() {
     free(fastCode);
     fastCode = nullptr;
+    blocksAt = nullptr;
 }
 
 CScriptFunctionObject *CScriptFunctionObject::newScriptFunctionObject(CEngine *engine) {
@@ -180,5 +181,6 @@ CScriptFunctionObject *CScriptFunctionObject::copyWithoutCode() const {
     copy->scopeLocals = nullptr;
     copy->scopeLocalsCount = 0;
     copy->fastCode = nullptr;
+    copy->blocksAt = nullptr;
     return copy;
 }

@@ -15,6 +15,7 @@
 struct tInstruction;
 struct tScopeLocals;
 struct tFastInstruction;
+struct tOpenBlock;
 
 enum : unsigned short {
     // Registered by native code (host or library), not declared by a script.
@@ -100,6 +101,10 @@ struct tFunctionInfo {
     // The form the virtual machine runs (malloc'ed), made from `statements`
     // when the function first runs. Null until then.
     tFastInstruction *fastCode = nullptr;
+    // When the run form's blocks open no scope records (tOpenBlock): for
+    // each statement, the innermost block with locals open there (null:
+    // none). In the run form's block; null when the blocks open records.
+    const tOpenBlock *const *blocksAt = nullptr;
     // The sizes of localVariables and args when the run form was made (a
     // function that has run keeps them): the calls of the loop read these,
     // without the vectors' size arithmetic.

@@ -255,7 +255,7 @@ int CVirtualMachine::prepareRunForm(CScriptFunctionObject *function, const void 
         return 1;
     loopHandlers = handlers;
     if (function->statements[0] == nullptr) return 0;
-    function->fastCode = buildFastCode(*engine->constants, function, handlers, fastForms);
+    function->fastCode = buildFastCode(*engine->constants, function, handlers, fastForms, function->blocksAt);
     function->runLocals = static_cast<int>(function->localVariables.size());
     function->runParameters = static_cast<int>(function->args.size());
     if (function->fastCode != nullptr) return 1;
@@ -264,7 +264,7 @@ int CVirtualMachine::prepareRunForm(CScriptFunctionObject *function, const void 
 }
 
 void CVirtualMachine::endFramesAbove(tFrame &frame) {
-    while (runningFrame > &frame) leaveFrame(*runningFrame, false, false);
+    while (runningFrame > &frame) leaveFrame(*runningFrame, false, false, runningFrame->resumeOp);
 }
 
 // The statement loop of one frame. It runs the function's run form
@@ -405,23 +405,23 @@ callee_entered: {
         frame = entered;
         goto frame_start;
     }
-    leaveFrame(*entered, ready == 0, false);
-    if (ready < 0) return false;
+    leaveFrame(*entered, ready == 0, false, nullptr);
+    if (ready < 0) goto failed;
     top = sp;
-    if (!finishCall(ip, &returnValue, frame->resumeCallee, frame->resumeConstructor, top)) return false;
+    if (!finishCall(ip, &returnValue, frame->resumeCallee, frame->resumeConstructor, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 }
 
 // The callee's end: back to its call, in the caller's statement.
 frame_return:
-    leaveFrame(*frame, true, false);
+    leaveFrame(*frame, true, false, op);
     frame--;
     useFrame();
     op = frame->resumeOp;
     ip = op->ins;
     top = sp;
-    if (!finishCall(ip, &returnValue, frame->resumeCallee, frame->resumeConstructor, top)) return false;
+    if (!finishCall(ip, &returnValue, frame->resumeCallee, frame->resumeConstructor, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
@@ -441,7 +441,7 @@ op_next_statement:
 
 op_end_of_function:
     stkTop = sp;
-    if (frame == &entryFrame) return true;
+    if (frame == &entryFrame) goto finished;
     goto frame_return;
 
 op_load_global: {
@@ -515,7 +515,7 @@ op_load_inc_local: {
         goto *(++op)->handler;
     }
     top = sp;
-    if (!loadSlot(ip, slot, top)) return false;
+    if (!loadSlot(ip, slot, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 }
@@ -553,7 +553,7 @@ op_load_member: {
         goto *(++op)->handler;
     }
     top = sp;
-    if (!loadSlot(ip, slot, top)) return false;
+    if (!loadSlot(ip, slot, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 }
@@ -598,7 +598,10 @@ op_load_member_function: {
 
 op_load: {
     ip = op->ins;
-    if (!stackRoom(sp, 0)) [[unlikely]] return runtimeError(ip, "Error MAXIMUM stack size reached");
+    if (!stackRoom(sp, 0)) [[unlikely]] {
+        runtimeError(ip, "Error MAXIMUM stack size reached");
+        goto failed;
+    }
     unsigned short properties = ip->properties;
     unsigned short prePost = properties & INS_PROPERTY_PRE_POST_MASK;
     if (ip->indexOp1 == LOAD_TYPE_VARIABLE) {
@@ -617,7 +620,7 @@ op_load: {
                 }
             }
             top = sp;
-            if (!loadSlot(ip, slot, top)) return false;
+            if (!loadSlot(ip, slot, top)) goto failed;
             sp = top;
             goto *(++op)->handler;
         }
@@ -640,7 +643,7 @@ op_load: {
         }
     }
     top = sp;
-    if (!loadInstruction(ip, top, *frame, frame->function->statements[op->statement])) return false;
+    if (!loadInstruction(ip, top, *frame, frame->function->statements[op->statement])) goto failed;
     sp = top;
     goto *(++op)->handler;
 }
@@ -667,7 +670,7 @@ op_store: {
         }
     }
     top = sp;
-    if (!storeInstruction(op->ins, top)) return false;
+    if (!storeInstruction(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 }
@@ -679,7 +682,7 @@ op_add: {
         result = makeIntElement(integerAdd(stackElementInt(*left), stackElementInt(*right)));
     } else if (!numberOperation(ADD, *left, *right, result)) {
         top = sp;
-        if (!addOperator(op->ins, top)) return false;
+        if (!addOperator(op->ins, top)) goto failed;
         sp = top;
         goto *(++op)->handler;
     }
@@ -694,7 +697,7 @@ op_mul: {
         result = makeIntElement(integerMul(stackElementInt(*left), stackElementInt(*right)));
     } else if (!numberOperation(MUL, *left, *right, result)) {
         top = sp;
-        if (!binaryOperator(op->ins, top)) return false;
+        if (!binaryOperator(op->ins, top)) goto failed;
         sp = top;
         goto *(++op)->handler;
     }
@@ -709,7 +712,7 @@ op_div_mod: {
     // Zero and -1 divisors, and every other type pair, take the careful path.
     if (((left->properties | right->properties) & STK_TYPE_MASK) != STK_TYPE_INTEGER || !usableDivisor(divisor)) {
         top = sp;
-        if (!binaryOperator(ip, top)) return false;
+        if (!binaryOperator(ip, top)) goto failed;
         sp = top;
         goto *(++op)->handler;
     }
@@ -728,7 +731,7 @@ op_compare: {
         result = makeBoolElement(compareIntegers(ip->operatorType, stackElementInt(*left), stackElementInt(*right)));
     } else if (!anyNumberOperation(ip->operatorType, *left, *right, result)) {
         top = sp;
-        if (!compareOperator(ip, top)) return false;
+        if (!compareOperator(ip, top)) goto failed;
         sp = top;
         goto *(++op)->handler;
     }
@@ -744,19 +747,19 @@ op_unary:
         goto *(++op)->handler;
     }
     top = sp;
-    if (!unaryOperator(ip, top)) return false;
+    if (!unaryOperator(ip, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
 op_binary:
     top = sp;
-    if (!binaryOperator(op->ins, top)) return false;
+    if (!binaryOperator(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
 op_operator:
     top = sp;
-    if (!operatorInstruction(op->ins, top)) return false;
+    if (!operatorInstruction(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
@@ -768,7 +771,7 @@ op_instanceof:
 
 op_for_in:
     top = sp;
-    if (!forInInstruction(op->ins, top)) return false;
+    if (!forInInstruction(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
@@ -790,12 +793,12 @@ op_jump:
     if (op->backward && --stepsLeft == 0 &&
         !nextStepChunk(CASTNode::getAstNodeLine(engine, op->ins->idxAstNode) >= 0 ? op->ins : code[op->target].ins))
         [[unlikely]]
-        return false;
+        goto failed;
     // A jump past the last statement ends the running function, as its end
     // would: only the entry frame's end ends the run.
     if (op->target == FAST_TARGET_END) {
         stkTop = frame->operandBase;
-        if (frame == &entryFrame) return true;
+        if (frame == &entryFrame) goto finished;
         goto frame_return;
     }
     if (op->newStatement) {
@@ -807,7 +810,7 @@ op_jump:
 
 op_call: {
     if (--stepsLeft == 0 && !nextStepChunk(op->ins)) [[unlikely]]
-        return false;
+        goto failed;
     ip = op->ins;
     stkTop = sp;
     // A function or constructor cell as the load made it, or a variable
@@ -837,7 +840,7 @@ op_call: {
                                                            static_cast<unsigned char>(n_args), ip->idxAstNode);
             top = sp;
             if (!finishCall(ip, returned, callee, (callee->properties & STK_FLAG_CONSTRUCTOR) != 0, top))
-                return false;
+                goto failed;
             sp = top;
             goto *(++op)->handler;
         }
@@ -865,7 +868,7 @@ op_call: {
     entered = &runningFrame[1];
     if (!openFrame(*entered, callFunction, callFunction->runLocals, receiver, sp, stkStringTop,
                    static_cast<unsigned char>(n_args), ip->idxAstNode, closure))
-        return false;
+        goto failed;
     // The callee has its run form (runLocals is its): callee_entered's test passes.
     frame->resumeOp = op;
     frame = entered;
@@ -875,7 +878,7 @@ op_call: {
 op_call_decoded:
     top = sp;
     entered = nullptr;
-    if (!callInstruction(ip, top, *frame, entered)) return false;
+    if (!callInstruction(ip, top, *frame, entered)) goto failed;
     if (entered != nullptr) goto callee_entered;
     sp = top;
     goto *(++op)->handler;
@@ -901,26 +904,26 @@ op_vget: {
         }
     }
     top = sp;
-    if (!vectorGet(ip, top, frame->function->statements[op->statement])) return false;
+    if (!vectorGet(ip, top, frame->function->statements[op->statement])) goto failed;
     sp = top;
     goto *(++op)->handler;
 }
 
 op_vpush:
     top = sp;
-    if (!vectorPush(op->ins, top)) return false;
+    if (!vectorPush(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
 op_push_attr:
     top = sp;
-    if (!pushAttribute(op->ins, top)) return false;
+    if (!pushAttribute(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
 op_new:
     top = sp;
-    if (!newObject(op->ins, top)) return false;
+    if (!newObject(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
@@ -937,7 +940,7 @@ op_ret:
         returnValue = STACK_ELEMENT_UNDEFINED;
     frame->returned = true;
     stkTop = sp;
-    if (frame == &entryFrame) return true;
+    if (frame == &entryFrame) goto finished;
     goto frame_return;
 
 op_return_variable: {
@@ -957,7 +960,7 @@ op_return_variable: {
     if (frame != &entryFrame) goto frame_return;
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     stkTop = sp;
-    return true;
+    goto finished;
 }
 
 op_variable_value: {
@@ -1088,7 +1091,7 @@ op_variable_assign: {
 }
 
 op_try:
-    openTry(frame, code + op->target);
+    openTry(frame, op, code + op->target);
     goto *(++op)->handler;
 
 op_end_try:
@@ -1097,13 +1100,15 @@ op_end_try:
 
 op_caught:
     top = sp;
-    if (!pushCaughtError(op->ins, top)) return false;
+    if (!pushCaughtError(op->ins, top)) goto failed;
     sp = top;
     goto *(++op)->handler;
 
 op_push_scope:
-    if (scopeTop >= scopeLimit)
-        return runtimeError(op->ins, "Error MAXIMUM scope stack size reached");
+    if (scopeTop >= scopeLimit) {
+        runtimeError(op->ins, "Error MAXIMUM scope stack size reached");
+        goto failed;
+    }
     // (Read from the frame here: kept in registers, the pair would be made
     // up on every entry to this function.)
     *scopeTop++ = {op->ins->indexOp2, frame->function, frame->localBase};
@@ -1119,7 +1124,7 @@ op_pop_scope:
 op_renew_cells:
     // The end of a turn of a loop whose variables closures share: they go on
     // in fresh cells, so that each turn's closures keep their own.
-    if (!renewCells(op->ins, *frame, op->ins->indexOp2)) return false;
+    if (!renewCells(op->ins, *frame, op->ins->indexOp2)) goto failed;
     goto *(++op)->handler;
 
 op_pop_empty_scope:
@@ -1128,15 +1133,14 @@ op_pop_empty_scope:
     if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     goto *(++op)->handler;
 
-op_pop_locals_scope:
-    // The block's locals, found when the run form was built, in this frame.
-    if (scopeTop > frame->scopeBase) {
-        scopeTop--;
-        const tScopeLocals *locals = op->scopeLocals;
-        for (int32_t i = 0; i < locals->varCount; i++) releaseSlot(localBase + locals->varIndexes[i]);
-        if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
-    }
+op_pop_locals_scope: {
+    // The block's locals, found when the run form was built, in this frame;
+    // the block opened no record.
+    const tScopeLocals *locals = op->scopeLocals;
+    for (int32_t i = 0; i < locals->varCount; i++) releaseSlot(localBase + locals->varIndexes[i]);
+    if (frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
     goto *(++op)->handler;
+}
 
 op_constant_operator: {
     tStackElement result;
@@ -1243,7 +1247,7 @@ op_assign_variable: {
     sp[0] = valueOf(sp[-1]);
     sp[-1] = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     top = sp + 1;
-    if (!storeInstruction(op->ins, top)) return false;
+    if (!storeInstruction(op->ins, top)) goto failed;
     op++;
     goto op_end_of_statement;
 }
@@ -1453,8 +1457,20 @@ op_invalid: {
     const char *name = ip->operatorType < OPCODE_COUNT && opcodeInfoTable[ip->operatorType].name
                            ? opcodeInfoTable[ip->operatorType].name
                            : "unknown";
-    return runtimeError(ip, "operator type(%s) not implemented", name);
+    runtimeError(ip, "operator type(%s) not implemented", name);
+    goto failed;
 }
+
+// Where the entry frame stands when it ends, and where the frame that
+// failed does, for their ends and a catch to find the blocks open there (a
+// caller stands at its call already).
+finished:
+    frame->resumeOp = op;
+    return true;
+
+failed:
+    frame->resumeOp = op;
+    return false;
 }
 
 // Operators write their result over the left operand; with

@@ -38,6 +38,7 @@
 #include "core/var/CScriptVariable.h"
 #include "core/var/CVectorScriptVariable.h"
 #include "core/vm/CInstruction.h"
+#include "core/vm/fast/tFastInstruction.h"
 #include "core/vm/tStackElement.h"
 #include "utils/CLog.h"
 #include "utils/VorlaExport.h"
@@ -374,19 +375,22 @@ private:
         return true;
     }
 
-    // The end of a script frame, normal or failed: the scopes it opened close
-    // and its locals let go of their objects here; endFrame does the rest when
-    // there is more to do.
-    void leaveFrame(tFrame &frame, bool ok, bool outermost) {
+    // The end of a script frame, normal or failed, standing at record `at`
+    // (null: before its first): the scopes it opened close and its locals let
+    // go of their objects here; endFrame does the rest when there is more to do.
+    void leaveFrame(tFrame &frame, bool ok, bool outermost, const tFastInstruction *at) {
         // A function that ends without return yields undefined, not the result
         // of the last call it made.
         if (!frame.returned) returnValue = STACK_ELEMENT_UNDEFINED;
         // The scopes above the frame's base are its function's: when no
         // block of the function declares locals, closing them releases nothing.
-        if (frame.function->scopeLocals == nullptr)
+        if (frame.function->scopeLocals == nullptr) {
             scopeTop = frame.scopeBase;
-        else
+        } else {
             while (scopeTop > frame.scopeBase) popScope();
+            if (frame.function->blocksAt != nullptr && at != nullptr)
+                releaseBlocks(frame, frame.function->blocksAt[at->statement], nullptr);
+        }
         if (frame.localBase != frame.operandBase && frame.function != mainFunction)
             for (tStackElement *local = frame.localBase; local < frame.operandBase; local++) releaseSlot(local);
         if (frame.argumentShares != 0 || outermost || frame.unheld->first != nullptr)
@@ -397,9 +401,10 @@ private:
 
     // The run form of a function's statements; `handlers` holds the loop's
     // handler address for each FAST_KIND; `fastForms` as setFastForms says.
-    // Null when out of memory.
+    // Null when out of memory. `blocksAt` becomes the function's blocksAt.
     static tFastInstruction *buildFastCode(const CConstantPool &constants, const tFunctionInfo *function,
-                                           const void *const *handlers, bool fastForms);
+                                           const void *const *handlers, bool fastForms,
+                                           const tOpenBlock *const *&blocksAt);
     tStackElement *runNativeFrame(CScriptFunctionObject *function, CScriptVariable *thisObject,
                                   tStackElement *arguments, unsigned char n_args, int idxAstNode);
     // The error of an exception a host function threw, at its call;
@@ -680,6 +685,13 @@ private:
         if (locals == nullptr) return;
         for (int i = 0; i < locals->varCount; i++) releaseSlot(scope.localBase + locals->varIndexes[i]);
     }
+    // The blocks that opened no scope records, from `innermost` out to
+    // `outer` (not included), let go of their locals, as popScope would.
+    void releaseBlocks(const tFrame &frame, const tOpenBlock *innermost, const tOpenBlock *outer) {
+        for (; innermost != outer && innermost != nullptr; innermost = innermost->outer)
+            for (int i = 0; i < innermost->locals->varCount; i++)
+                releaseSlot(frame.localBase + innermost->locals->varIndexes[i]);
+    }
     // What leaveFrame leaves for the less common ends: assigned arguments,
     // unheld objects of the depth, the outermost frame's last value.
     void endFrame(const tFrame &frame, bool ok, bool outermost);
@@ -756,11 +768,13 @@ private:
     // (budget spent, time up, the handler said stop).
     bool nextStepChunk(const tInstruction *ins);
     // An open try block: the frame whose block it is, the top of the scope
-    // stack before the block opened, and the catch block's first record.
+    // stack before the block opened, the catch block's first record and the
+    // TRY's (the blocks open there stay open).
     struct tTryHandler {
         tFrame *frame;
         tVmScope *scopeTop;
         tFastInstruction *catchOp;
+        const tFastInstruction *tryOp;
     };
     // In the order the blocks opened; a run's frames' handlers lie above
     // those of the runs it is nested in.
@@ -799,8 +813,8 @@ private:
     // ended the run: its message, which no try catches and every later
     // step of the same run repeats.
     const char *stopMessage = nullptr;
-    // TRY and END_TRY: a handler of `frame` opens, `count` handlers close.
-    void openTry(tFrame *frame, tFastInstruction *catchOp);
+    // TRY and END_TRY: a handler of `frame` opens at `tryOp`, `count` handlers close.
+    void openTry(tFrame *frame, const tFastInstruction *tryOp, tFastInstruction *catchOp);
     void closeTries(int count);
     // Takes the error store's last entry as the raised error, unless it is
     // the one already raised (carried out of a nested run).

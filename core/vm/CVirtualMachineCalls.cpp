@@ -23,9 +23,11 @@ inline tStackElement *CVirtualMachine::runScriptFrame(CScriptFunctionObject *fun
     tFrame &frame = runningFrame[1];
     if (!enterFrame(frame, function, thisObject, localBase, stringBase, n_args, idxAstNode, closure)) return nullptr;
     nestedRuns++;
+    // Where the frame stands when it ends: the loop notes it.
+    frame.resumeOp = nullptr;
     bool ok = function->statements == nullptr || runStatements(frame);
     nestedRuns--;
-    leaveFrame(frame, ok, outermost);
+    leaveFrame(frame, ok, outermost, frame.resumeOp);
     return ok ? &returnValue : nullptr;
 }
 

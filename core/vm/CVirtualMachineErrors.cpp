@@ -8,8 +8,8 @@
 #include "core/vm/fast/tFastInstruction.h"
 #include "utils/CErrorStore.h"
 
-void CVirtualMachine::openTry(tFrame *frame, tFastInstruction *catchOp) {
-    tryHandlers.push_back({frame, scopeTop, catchOp});
+void CVirtualMachine::openTry(tFrame *frame, const tFastInstruction *tryOp, tFastInstruction *catchOp) {
+    tryHandlers.push_back({frame, scopeTop, catchOp, tryOp});
 }
 
 void CVirtualMachine::closeTries(int count) {
@@ -90,6 +90,11 @@ bool CVirtualMachine::catchInRun(tFrame &entryFrame) {
         // scopes close, and its statement's operands and texts go.
         endFramesAbove(*handler.frame);
         while (scopeTop > handler.scopeTop) popScope();
+        // Blocks without records: those open where the frame stands (the
+        // record that failed, or the call that did) back to those of the try.
+        if (const tOpenBlock *const *blocksAt = handler.frame->function->blocksAt)
+            releaseBlocks(*handler.frame, blocksAt[handler.frame->resumeOp->statement],
+                          blocksAt[handler.tryOp->statement]);
         if (handler.frame->unheld->first != nullptr) destroyUnheld(callDepth, nullptr, nullptr);
         nativeErrorPending = false;
         // The caught error is no entry of the store any more.

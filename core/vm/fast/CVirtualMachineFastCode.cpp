@@ -4,6 +4,7 @@
 // steps and number statements are found here.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "core/model/CScriptFunctionObject.h"
@@ -349,20 +350,27 @@ void fuseAssignments(tFastInstruction *code, int32_t count) {
 // Follows the open blocks along every path through the code. Where each
 // record is always reached with the same blocks open (structured code is),
 // a POP_SCOPE that closes a block without locals becomes
-// FAST_POP_EMPTY_SCOPE, and closedScope[i] names that block, and one that
-// closes a block with locals FAST_POP_LOCALS_SCOPE, which holds them; the
-// PUSH_SCOPEs of the blocks without locals go into emptyPushes, to be left
-// out: such a block has nothing to release when anything unwinds it, so it
-// needs no record on the scope stack. Otherwise nothing changes.
-void markScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *function,
-                   std::vector<int> &closedScope, std::vector<int32_t> &emptyPushes) {
+// FAST_POP_EMPTY_SCOPE, and closedScope[i] names that block; the PUSH_SCOPEs
+// of the blocks without locals go into leftPushes, to be left out: such a
+// block has nothing to release when anything unwinds it, so it needs no
+// record on the scope stack. When besides every statement (but those of
+// scope records alone, which raise no error) is run with the same blocks
+// open, the blocks with locals open no record either: their POP_SCOPEs
+// become FAST_POP_LOCALS_SCOPE, which hold their locals, their PUSH_SCOPEs
+// go into leftPushes too, and blocks/blockAt describe what is open at each
+// statement (blockAt[s]: the index in `blocks` of the innermost block with
+// locals, -1 for none; each block's `outer` an index too) for the frame's
+// end and a caught error to release. Otherwise nothing more changes.
+void markScopePops(tFastInstruction *code, int32_t count, int32_t statementCount, const tFunctionInfo *function,
+                   std::vector<int> &closedScope, std::vector<int32_t> &leftPushes,
+                   std::vector<std::pair<const tScopeLocals *, int32_t>> &blocks, std::vector<int32_t> &blockAt) {
     std::vector<std::vector<int>> openAt(count);
     std::vector<bool> reached(count, false);
     std::vector<int32_t> pending(1, 0);
     reached[0] = true;
     std::vector<std::pair<int32_t, int>> emptyPops;
     std::vector<std::pair<int32_t, const tScopeLocals *>> localsPops;
-    std::vector<int32_t> pushes;
+    std::vector<int32_t> pushes, localsPushes;
     auto reach = [&](int32_t next, const std::vector<int> &open) {
         if (next == FAST_TARGET_END || next >= count) return true;
         if (!reached[next]) {
@@ -388,7 +396,7 @@ void markScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *f
         // A try's catch block begins with the blocks open that were open at the try.
         case FAST_TRY: agrees = reach(i + 1, open) && reach(record.target, open); break;
         case FAST_PUSH_SCOPE:
-            if (function->scopeLocalsOf(record.ins->indexOp2) == nullptr) pushes.push_back(i);
+            (function->scopeLocalsOf(record.ins->indexOp2) == nullptr ? pushes : localsPushes).push_back(i);
             open.push_back(record.ins->indexOp2);
             agrees = reach(i + 1, open);
             break;
@@ -409,11 +417,40 @@ void markScopePops(tFastInstruction *code, int32_t count, const tFunctionInfo *f
         code[pop.first].kind = FAST_POP_EMPTY_SCOPE;
         closedScope[pop.first] = pop.second;
     }
+    leftPushes = std::move(pushes);
+    if (localsPops.empty()) return;
+    // The blocks with locals open at each statement, as a path from the
+    // outermost; each distinct path is one block of `blocks`.
+    std::map<std::vector<const tScopeLocals *>, int32_t> blockOf;
+    std::vector<int32_t> at(statementCount, -2);
+    std::vector<const tScopeLocals *> path;
+    for (int32_t i = 0; i < count; i++) {
+        if (!reached[i] || code[i].baseKind == FAST_PUSH_SCOPE || code[i].baseKind == FAST_POP_SCOPE) continue;
+        path.clear();
+        int32_t innermost = -1;
+        for (int scope : openAt[i]) {
+            const tScopeLocals *locals = function->scopeLocalsOf(scope);
+            if (locals == nullptr) continue;
+            path.push_back(locals);
+            auto found = blockOf.emplace(path, static_cast<int32_t>(blocks.size()));
+            if (found.second) blocks.emplace_back(locals, innermost);
+            innermost = found.first->second;
+        }
+        int32_t &statement = at[code[i].statement];
+        if (statement != -2 && statement != innermost) {
+            blocks.clear();
+            return;
+        }
+        statement = innermost;
+    }
     for (const auto &pop : localsPops) {
         code[pop.first].kind = FAST_POP_LOCALS_SCOPE;
         code[pop.first].scopeLocals = pop.second;
     }
-    emptyPushes = std::move(pushes);
+    leftPushes.insert(leftPushes.end(), localsPushes.begin(), localsPushes.end());
+    for (int32_t &statement : at)
+        if (statement == -2) statement = -1;
+    blockAt = std::move(at);
 }
 
 // The first record at or after `i` that the run form keeps.
@@ -698,8 +735,9 @@ void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector
         if (valueArguments[j] != 0 && valueArguments[j] == code[j].ins->indexOp2) code[j].step = 1;
 }
 
-void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *function, std::vector<bool> &leftOut,
-                 std::vector<int32_t> &negated) {
+void fuseRecords(tFastInstruction *code, int32_t count, int32_t statementCount, const tFunctionInfo *function,
+                 std::vector<bool> &leftOut, std::vector<int32_t> &negated,
+                 std::vector<std::pair<const tScopeLocals *, int32_t>> &blocks, std::vector<int32_t> &blockAt) {
     for (int32_t i = 0; i < count; i++)
         if (code[i].kind == FAST_LOAD_CONSTANT && !leftOut[i]) fuseConstantOperator(code, i, count, negated);
     for (int32_t i = 0; i + 1 < count; i++) {
@@ -710,17 +748,18 @@ void fuseRecords(tFastInstruction *code, int32_t count, const tFunctionInfo *fun
     fuseJumps(code, count, leftOut);
     fuseAssignments(code, count);
     std::vector<int> closedScope(count, -1);
-    std::vector<int32_t> emptyPushes;
-    markScopePops(code, count, function, closedScope, emptyPushes);
+    std::vector<int32_t> leftPushes;
+    markScopePops(code, count, statementCount, function, closedScope, leftPushes, blocks, blockAt);
     fuseLoopSteps(code, count, leftOut, closedScope);
-    for (int32_t push : emptyPushes) leftOut[push] = true;
+    for (int32_t push : leftPushes) leftOut[push] = true;
     markValueReads(code, count, leftOut);
 }
 
 }  // namespace
 
 tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants, const tFunctionInfo *function,
-                                                 const void *const *handlers, bool fastForms) {
+                                                 const void *const *handlers, bool fastForms,
+                                                 const tOpenBlock *const *&blocksAt) {
     // starts[s] is the index of statement s's first record; starts[count] the total.
     std::vector<int32_t> starts(1, 0);
     for (tInstruction **statement = function->statements; *statement != nullptr; statement++) {
@@ -754,9 +793,11 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
     std::vector<bool> leftOut(count, false);
     std::vector<tNumberStatement> numberStatements;
     std::vector<int32_t> negated;
+    std::vector<std::pair<const tScopeLocals *, int32_t>> blocks;
+    std::vector<int32_t> blockAt;
     if (fastForms) {
         markLeftOut(code.data(), starts, leftOut);
-        fuseRecords(code.data(), count, function, leftOut, negated);
+        fuseRecords(code.data(), count, statementCount, function, leftOut, negated, blocks, blockAt);
         numberStatements = findNumberStatements(code.data(), starts);
         joinVariableOperands(code.data(), count, leftOut);
         // The joined loads take the cell below as a value too.
@@ -785,6 +826,8 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
     };
     const size_t negatedAt = place(alignof(tStackElement), sizeof(tStackElement) * negated.size());
     const size_t programsAt = place(alignof(tNumberProgram), sizeof(tNumberProgram) * numberStatements.size());
+    const size_t openBlocksAt = place(alignof(tOpenBlock), sizeof(tOpenBlock) * blocks.size());
+    const size_t blockAtAt = place(alignof(tOpenBlock *), sizeof(tOpenBlock *) * blockAt.size());
     std::vector<size_t> operationsAt, inputsAt, registersAt, stepsAt;
     for (const tNumberStatement &numbers : numberStatements) {
         const int inputCount = static_cast<int>(numbers.inputs.size()), stepCount = static_cast<int>(numbers.steps.size());
@@ -805,6 +848,12 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         negate(*negatedConstants);  // a number: the fusion takes no other constant
         record.fusedConstant = negatedConstants++;
     }
+    tOpenBlock *openBlocks = reinterpret_cast<tOpenBlock *>(block + openBlocksAt);
+    for (size_t b = 0; b < blocks.size(); b++)
+        openBlocks[b] = {blocks[b].first, blocks[b].second < 0 ? nullptr : &openBlocks[blocks[b].second]};
+    const tOpenBlock **innermost = reinterpret_cast<const tOpenBlock **>(block + blockAtAt);
+    for (size_t t = 0; t < blockAt.size(); t++) innermost[t] = blockAt[t] < 0 ? nullptr : &openBlocks[blockAt[t]];
+    blocksAt = blocks.empty() ? nullptr : innermost;
     tNumberProgram *programs = reinterpret_cast<tNumberProgram *>(block + programsAt);
     for (size_t k = 0; k < numberStatements.size(); k++) {
         const tNumberStatement &numbers = numberStatements[k];

@@ -24,6 +24,15 @@ enum FAST_KIND : uint8_t {
 // Jump targets: continue at the end of the function.
 constexpr int32_t FAST_TARGET_END = -1;
 
+// A block with locals open at a statement of a run form whose blocks open
+// no scope records: its locals, and the innermost block with locals around
+// it (null at the outermost). A frame's end and a caught error release the
+// blocks open where the frame stands from these.
+struct tOpenBlock {
+    const tScopeLocals *locals;
+    const tOpenBlock *outer;
+};
+
 struct tFastInstruction {
     // The loop's handler for `kind` (an address inside the loop).
     const void *handler;
@@ -88,7 +97,8 @@ struct tFastInstruction {
         // FAST_LOAD_MEMBER: the serial of the layout (tMemberLayout::serial)
         // in which the member's name was last found at position `operand`; 0 before.
         uint64_t memberSerial;
-        // FAST_POP_LOCALS_SCOPE: the locals of the block it closes.
+        // FAST_POP_LOCALS_SCOPE: the locals of the block it closes (which
+        // opened no scope record).
         const tScopeLocals *scopeLocals;
     };
 };
