@@ -1227,6 +1227,17 @@ op_increment_jump: {
     goto op_jump;
 }
 
+op_increment_statement: {
+    // The statement starts with both stacks at the frame's bases, where
+    // the next one wants them.
+    tStackElement *const slot = variableSlot(op->targetKind, op->operand);
+    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) [[unlikely]]
+        goto *handlers[op->baseKind];
+    slot->value = intPayload(integerAdd(stackElementInt(*slot), op->step));
+    op += 2;
+    goto *op->handler;
+}
+
 op_assign_variable: {
     // The value is the only operand: the target's load was left out.
     tStackElement *slot = variableSlot(op->targetKind, op->operand);

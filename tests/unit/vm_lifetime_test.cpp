@@ -22,13 +22,27 @@ public:
 
 struct CTracked {
     static int live;
+    // The ids of the instances destroyed since gone() last read them, as
+    // the digits of a number in the order they went.
+    static int order;
+    int id = 0;
     CTracked() { live++; }
-    ~CTracked() { live--; }
+    ~CTracked() {
+        live--;
+        order = order * 10 + id;
+    }
 };
 int CTracked::live = 0;
+int CTracked::order = 0;
 
 int liveTracked() {
     return CTracked::live;
+}
+
+int goneTracked() {
+    const int order = CTracked::order;
+    CTracked::order = 0;
+    return order;
 }
 
 struct tLifetimeCase {
@@ -44,6 +58,8 @@ protected:
         CVorla::getInstance();
         ASSERT_TRUE(registerNativeClass<CTracked>("Tracked"));
         ASSERT_TRUE(registerNativeFunction(liveTracked, "live"));
+        ASSERT_TRUE(registerNativeMemberVariable(&CTracked::id, "id"));
+        ASSERT_TRUE(registerNativeFunction(goneTracked, "gone"));
         snapshot = CState::saveState();
         ASSERT_GE(snapshot, 0);
     }
@@ -163,6 +179,34 @@ TEST_F(VmLifetime, ObjectsInUseByARunningStatementStay) {
         {"class E : Tracked { var v; function E(a) { this.v = a; } }; function f() { return 1; } "
          "var v = [new E(7)]; v.pop().v + f() + live() * 100;",
          108},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A return or a caught error leaves the blocks between it and its function
+// or its try as their ends would: innermost first, each callee's before
+// its caller's, the function's own variables last.
+TEST_F(VmLifetime, ReturnsAndCaughtErrorsReleaseTheBlocksTheyLeave) {
+    const tLifetimeCase cases[] = {
+        {"function f() { var a = new Tracked(); a.id = 1; { var b = new Tracked(); b.id = 2; "
+         "{ var c = new Tracked(); c.id = 3; if (live() == 3) { return 0; } } } return 9; } gone(); f() + gone();",
+         321},
+        // Thrown by a callee two blocks deep, caught two blocks deep: at the
+        // catch only the caller's variable outside the try is left.
+        {"function g() { var x = new Tracked(); x.id = 4; { var y = new Tracked(); y.id = 5; error(\"e\"); } } "
+         "function f() { var a = new Tracked(); a.id = 1; var at = 0; try { var b = new Tracked(); b.id = 2; "
+         "{ var c = new Tracked(); c.id = 3; g(); } } catch (e) { at = gone() * 10 + live(); } return at; } "
+         "gone(); f() * 10 + gone();",
+         543211},
+        // Caught in the frame that threw, every turn of a loop: one alive at the catch.
+        {"function f() { var most = 0; for (var i = 0; i < 1000; i++) { var a = new Tracked(); "
+         "try { var b = new Tracked(); { var c = new Tracked(); if (i >= 0) { error(\"e\"); } } } "
+         "catch (e) { if (live() > most) { most = live(); } } } return most; } f() * 10 + live();",
+         10},
+        // Returns through recursion, each frame with blocks open.
+        {"function r(d) { { var a = new Tracked(); if (d == 0) { return live(); } { var b = new Tracked(); "
+         "return r(d - 1); } } } r(3) * 10 + live();",
+         70},
     };
     run(cases, sizeof cases / sizeof cases[0]);
 }

@@ -321,6 +321,24 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
     }
 }
 
+// A ++ or -- of a variable that is the whole statement (`i++;`): its value
+// goes nowhere, and the statement leaves both stacks as they were.
+void fuseIncrementStatements(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
+    for (int32_t i = 0; i + 1 < count; i++) {
+        tFastInstruction &record = code[i];
+        if ((record.kind != FAST_LOAD_INC_GLOBAL && record.kind != FAST_LOAD_INC_LOCAL) || leftOut[i] || leftOut[i + 1] ||
+            code[i + 1].kind != FAST_END_OF_STATEMENT || (i > 0 && code[i - 1].statement == record.statement))
+            continue;
+        const unsigned short prePost = record.ins->properties & INS_PROPERTY_PRE_POST_MASK;
+        if (prePost != INS_PROPERTY_PRE_INC && prePost != INS_PROPERTY_POST_INC && prePost != INS_PROPERTY_PRE_DEC &&
+            prePost != INS_PROPERTY_POST_DEC)
+            continue;
+        record.kind = FAST_INCREMENT_STATEMENT;
+        record.targetKind = record.baseKind == FAST_LOAD_INC_GLOBAL ? FAST_LOAD_GLOBAL : FAST_LOAD_LOCAL;
+        record.step = (prePost & (INS_PROPERTY_PRE_INC | INS_PROPERTY_POST_INC)) ? 1 : -1;
+    }
+}
+
 // Hands an operator's number result straight to the assignment after it.
 void fuseAssignments(tFastInstruction *code, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
@@ -746,6 +764,7 @@ void fuseRecords(tFastInstruction *code, int32_t count, int32_t statementCount, 
         if (code[i + 1].kind == FAST_RET) code[i].kind = FAST_RETURN_VARIABLE;
     }
     fuseJumps(code, count, leftOut);
+    fuseIncrementStatements(code, count, leftOut);
     fuseAssignments(code, count);
     std::vector<int> closedScope(count, -1);
     std::vector<int32_t> leftPushes;

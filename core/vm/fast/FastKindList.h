@@ -102,3 +102,5 @@ FAST_KIND(FAST_POP_LOCALS_SCOPE, op_pop_locals_scope)
 FAST_KIND(FAST_VARIABLE_VALUE, op_variable_value)
 // the same for an argument load
 FAST_KIND(FAST_ARGUMENT_VALUE, op_argument_value)
+// an integer variable's ++ or -- that is a statement of its own: in place, nothing pushed, the end stepped over; else the plain load this time
+FAST_KIND(FAST_INCREMENT_STATEMENT, op_increment_statement)

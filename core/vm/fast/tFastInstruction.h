@@ -65,7 +65,7 @@ struct tFastInstruction {
     // how many records on its FAST_ASSIGN_VARIABLE is.
     uint8_t fusedOpcode;
     uint8_t fusedLength;
-    // FAST_INCREMENT_JUMP and FAST_LOOP_STEP: +1 or -1. FAST_VGET: 1 when
+    // FAST_INCREMENT_JUMP, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: +1 or -1. FAST_VGET: 1 when
     // the next record takes the element as a value at once (the value is
     // pushed instead of a reference), 0 otherwise. FAST_STORE: 1 when an
     // object may be stored in place (storeObjectInPlace), with fast forms.
@@ -74,7 +74,7 @@ struct tFastInstruction {
     // FAST_CALL: 1 while its arguments are pushed as values (their objects
     // noted), so that it has none to convert; 0 otherwise.
     int8_t step;
-    // FAST_ASSIGN_VARIABLE and FAST_LOOP_STEP: the kind of the variable's
+    // FAST_ASSIGN_VARIABLE, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: the kind of the variable's
     // load (FAST_LOAD_GLOBAL, FAST_LOAD_LOCAL or FAST_LOAD_ARGUMENT).
     FAST_KIND targetKind;
     union {
