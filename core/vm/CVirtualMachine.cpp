@@ -1421,13 +1421,16 @@ number_end:
     goto *op->handler;
 
 op_loop_step: {
-    // The block declared nothing and has no record on the scope stack.
+    // The block has no record on the scope stack; at the end of one with
+    // locals, they are released already and nothing is left unheld.
     // Whatever the joined records would not do quietly goes the plain way
     // this turn.
     tStackElement *const counter = variableSlot(op->targetKind, op->operand);
     if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
-        frame->unheld->first != nullptr) [[unlikely]]
-        goto op_pop_empty_scope;
+        frame->unheld->first != nullptr) [[unlikely]] {
+        if (op->fusedLength == 2) goto op_pop_empty_scope;
+        goto op_increment_jump;
+    }
     const int32_t value = integerAdd(stackElementInt(*counter), op->step);
     counter->value = intPayload(value);
     stepsLeft--;
@@ -1438,7 +1441,7 @@ op_loop_step: {
         goto *op->handler;
     }
     // The way out: the condition's jump, after the block's end.
-    op = code + (op + 2)->target;  // the condition
+    op = code + (op + op->fusedLength)->target;  // the condition
     op += 1 + op[1].fusedLength;
     goto op_jump;
 }

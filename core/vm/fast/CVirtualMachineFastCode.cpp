@@ -464,6 +464,7 @@ void markScopePops(tFastInstruction *code, int32_t count, int32_t statementCount
     for (const auto &pop : localsPops) {
         code[pop.first].kind = FAST_POP_LOCALS_SCOPE;
         code[pop.first].scopeLocals = pop.second;
+        closedScope[pop.first] = pop.second->idxScope;
     }
     leftPushes.insert(leftPushes.end(), localsPushes.begin(), localsPushes.end());
     for (int32_t &statement : at)
@@ -481,12 +482,16 @@ int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
 // block's end that starts its statement (the stacks are at the frame's
 // bases there), then the increment and backward jump of the step to a
 // condition that compares the same variable with an integer constant and
-// is a statement of its own, after which the same block opens again.
+// is a statement of its own, after which the same block opens again. The
+// end of a block with locals releases them first and stays a record: the
+// step's increment takes the join then.
 void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut,
                    const std::vector<int> &closedScope) {
     for (int32_t i = 0; i < count; i++) {
-        tFastInstruction &record = code[i];
-        if (record.kind != FAST_POP_EMPTY_SCOPE || (i > 0 && code[i - 1].statement == record.statement)) continue;
+        const tFastInstruction &end = code[i];
+        if ((end.kind != FAST_POP_EMPTY_SCOPE && end.kind != FAST_POP_LOCALS_SCOPE) ||
+            (i > 0 && code[i - 1].statement == end.statement))
+            continue;
         const int32_t step = keptFrom(leftOut, i + 1);
         if (step + 1 >= count || code[step].kind != FAST_INCREMENT_JUMP) continue;
         const tFastInstruction &increment = code[step], &jump = code[step + 1];
@@ -505,10 +510,14 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         if (!loopCondition(compare.fusedOpcode, stackElementInt(*compare.fusedConstant),
                            code[exit].baseKind == FAST_JUMP_IF_FALSE, flip, bound))
             continue;
+        const int32_t at = end.kind == FAST_POP_EMPTY_SCOPE ? i : step;
+        tFastInstruction &record = code[at];
         record.kind = FAST_LOOP_STEP;
         record.targetKind = area;
         record.operand = increment.operand;
         record.step = increment.step;
+        // (Counted in the run form, where the block's left-out statement end is gone.)
+        record.fusedLength = at == i ? 2 : 1;
         record.loop.flip = flip;
         record.loop.bound = bound;
         // The body's first statement: the block's own statement ends at once.

@@ -62,7 +62,9 @@ struct tFastInstruction {
     // FAST_CONSTANT_OPERATOR: the operator's opcode and how many records
     // the fused path covers. FAST_COMPARE_BRANCH and
     // FAST_NUMBER_OPERATOR_ASSIGN: their own opcode. FAST_NUMBER_STATEMENT:
-    // how many records on its FAST_ASSIGN_VARIABLE is.
+    // how many records on its FAST_ASSIGN_VARIABLE is. FAST_LOOP_STEP: how
+    // many records on its step's jump is (2 at the end of a block without
+    // locals, 1 at the step after the end of one with locals).
     uint8_t fusedOpcode;
     uint8_t fusedLength;
     // FAST_INCREMENT_JUMP, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: +1 or -1. FAST_VGET: 1 when
