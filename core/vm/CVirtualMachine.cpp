@@ -1022,6 +1022,23 @@ op_variables_vget: {
     goto *op->handler;
 }
 
+op_variables_branch: {
+    // Both operands of the comparison two records on, read in place when
+    // they are integers; the comparison's jump follows it.
+    const tFastInstruction *right = op + 1;
+    if ((op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) ||
+        (right->baseKind == FAST_LOAD_ARGUMENT && right->operand >= frame->n_args)) [[unlikely]]
+        goto *handlers[op->baseKind];
+    const tStackElement *a = variableSlot(op->baseKind, op->operand);
+    const tStackElement *b = variableSlot(right->baseKind, right->operand);
+    if (((a->properties | b->properties) & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) [[unlikely]]
+        goto *handlers[op->baseKind];
+    const bool holds = compareIntegers(op[2].fusedOpcode, stackElementInt(*a), stackElementInt(*b));
+    op += 3;
+    if ((op->baseKind == FAST_JUMP_IF_TRUE) == holds) goto op_jump;
+    goto op_jump_not_taken;
+}
+
 op_variable_member: {
     // The object of the member load after this record, read in place: the
     // member at the position that load found last, while the object's layout

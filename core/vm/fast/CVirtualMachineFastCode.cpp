@@ -702,6 +702,16 @@ void joinVariableOperands(tFastInstruction *code, int32_t count, const std::vect
             code[i + 1].kind == FAST_VARIABLE_VGET && code[i + 1].statement == record.statement)
             record.kind = FAST_VARIABLES_VGET;
     }
+    // So does a comparison of two plain variables that decides a jump.
+    for (int32_t i = 0; i + 2 < count; i++) {
+        tFastInstruction &record = code[i];
+        const tFastInstruction &right = code[i + 1];
+        if (record.kind == record.baseKind && isPlainVariableLoad(record.kind) && right.kind == right.baseKind &&
+            isPlainVariableLoad(right.kind) && code[i + 2].kind == FAST_COMPARE_BRANCH && !leftOut[i] &&
+            !leftOut[i + 1] && !leftOut[i + 2] && right.statement == record.statement &&
+            code[i + 2].statement == record.statement)
+            record.kind = FAST_VARIABLES_BRANCH;
+    }
 }
 
 // The call whose argument the cell that record i leaves on top becomes,

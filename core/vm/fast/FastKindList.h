@@ -104,3 +104,5 @@ FAST_KIND(FAST_VARIABLE_VALUE, op_variable_value)
 FAST_KIND(FAST_ARGUMENT_VALUE, op_argument_value)
 // an integer variable's ++ or -- that is a statement of its own: in place, nothing pushed, the end stepped over; else the plain load this time
 FAST_KIND(FAST_INCREMENT_STATEMENT, op_increment_statement)
+// a plain variable load that is the left operand of the FAST_COMPARE_BRANCH two on, its right one too: both integers compared in place; else the plain load this time
+FAST_KIND(FAST_VARIABLES_BRANCH, op_variables_branch)
