@@ -350,6 +350,8 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
         areas[1] = localBase;
         areas[2] = frame->arguments;
     };
+    // A loop step's bound, as its condition compares it (flipped).
+    int32_t loopBound;
     // A number statement's typed operation that runs.
     const tNumberOperation *numberStep = nullptr;
     // Whether an operand's cell holds `type` (a register always holds the
@@ -1437,31 +1439,45 @@ number_end:
     op += op->fusedLength + 2;
     goto *op->handler;
 
-op_loop_step: {
+op_loop_step_bound: {
+    // The bound is a variable's: fusedOpcode its kind, loop.bound its index.
+    const FAST_KIND boundKind = static_cast<FAST_KIND>(op->fusedOpcode);
+    const tStackElement *const limit = variableSlot(boundKind, op->loop.bound);
+    if ((boundKind == FAST_LOAD_ARGUMENT && op->loop.bound >= frame->n_args) ||
+        (limit->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) [[unlikely]]
+        goto loop_plain_turn;
+    loopBound = stackElementInt(*limit) ^ op->loop.flip;
+    goto loop_turn;
+}
+
+op_loop_step:
+    loopBound = op->loop.bound;
+loop_turn: {
     // The block has no record on the scope stack; at the end of one with
     // locals, they are released already and nothing is left unheld.
     // Whatever the joined records would not do quietly goes the plain way
     // this turn.
     tStackElement *const counter = variableSlot(op->targetKind, op->operand);
     if ((counter->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || stepsLeft <= 1 ||
-        frame->unheld->first != nullptr) [[unlikely]] {
-        if (op->fusedLength == 2) goto op_pop_empty_scope;
-        goto op_increment_jump;
-    }
+        frame->unheld->first != nullptr) [[unlikely]]
+        goto loop_plain_turn;
     const int32_t value = integerAdd(stackElementInt(*counter), op->step);
     counter->value = intPayload(value);
     stepsLeft--;
     // The record starts its statement, so both stacks are at the frame's
     // bases, where the body's first statement wants them.
-    if ((value ^ op->loop.flip) < op->loop.bound) {
+    if ((value ^ op->loop.flip) < loopBound) {
         op = code + op->target;
         goto *op->handler;
     }
-    // The way out: the condition's jump, after the block's end.
-    op = code + (op + op->fusedLength)->target;  // the condition
-    op += 1 + op[1].fusedLength;
-    goto op_jump;
+    // The way out: the condition, after the step's jump, which decides it again.
+    op = code + (op + op->fusedLength)->target;
+    goto *op->handler;
 }
+
+loop_plain_turn:
+    if (op->fusedLength == 2) goto op_pop_empty_scope;
+    goto op_increment_jump;
 
 op_unfuse:
     // A joined record whose operands are not what its quick path takes (not

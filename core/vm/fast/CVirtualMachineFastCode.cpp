@@ -478,11 +478,22 @@ int32_t keptFrom(const std::vector<bool> &leftOut, int32_t i) {
     return i;
 }
 
+// Whether records i to i + 2 are plain loads of two variables and the
+// compare-and-branch record of the two (FAST_VARIABLES_BRANCH joins them).
+bool comparesVariables(const tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut, int32_t i) {
+    if (i + 2 >= count) return false;
+    const tFastInstruction &left = code[i], &right = code[i + 1], &compare = code[i + 2];
+    return left.kind == left.baseKind && isPlainVariableLoad(left.kind) && right.kind == right.baseKind &&
+           isPlainVariableLoad(right.kind) && compare.kind == FAST_COMPARE_BRANCH && !leftOut[i] && !leftOut[i + 1] &&
+           !leftOut[i + 2] && right.statement == left.statement && compare.statement == left.statement;
+}
+
 // Joins the end of a loop body to the loop's step and condition: an empty
 // block's end that starts its statement (the stacks are at the frame's
 // bases there), then the increment and backward jump of the step to a
-// condition that compares the same variable with an integer constant and
-// is a statement of its own, after which the same block opens again. The
+// condition that compares the same variable with an integer constant (or,
+// strictly, with another variable: FAST_LOOP_STEP_BOUND) and is a
+// statement of its own, after which the same block opens again. The
 // end of a block with locals releases them first and stays a record: the
 // step's increment takes the join then.
 void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut,
@@ -496,23 +507,47 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         if (step + 1 >= count || code[step].kind != FAST_INCREMENT_JUMP) continue;
         const tFastInstruction &increment = code[step], &jump = code[step + 1];
         if (!jump.backward || jump.target == FAST_TARGET_END) continue;
-        const tFastInstruction &condition = code[jump.target], &compare = code[jump.target + 1];
+        const tFastInstruction &condition = code[jump.target];
         const FAST_KIND area = increment.baseKind == FAST_LOAD_INC_GLOBAL ? FAST_LOAD_GLOBAL : FAST_LOAD_LOCAL;
-        if (condition.kind != FAST_VARIABLE_INTEGER_BRANCH || condition.step != 2 || condition.baseKind != area ||
-            condition.operand != increment.operand || stackElementType(*compare.fusedConstant) != STK_TYPE_INTEGER)
+        if (condition.baseKind != area || condition.operand != increment.operand) continue;
+        int32_t flip, bound, push;
+        FAST_KIND kind = FAST_LOOP_STEP, boundKind = FAST_INVALID;
+        if (condition.kind == FAST_VARIABLE_INTEGER_BRANCH) {
+            const tFastInstruction &compare = code[jump.target + 1];
+            const int32_t exit = jump.target + 1 + compare.fusedLength;
+            push = exit + condition.step;
+            if (condition.step != 2 || stackElementType(*compare.fusedConstant) != STK_TYPE_INTEGER ||
+                !loopCondition(compare.fusedOpcode, stackElementInt(*compare.fusedConstant),
+                               code[exit].baseKind == FAST_JUMP_IF_FALSE, flip, bound))
+                continue;
+        } else if (comparesVariables(code, count, leftOut, jump.target)) {
+            // The comparison with its jump as a statement of its own: the
+            // loop goes on while the variable stays below (flip 0) or above
+            // (flip all ones) the other.
+            const int32_t exit = jump.target + 3;
+            push = exit + 2;
+            if (push >= count || code[exit + 1].kind != FAST_END_OF_STATEMENT) continue;
+            const uint8_t compare = code[jump.target + 2].fusedOpcode;
+            const bool goesOnWhenTrue = code[exit].baseKind == FAST_JUMP_IF_FALSE;
+            if (compare == (goesOnWhenTrue ? LT : GTE))
+                flip = 0;
+            else if (compare == (goesOnWhenTrue ? GT : LTE))
+                flip = -1;
+            else
+                continue;
+            kind = FAST_LOOP_STEP_BOUND;
+            boundKind = code[jump.target + 1].baseKind;
+            bound = static_cast<int32_t>(code[jump.target + 1].operand);
+        } else {
             continue;
-        const int32_t exit = jump.target + 1 + compare.fusedLength;
-        const int32_t push = exit + condition.step;
+        }
         if (push >= count || leftOut[push] || code[push].kind != FAST_PUSH_SCOPE ||
             code[push].ins->indexOp2 != closedScope[i])
             continue;
-        int32_t flip, bound;
-        if (!loopCondition(compare.fusedOpcode, stackElementInt(*compare.fusedConstant),
-                           code[exit].baseKind == FAST_JUMP_IF_FALSE, flip, bound))
-            continue;
         const int32_t at = end.kind == FAST_POP_EMPTY_SCOPE ? i : step;
         tFastInstruction &record = code[at];
-        record.kind = FAST_LOOP_STEP;
+        record.kind = kind;
+        record.fusedOpcode = boundKind;
         record.targetKind = area;
         record.operand = increment.operand;
         record.step = increment.step;
@@ -703,15 +738,8 @@ void joinVariableOperands(tFastInstruction *code, int32_t count, const std::vect
             record.kind = FAST_VARIABLES_VGET;
     }
     // So does a comparison of two plain variables that decides a jump.
-    for (int32_t i = 0; i + 2 < count; i++) {
-        tFastInstruction &record = code[i];
-        const tFastInstruction &right = code[i + 1];
-        if (record.kind == record.baseKind && isPlainVariableLoad(record.kind) && right.kind == right.baseKind &&
-            isPlainVariableLoad(right.kind) && code[i + 2].kind == FAST_COMPARE_BRANCH && !leftOut[i] &&
-            !leftOut[i + 1] && !leftOut[i + 2] && right.statement == record.statement &&
-            code[i + 2].statement == record.statement)
-            record.kind = FAST_VARIABLES_BRANCH;
-    }
+    for (int32_t i = 0; i + 2 < count; i++)
+        if (comparesVariables(code, count, leftOut, i)) code[i].kind = FAST_VARIABLES_BRANCH;
 }
 
 // The call whose argument the cell that record i leaves on top becomes,
@@ -930,7 +958,8 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         record = code[i];
         if ((isJump(record.baseKind) || record.baseKind == FAST_TRY) && record.target != FAST_TARGET_END)
             record.target = renumbered[record.target];
-        if (record.kind == FAST_LOOP_STEP || record.kind == FAST_VARIABLE_VALUE || record.kind == FAST_ARGUMENT_VALUE)
+        if (record.kind == FAST_LOOP_STEP || record.kind == FAST_LOOP_STEP_BOUND || record.kind == FAST_VARIABLE_VALUE ||
+            record.kind == FAST_ARGUMENT_VALUE)
             record.target = renumbered[record.target];
         record.handler = handlers[record.kind];
     }
