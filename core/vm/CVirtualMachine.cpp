@@ -350,8 +350,6 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
         areas[1] = localBase;
         areas[2] = frame->arguments;
     };
-    // A loop step's bound, as its condition compares it (flipped).
-    int32_t loopBound;
     // A number statement's typed operation that runs.
     const tNumberOperation *numberStep = nullptr;
     // Whether an operand's cell holds `type` (a register always holds the
@@ -1440,19 +1438,18 @@ number_end:
     goto *op->handler;
 
 op_loop_step_bound: {
-    // The bound is a variable's: fusedOpcode its kind, loop.bound its index.
-    const FAST_KIND boundKind = static_cast<FAST_KIND>(op->fusedOpcode);
-    const tStackElement *const limit = variableSlot(boundKind, op->loop.bound);
-    if ((boundKind == FAST_LOAD_ARGUMENT && op->loop.bound >= frame->n_args) ||
+    // The bound is the variable the condition's second load reads: its
+    // value, flipped, becomes the record's bound for this turn.
+    const tFastInstruction *const bound = code + (op + op->fusedLength)->target + 1;
+    const tStackElement *const limit = variableSlot(bound->baseKind, bound->operand);
+    if ((bound->baseKind == FAST_LOAD_ARGUMENT && bound->operand >= frame->n_args) ||
         (limit->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER) [[unlikely]]
         goto loop_plain_turn;
-    loopBound = stackElementInt(*limit) ^ op->loop.flip;
-    goto loop_turn;
+    op->loop.bound = stackElementInt(*limit) ^ op->loop.flip;
+    goto op_loop_step;
 }
 
-op_loop_step:
-    loopBound = op->loop.bound;
-loop_turn: {
+op_loop_step: {
     // The block has no record on the scope stack; at the end of one with
     // locals, they are released already and nothing is left unheld.
     // Whatever the joined records would not do quietly goes the plain way
@@ -1466,7 +1463,7 @@ loop_turn: {
     stepsLeft--;
     // The record starts its statement, so both stacks are at the frame's
     // bases, where the body's first statement wants them.
-    if ((value ^ op->loop.flip) < loopBound) {
+    if ((value ^ op->loop.flip) < op->loop.bound) {
         op = code + op->target;
         goto *op->handler;
     }

@@ -511,7 +511,7 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         const FAST_KIND area = increment.baseKind == FAST_LOAD_INC_GLOBAL ? FAST_LOAD_GLOBAL : FAST_LOAD_LOCAL;
         if (condition.baseKind != area || condition.operand != increment.operand) continue;
         int32_t flip, bound, push;
-        FAST_KIND kind = FAST_LOOP_STEP, boundKind = FAST_INVALID;
+        FAST_KIND kind = FAST_LOOP_STEP;
         if (condition.kind == FAST_VARIABLE_INTEGER_BRANCH) {
             const tFastInstruction &compare = code[jump.target + 1];
             const int32_t exit = jump.target + 1 + compare.fusedLength;
@@ -536,8 +536,7 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
             else
                 continue;
             kind = FAST_LOOP_STEP_BOUND;
-            boundKind = code[jump.target + 1].baseKind;
-            bound = static_cast<int32_t>(code[jump.target + 1].operand);
+            bound = 0;
         } else {
             continue;
         }
@@ -547,7 +546,6 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
         const int32_t at = end.kind == FAST_POP_EMPTY_SCOPE ? i : step;
         tFastInstruction &record = code[at];
         record.kind = kind;
-        record.fusedOpcode = boundKind;
         record.targetKind = area;
         record.operand = increment.operand;
         record.step = increment.step;

@@ -106,5 +106,5 @@ FAST_KIND(FAST_ARGUMENT_VALUE, op_argument_value)
 FAST_KIND(FAST_INCREMENT_STATEMENT, op_increment_statement)
 // a plain variable load that is the left operand of the FAST_COMPARE_BRANCH two on, its right one too: both integers compared in place; else the plain load this time
 FAST_KIND(FAST_VARIABLES_BRANCH, op_variables_branch)
-// FAST_LOOP_STEP whose condition compares the variable with another one, strictly: its bound read each turn; else as FAST_LOOP_STEP
+// FAST_LOOP_STEP whose condition compares the variable with another one, strictly: the bound written from it each turn; else as FAST_LOOP_STEP
 FAST_KIND(FAST_LOOP_STEP_BOUND, op_loop_step_bound)

@@ -65,8 +65,6 @@ struct tFastInstruction {
     // how many records on its FAST_ASSIGN_VARIABLE is. FAST_LOOP_STEP: how
     // many records on its step's jump is (2 at the end of a block without
     // locals, 1 at the step after the end of one with locals).
-    // FAST_LOOP_STEP_BOUND: besides, in fusedOpcode, the kind of its
-    // bound's load.
     uint8_t fusedOpcode;
     uint8_t fusedLength;
     // FAST_INCREMENT_JUMP, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: +1 or -1. FAST_VGET: 1 when
@@ -88,7 +86,8 @@ struct tFastInstruction {
         // FAST_NUMBER_STATEMENT: its program (kept behind the records).
         tNumberProgram *numbers;
         // FAST_LOOP_STEP: its condition as `(variable ^ flip) < bound`
-        // (FAST_LOOP_STEP_BOUND: `bound` the other variable's index):
+        // (FAST_LOOP_STEP_BOUND: `bound` written each turn from the other
+        // variable, which the condition's second load names):
         // flip 0 for "below", all ones for "above" (~x reverses the order),
         // with the bound flipped the same way. FAST_VARIABLE_INTEGER_BRANCH:
         // when its jump is not taken, the same way.
