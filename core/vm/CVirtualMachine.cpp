@@ -311,25 +311,24 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     static_assert(FAST_LOAD_LOCAL == FAST_LOAD_GLOBAL + 1 && FAST_LOAD_ARGUMENT == FAST_LOAD_GLOBAL + 2,
                   "the plain variable loads index the areas");
     auto variableSlot = [&areas](FAST_KIND kind, intptr_t index) { return areas[kind - FAST_LOAD_GLOBAL] + index; };
-    // The quick path of a plain vector read: element `index` of `object`
-    // into `cell`, its value or a reference to it; false, with nothing
-    // done, where vectorGet has to decide.
-    auto readElement = [this](tStackElement *cell, CScriptVariable *object, const tStackElement &index, bool asValue) {
+    // The element a plain vector read finds at once: `object` a script
+    // vector, `index` an integer in range, the element not in host storage;
+    // null where vectorGet has to decide.
+    auto plainElement = [](CScriptVariable *object, const tStackElement &index, size_t &position) -> tStackElement * {
         if ((index.properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_INTEGER || object == nullptr ||
             object->idxScriptClass != IDX_CLASS_VECTOR)
-            return false;
-        CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
-        const int position = stackElementInt(index);
-        if (position < 0 || position >= vector->size() || (vector->elements[position].properties & STK_FLAG_NATIVE))
-            return false;
-        noteTemporary(object);
-        tStackElement &element = vector->elements[position];
-        if (asValue)
-            *cell = {stackElementType(element), element.value, element.varRef};
-        else
-            pushElementReference(cell, vector, position, &element);
-        return true;
+            return nullptr;
+        tElementStore &elements = static_cast<CVectorScriptVariable *>(object)->elements;
+        // A negative index becomes one past any size.
+        position = static_cast<uint32_t>(stackElementInt(index));
+        if (position >= elements.size() || (elements[position].properties & STK_FLAG_NATIVE)) return nullptr;
+        return &elements[position];
     };
+    // What the three vector reads hand to element_read: the container and
+    // the index cell found, and the FAST_VGET record.
+    CScriptVariable *elementObject;
+    const tStackElement *elementIndex;
+    tFastInstruction *elementRead;
     // referencedSlot for a reference on the operand stack: a vector's
     // element without a call.
     auto operandSlot = [this](const tStackElement &reference) {
@@ -883,30 +882,78 @@ op_call_decoded:
     sp = top;
     goto *(++op)->handler;
 
-op_vget: {
+op_vget:
     // A plain read of an element in range, where all of vectorGet's checks
     // pass; everything else is vectorGet's.
+    elementObject = objectOf(sp[-2]);
+    // (Structs, read by key, go first.)
+    if (elementObject == nullptr || elementObject->idxScriptClass != IDX_CLASS_VECTOR ||
+        (op->ins->properties & INS_PROPERTY_PRE_POST_MASK))
+        goto op_vget_general;
+    elementIndex = slotOf(sp[-1]);
+    elementRead = op;
+    goto element_read;
+
+op_vget_general:
     ip = op->ins;
-    CScriptVariable *object = objectOf(sp[-2]);
-    if (object != nullptr && object->idxScriptClass == IDX_CLASS_VECTOR && (sp[-1].properties & STK_TYPE_INTEGER) &&
-        !(ip->properties & INS_PROPERTY_PRE_POST_MASK)) {
-        CVectorScriptVariable *vector = static_cast<CVectorScriptVariable *>(object);
-        int index = stackElementInt(valueOf(sp[-1]));
-        if (index >= 0 && index < vector->size() && !(vector->elements[index].properties & STK_FLAG_NATIVE)) {
-            noteTemporary(object);
-            sp -= 2;
-            const tStackElement &element = vector->elements[index];
-            if (op->step != 0)
-                *sp++ = {stackElementType(element), element.value, element.varRef};
-            else
-                pushElementReference(sp, vector, index, &vector->elements[index]);
-            goto *(++op)->handler;
-        }
-    }
     top = sp;
     if (!vectorGet(ip, top, frame->function->statements[op->statement])) goto failed;
     sp = top;
     goto *(++op)->handler;
+
+element_read: {
+    // The quick path of the plain vector read `elementRead`: the element
+    // into the cell where the read's vector is (the vector's and the index's
+    // loads are the records before it, those joined with it push nothing), as its value or a reference to it, or, for the
+    // target of an element store whose source allows it, the store done in
+    // place and the statement's end next. The container is noted only where
+    // something pointing into it may outlive the read: a reference, or an
+    // element that is not a plain value. Where it does not apply, nothing is
+    // done: the record that came here runs its plain form.
+    size_t position;
+    tStackElement *element = plainElement(elementObject, *elementIndex, position);
+    if (element == nullptr) [[unlikely]] {
+        if (op == elementRead) goto op_vget_general;
+        goto *handlers[op->baseKind];
+    }
+    tStackElement *cell = sp - 2 + (elementRead - op);
+    sp = cell + 1;
+    if (elementRead->step == VGET_VALUE) {
+        if (element->properties & (STK_TYPE_OBJECT | STK_TYPE_STRING | STK_TYPE_FUNCTION)) noteTemporary(elementObject);
+        *cell = {stackElementType(*element), element->value, element->varRef};
+        op = elementRead + 1;
+        goto *op->handler;
+    }
+    if (elementRead->step == VGET_STORE_TARGET && sp < stackLimit) {
+        // The source, read in place (markElementStores): a plain variable,
+        // a constant or an element of two plain variables.
+        const tFastInstruction *source = elementRead + 1;
+        const tStackElement *value = reinterpret_cast<const tStackElement *>(source->operand);
+        if (elementRead->fusedOpcode != ELEMENT_SOURCE_CONSTANT) {
+            value = nullptr;
+            const tFastInstruction *index = source + 1;
+            if (source->baseKind == FAST_LOAD_ARGUMENT && source->operand >= frame->n_args) {
+            } else if (elementRead->fusedOpcode == ELEMENT_SOURCE_VARIABLE) {
+                value = variableSlot(source->baseKind, source->operand);
+            } else if (!(index->baseKind == FAST_LOAD_ARGUMENT && index->operand >= frame->n_args)) {
+                const tStackElement *vector = variableSlot(source->baseKind, source->operand);
+                size_t at;
+                if ((vector->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) == STK_TYPE_OBJECT)
+                    value = plainElement(static_cast<CScriptVariable *>(vector->varRef),
+                                         *variableSlot(index->baseKind, index->operand), at);
+            }
+        }
+        if (value != nullptr &&
+            !((value->properties | element->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+            *element = {stackElementType(*value), value->value, nullptr};
+            op = elementRead + elementRead->fusedLength;
+            goto *op->handler;
+        }
+    }
+    noteTemporary(elementObject);
+    pushElementReference(cell, elementObject, static_cast<int>(position), element);
+    op = elementRead + 1;
+    goto *op->handler;
 }
 
 op_vpush:
@@ -996,15 +1043,15 @@ op_argument_value: {
     goto *(++op)->handler;
 }
 
-op_variable_vget: {
+op_variable_vget:
     // The index of the vector read after this record, read in place; the
     // vector's reference is on top. The read's quick path, or the plain load.
-    if ((op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) ||
-        !readElement(sp - 1, objectOf(sp[-1]), *variableSlot(op->baseKind, op->operand), op[1].step != 0)) [[unlikely]]
+    if (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) [[unlikely]]
         goto *handlers[op->baseKind];
-    op += 2;
-    goto *op->handler;
-}
+    elementObject = objectOf(sp[-1]);
+    elementIndex = variableSlot(op->baseKind, op->operand);
+    elementRead = op + 1;
+    goto element_read;
 
 op_variables_vget: {
     // The vector and the index of the read two records on, both read in place.
@@ -1013,13 +1060,12 @@ op_variables_vget: {
         (index->baseKind == FAST_LOAD_ARGUMENT && index->operand >= frame->n_args)) [[unlikely]]
         goto *handlers[op->baseKind];
     const tStackElement *vector = variableSlot(op->baseKind, op->operand);
-    if ((vector->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT ||
-        !readElement(sp, static_cast<CScriptVariable *>(vector->varRef), *variableSlot(index->baseKind, index->operand),
-                     op[2].step != 0)) [[unlikely]]
+    if ((vector->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT) [[unlikely]]
         goto *handlers[op->baseKind];
-    sp++;
-    op += 3;
-    goto *op->handler;
+    elementObject = static_cast<CScriptVariable *>(vector->varRef);
+    elementIndex = variableSlot(index->baseKind, index->operand);
+    elementRead = op + 2;
+    goto element_read;
 }
 
 op_variables_branch: {

@@ -20,9 +20,11 @@ public:
 ::testing::Environment *const engineTeardown = ::testing::AddGlobalTestEnvironment(new EngineTeardown);
 
 // What a program left: "int 5", "float 1.5", "bool true", or the error text.
-std::string outcome(const char *script, bool fastForms) {
+// `prepare` registers what the host gives the script, in the fresh state.
+std::string outcome(const char *script, bool fastForms, void (*prepare)(CVorla *) = nullptr) {
     CVorla *vorla = CVorla::getInstance();
     if (!CState::setState(0)) return "setState(0) failed";
+    if (prepare != nullptr) prepare(vorla);
     vorla->getVirtualMachine()->setFastForms(fastForms);
     const bool ok = vorla->eval(script, true, nullptr);
     vorla->getVirtualMachine()->setFastForms(true);
@@ -46,9 +48,9 @@ struct tCase {
     const char *expected;  // the outcome, or a part of the error text
 };
 
-void expectSameBothWays(const tCase &c) {
-    const std::string fast = outcome(c.script, true);
-    const std::string plain = outcome(c.script, false);
+void expectSameBothWays(const tCase &c, void (*prepare)(CVorla *) = nullptr) {
+    const std::string fast = outcome(c.script, true, prepare);
+    const std::string plain = outcome(c.script, false, prepare);
     EXPECT_EQ(fast, plain) << c.script;
     EXPECT_NE(fast.find(c.expected), std::string::npos) << c.script << " gave " << fast;
 }
@@ -85,6 +87,27 @@ TEST(VmFastForms, NumberOperatorsAgree) {
         {"var a = 1; var s = true; var r = a * s + 1;", ":1] cannot perform operator \"int\" *  \"bool\"."},
     };
     for (const tCase &c : cases) expectSameBothWays(c);
+}
+
+// Host variables as the target's index, the source and the source's index
+// of a vector element store: read through host memory, as the plain
+// records read them, with the same outcome both ways.
+int hostAt;
+float hostValue = 1.5f;
+
+TEST(VmFastForms, ElementStoresOfHostVariablesAgree) {
+    auto registerHost = [](CVorla *vorla) {
+        hostAt = 2;
+        vorla->registerVariable("hostAt", &hostAt);
+        vorla->registerVariable("hostValue", &hostValue);
+    };
+    const tCase cases[] = {
+        {"var v = [0, 0, 0]; v[hostAt] = 4; v[hostAt];", "int 4"},
+        {"var v = [0, 0, 0]; var i = 1; v[i] = hostValue; v[i] * 2;", "float 3"},
+        {"var v = [0, 0, 0]; var w = [5, 6, 7]; v[0] = w[hostAt]; v[0];", "int 7"},
+        {"var v = [0, 0, 0]; hostAt = 5; v[hostAt] = 1;", "Index vector out of bounds (5)!"},
+    };
+    for (const tCase &c : cases) expectSameBothWays(c, registerHost);
 }
 
 }  // namespace

@@ -703,7 +703,7 @@ void markValueReads(tFastInstruction *code, int32_t count, const std::vector<boo
         if (code[i].kind != FAST_VGET || (code[i].ins->properties & INS_PROPERTY_PRE_POST_MASK) || leftOut[i + 1] ||
             next.statement != code[i].statement)
             continue;
-        if (takesTopAsValue(next.kind)) code[i].step = 1;
+        if (takesTopAsValue(next.kind)) code[i].step = VGET_VALUE;
     }
 }
 
@@ -798,6 +798,40 @@ void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector
         if (valueArguments[j] != 0 && valueArguments[j] == code[j].ins->indexOp2) code[j].step = 1;
 }
 
+// `...[...] = source;` whose source a vector read finds in place (a plain
+// variable, a constant, an element of two plain variables): the target's
+// read stores the source's value when both are plain values, with no
+// reference pushed and followed back. The store ends its statement, so
+// the value it would leave is dropped. Nothing runs between the target's
+// read and the store but these reads, so reading the source first changes
+// no outcome; when it does not apply, the records run as they stand.
+void markElementStores(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
+    for (int32_t i = 0; i + 2 < count; i++) {
+        tFastInstruction &read = code[i];
+        if (read.kind != FAST_VGET || read.step != VGET_REFERENCE || (read.ins->properties & INS_PROPERTY_PRE_POST_MASK))
+            continue;
+        const FAST_KIND source = code[i + 1].kind;
+        int32_t store;
+        uint8_t form;
+        if (source == FAST_VARIABLE_STORE) {
+            store = i + 2, form = ELEMENT_SOURCE_VARIABLE;
+        } else if (source == FAST_LOAD_CONSTANT) {
+            store = i + 2, form = ELEMENT_SOURCE_CONSTANT;
+        } else if (source == FAST_VARIABLES_VGET && i + 4 < count && code[i + 3].step == VGET_VALUE) {
+            store = i + 4, form = ELEMENT_SOURCE_ELEMENT;
+        } else {
+            continue;
+        }
+        if (store + 1 >= count || code[store].kind != FAST_STORE || code[store + 1].kind != FAST_END_OF_STATEMENT ||
+            code[store + 1].statement != read.statement ||
+            std::any_of(leftOut.begin() + i, leftOut.begin() + store + 2, [](bool out) { return out; }))
+            continue;
+        read.step = VGET_STORE_TARGET;
+        read.fusedOpcode = form;
+        read.fusedLength = static_cast<uint8_t>(store + 1 - i);
+    }
+}
+
 void fuseRecords(tFastInstruction *code, int32_t count, int32_t statementCount, const tFunctionInfo *function,
                  std::vector<bool> &leftOut, std::vector<int32_t> &negated,
                  std::vector<std::pair<const tScopeLocals *, int32_t>> &blocks, std::vector<int32_t> &blockAt) {
@@ -867,6 +901,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         // The joined loads take the cell below as a value too.
         markValueReads(code.data(), count, leftOut);
         markArgumentValues(code.data(), count, leftOut);
+        markElementStores(code.data(), count, leftOut);
     }
 
     // renumbered[i]: the index in the run form of record i, or of the first

@@ -21,6 +21,26 @@ enum FAST_KIND : uint8_t {
     FAST_KIND_COUNT
 };
 
+// How a plain vector read (FAST_VGET) leaves the element it finds.
+enum : int8_t {
+    // A reference to it (the plain read).
+    VGET_REFERENCE = 0,
+    // Its value: the next record takes the element as a value at once.
+    VGET_VALUE = 1,
+    // The target of `...[...] = source;` whose source the read finds in
+    // place (a plain value into a plain element): the store is done and the
+    // statement ends; else the reference, and the source's records run.
+    VGET_STORE_TARGET = 2,
+};
+
+// The sources an element store reads in place (VGET_STORE_TARGET): the
+// records between the target's read and the STORE.
+enum : uint8_t {
+    ELEMENT_SOURCE_VARIABLE,  // a FAST_VARIABLE_STORE
+    ELEMENT_SOURCE_CONSTANT,  // a FAST_LOAD_CONSTANT
+    ELEMENT_SOURCE_ELEMENT,   // FAST_VARIABLES_VGET, FAST_VARIABLE_VGET and a FAST_VGET of VGET_VALUE
+};
+
 // Jump targets: continue at the end of the function.
 constexpr int32_t FAST_TARGET_END = -1;
 
@@ -60,16 +80,17 @@ struct tFastInstruction {
     // (`kind` and `handler` are rewritten while the code runs).
     FAST_KIND baseKind;
     // FAST_CONSTANT_OPERATOR: the operator's opcode and how many records
-    // the fused path covers. FAST_COMPARE_BRANCH and
+    // the fused path covers. FAST_VGET with VGET_STORE_TARGET: the form of
+    // the store's source (ELEMENT_SOURCE_...) and how many records on the
+    // statement's end is. FAST_COMPARE_BRANCH and
     // FAST_NUMBER_OPERATOR_ASSIGN: their own opcode. FAST_NUMBER_STATEMENT:
     // how many records on its FAST_ASSIGN_VARIABLE is. FAST_LOOP_STEP: how
     // many records on its step's jump is (2 at the end of a block without
     // locals, 1 at the step after the end of one with locals).
     uint8_t fusedOpcode;
     uint8_t fusedLength;
-    // FAST_INCREMENT_JUMP, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: +1 or -1. FAST_VGET: 1 when
-    // the next record takes the element as a value at once (the value is
-    // pushed instead of a reference), 0 otherwise. FAST_STORE: 1 when an
+    // FAST_INCREMENT_JUMP, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: +1
+    // or -1. FAST_VGET: one of the VGET_ forms below. FAST_STORE: 1 when an
     // object may be stored in place (storeObjectInPlace), with fast forms.
     // FAST_VARIABLE_CONSTANT_BRANCH and FAST_VARIABLE_INTEGER_BRANCH: how
     // many records after its jump execution goes on when the jump is not taken.
