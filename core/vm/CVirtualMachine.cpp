@@ -324,8 +324,9 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
         if (position >= elements.size() || (elements[position].properties & STK_FLAG_NATIVE)) return nullptr;
         return &elements[position];
     };
-    // What the three vector reads hand to element_read: the container and
-    // the index cell found, and the FAST_VGET record.
+    // What the three vector reads hand to element_read (with the cell
+    // the element goes to in `top`): the container and the index cell
+    // found, and the FAST_VGET record.
     CScriptVariable *elementObject;
     const tStackElement *elementIndex;
     tFastInstruction *elementRead;
@@ -892,6 +893,7 @@ op_vget:
         goto op_vget_general;
     elementIndex = slotOf(sp[-1]);
     elementRead = op;
+    top = sp - 2;
     goto element_read;
 
 op_vget_general:
@@ -903,10 +905,9 @@ op_vget_general:
 
 element_read: {
     // The quick path of the plain vector read `elementRead`: the element
-    // into the cell where the read's vector is (the vector's and the index's
-    // loads are the records before it, those joined with it push nothing), as its value or a reference to it, or, for the
-    // target of an element store whose source allows it, the store done in
-    // place and the statement's end next. The container is noted only where
+    // into `top` (the cell the vector's load would have pushed), as its value
+    // or a reference to it, or, for the target of an element store whose
+    // source allows it, the store done in place and the statement's end next. The container is noted only where
     // something pointing into it may outlive the read: a reference, or an
     // element that is not a plain value. Where it does not apply, nothing is
     // done: the record that came here runs its plain form.
@@ -916,7 +917,7 @@ element_read: {
         if (op == elementRead) goto op_vget_general;
         goto *handlers[op->baseKind];
     }
-    tStackElement *cell = sp - 2 + (elementRead - op);
+    tStackElement *cell = top;
     sp = cell + 1;
     if (elementRead->step == VGET_VALUE) {
         if (element->properties & (STK_TYPE_OBJECT | STK_TYPE_STRING | STK_TYPE_FUNCTION)) noteTemporary(elementObject);
@@ -927,21 +928,21 @@ element_read: {
     if (elementRead->step == VGET_STORE_TARGET && sp < stackLimit) {
         // The source, read in place (markElementStores): a plain variable,
         // a constant or an element of two plain variables.
-        const tFastInstruction *source = elementRead + 1;
+        const tFastInstruction *source = elementRead + 1, *index = source + 1;
+        const uint8_t form = elementRead->fusedOpcode;
         const tStackElement *value = reinterpret_cast<const tStackElement *>(source->operand);
-        if (elementRead->fusedOpcode != ELEMENT_SOURCE_CONSTANT) {
-            value = nullptr;
-            const tFastInstruction *index = source + 1;
-            if (source->baseKind == FAST_LOAD_ARGUMENT && source->operand >= frame->n_args) {
-            } else if (elementRead->fusedOpcode == ELEMENT_SOURCE_VARIABLE) {
-                value = variableSlot(source->baseKind, source->operand);
-            } else if (!(index->baseKind == FAST_LOAD_ARGUMENT && index->operand >= frame->n_args)) {
-                const tStackElement *vector = variableSlot(source->baseKind, source->operand);
-                size_t at;
-                if ((vector->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) == STK_TYPE_OBJECT)
-                    value = plainElement(static_cast<CScriptVariable *>(vector->varRef),
-                                         *variableSlot(index->baseKind, index->operand), at);
-            }
+        if (form != ELEMENT_SOURCE_CONSTANT)
+            value = source->baseKind == FAST_LOAD_ARGUMENT && source->operand >= frame->n_args
+                        ? nullptr
+                        : variableSlot(source->baseKind, source->operand);
+        if (form == ELEMENT_SOURCE_ELEMENT && value != nullptr) {
+            // `value` is the source's vector variable.
+            size_t at;
+            value = (value->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT ||
+                            (index->baseKind == FAST_LOAD_ARGUMENT && index->operand >= frame->n_args)
+                        ? nullptr
+                        : plainElement(static_cast<CScriptVariable *>(value->varRef),
+                                       *variableSlot(index->baseKind, index->operand), at);
         }
         if (value != nullptr &&
             !((value->properties | element->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
@@ -1051,6 +1052,7 @@ op_variable_vget:
     elementObject = objectOf(sp[-1]);
     elementIndex = variableSlot(op->baseKind, op->operand);
     elementRead = op + 1;
+    top = sp - 1;
     goto element_read;
 
 op_variables_vget: {
@@ -1065,6 +1067,7 @@ op_variables_vget: {
     elementObject = static_cast<CScriptVariable *>(vector->varRef);
     elementIndex = variableSlot(index->baseKind, index->operand);
     elementRead = op + 2;
+    top = sp;
     goto element_read;
 }
 
