@@ -887,7 +887,7 @@ op_vget:
     // A plain read of an element in range, where all of vectorGet's checks
     // pass; everything else is vectorGet's.
     elementObject = objectOf(sp[-2]);
-    // (Structs, read by key, go first.)
+    // (A struct, read by key, leaves before its key is looked at.)
     if (elementObject == nullptr || elementObject->idxScriptClass != IDX_CLASS_VECTOR ||
         (op->ins->properties & INS_PROPERTY_PRE_POST_MASK))
         goto op_vget_general;
@@ -905,12 +905,13 @@ op_vget_general:
 
 element_read: {
     // The quick path of the plain vector read `elementRead`: the element
-    // into `top` (the cell the vector's load would have pushed), as its value
-    // or a reference to it, or, for the target of an element store whose
-    // source allows it, the store done in place and the statement's end next. The container is noted only where
-    // something pointing into it may outlive the read: a reference, or an
-    // element that is not a plain value. Where it does not apply, nothing is
-    // done: the record that came here runs its plain form.
+    // into `top` (the cell the vector's load would have pushed), as its
+    // value or a reference to it, or, for the target of an element store
+    // whose source allows it, the store done in place and the statement's
+    // end next. The container is noted only where something pointing into
+    // it may outlive the read: a reference, or an element that is not a
+    // plain value. Where it does not apply, nothing is done: the record
+    // that came here runs its plain form.
     size_t position;
     tStackElement *element = plainElement(elementObject, *elementIndex, position);
     if (element == nullptr) [[unlikely]] {
@@ -920,6 +921,7 @@ element_read: {
     tStackElement *cell = top;
     sp = cell + 1;
     if (elementRead->step == VGET_VALUE) {
+    element_value:
         if (element->properties & (STK_TYPE_OBJECT | STK_TYPE_STRING | STK_TYPE_FUNCTION)) noteTemporary(elementObject);
         *cell = {stackElementType(*element), element->value, element->varRef};
         op = elementRead + 1;
@@ -950,6 +952,18 @@ element_read: {
             op = elementRead + elementRead->fusedLength;
             goto *op->handler;
         }
+    }
+    if (elementRead->step == VGET_BRANCH) {
+        // Two integers decide the jump at once (op_variable_constant_branch's
+        // quick path); else the element's value and the comparison's record.
+        const tFastInstruction *compare = elementRead + 1;
+        if (!plainIntegers(*element, *compare->fusedConstant)) goto element_value;
+        const bool holds =
+            compareIntegers(compare->fusedOpcode, stackElementInt(*element), stackElementInt(*compare->fusedConstant));
+        sp = cell;
+        op = elementRead + 1 + compare->fusedLength;
+        if ((op->baseKind == FAST_JUMP_IF_TRUE) == holds) goto op_jump;
+        goto op_jump_not_taken;
     }
     noteTemporary(elementObject);
     pushElementReference(cell, elementObject, static_cast<int>(position), element);

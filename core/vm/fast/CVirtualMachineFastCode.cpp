@@ -798,8 +798,10 @@ void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector
         if (valueArguments[j] != 0 && valueArguments[j] == code[j].ins->indexOp2) code[j].step = 1;
 }
 
-// `...[...] = source;` whose source a vector read finds in place (a plain
-// variable, a constant, an element of two plain variables): the target's
+// Element reads whose value only a comparison with a constant takes, to
+// decide a jump, jump at once. And `...[...] = source;` whose source a
+// vector read finds in place (a plain variable, a constant, an element of
+// two plain variables): the target's
 // read stores the source's value when both are plain values, with no
 // reference pushed and followed back. The store ends its statement, so
 // the value it would leave is dropped. Nothing runs between the target's
@@ -808,6 +810,16 @@ void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector
 void markElementStores(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
     for (int32_t i = 0; i + 2 < count; i++) {
         tFastInstruction &read = code[i];
+        // `if (v[i] < 5)`: the element compared with a constant decides the jump.
+        const tFastInstruction &compare = code[i + 1];
+        if (read.kind == FAST_VGET && read.step == VGET_VALUE && compare.kind == FAST_CONSTANT_OPERATOR &&
+            isComparison(compare.fusedOpcode) && i + 1 + compare.fusedLength < count &&
+            isConditionalJump(code[i + 1 + compare.fusedLength]) &&
+            code[i + 1 + compare.fusedLength].statement == read.statement &&
+            std::none_of(leftOut.begin() + i, leftOut.begin() + i + 2 + compare.fusedLength, [](bool out) { return out; })) {
+            read.step = VGET_BRANCH;
+            continue;
+        }
         if (read.kind != FAST_VGET || read.step != VGET_REFERENCE || (read.ins->properties & INS_PROPERTY_PRE_POST_MASK))
             continue;
         const FAST_KIND source = code[i + 1].kind;

@@ -31,6 +31,10 @@ enum : int8_t {
     // place (a plain value into a plain element): the store is done and the
     // statement ends; else the reference, and the source's records run.
     VGET_STORE_TARGET = 2,
+    // Its value as the left operand of the comparison with a constant
+    // (FAST_CONSTANT_OPERATOR) whose truth value only decides the
+    // conditional jump after it: two integers jump at once.
+    VGET_BRANCH = 3,
 };
 
 // The sources an element store reads in place (VGET_STORE_TARGET): the
@@ -90,7 +94,7 @@ struct tFastInstruction {
     uint8_t fusedOpcode;
     uint8_t fusedLength;
     // FAST_INCREMENT_JUMP, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: +1
-    // or -1. FAST_VGET: one of the VGET_ forms below. FAST_STORE: 1 when an
+    // or -1. FAST_VGET: one of the VGET_ forms above. FAST_STORE: 1 when an
     // object may be stored in place (storeObjectInPlace), with fast forms.
     // FAST_VARIABLE_CONSTANT_BRANCH and FAST_VARIABLE_INTEGER_BRANCH: how
     // many records after its jump execution goes on when the jump is not taken.
