@@ -965,6 +965,21 @@ element_read: {
         if ((op->baseKind == FAST_JUMP_IF_TRUE) == holds) goto op_jump;
         goto op_jump_not_taken;
     }
+    if (elementRead->step == VGET_ASSIGN) {
+        // The assignment's quick paths (op_assign_variable) with the element as its value.
+        const tFastInstruction *assign = elementRead + 1;
+        tStackElement *slot = variableSlot(assign->targetKind, assign->operand);
+        if (!((slot->properties | element->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+            *slot = {stackElementType(*element), element->value, nullptr};
+            op = elementRead + 1;
+            goto op_next_statement;
+        }
+        if (stackElementType(*element) == STK_TYPE_OBJECT && storeObjectInPlace(slot, *element)) {
+            op = elementRead + 1;
+            goto op_next_statement;
+        }
+        goto element_value;
+    }
     noteTemporary(elementObject);
     pushElementReference(cell, elementObject, static_cast<int>(position), element);
     op = elementRead + 1;

@@ -799,7 +799,8 @@ void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector
 }
 
 // Element reads whose value only a comparison with a constant takes, to
-// decide a jump, jump at once. And `...[...] = source;` whose source a
+// decide a jump, jump at once; those whose value a variable assignment
+// ending the statement takes assign at once. And `...[...] = source;` whose source a
 // vector read finds in place (a plain variable, a constant, an element of
 // two plain variables): the target's
 // read stores the source's value when both are plain values, with no
@@ -818,6 +819,13 @@ void markElementStores(tFastInstruction *code, int32_t count, const std::vector<
             code[i + 1 + compare.fusedLength].statement == read.statement &&
             std::none_of(leftOut.begin() + i, leftOut.begin() + i + 2 + compare.fusedLength, [](bool out) { return out; })) {
             read.step = VGET_BRANCH;
+            continue;
+        }
+        // `variable = v[i];`: the element goes into the variable at once.
+        if (read.kind == FAST_VGET && read.step == VGET_VALUE && compare.kind == FAST_ASSIGN_VARIABLE &&
+            code[i + 2].kind == FAST_END_OF_STATEMENT && !leftOut[i + 1] && !leftOut[i + 2] &&
+            code[i + 2].statement == read.statement) {
+            read.step = VGET_ASSIGN;
             continue;
         }
         if (read.kind != FAST_VGET || read.step != VGET_REFERENCE || (read.ins->properties & INS_PROPERTY_PRE_POST_MASK))

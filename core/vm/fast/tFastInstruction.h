@@ -35,6 +35,10 @@ enum : int8_t {
     // (FAST_CONSTANT_OPERATOR) whose truth value only decides the
     // conditional jump after it: two integers jump at once.
     VGET_BRANCH = 3,
+    // Its value as that of the FAST_ASSIGN_VARIABLE after it, which ends
+    // the statement: assigned at once where the assignment's quick paths
+    // apply; else the value, and the assignment runs.
+    VGET_ASSIGN = 4,
 };
 
 // The sources an element store reads in place (VGET_STORE_TARGET): the
