@@ -812,17 +812,17 @@ void markElementStores(tFastInstruction *code, int32_t count, const std::vector<
     for (int32_t i = 0; i + 2 < count; i++) {
         tFastInstruction &read = code[i];
         // `if (v[i] < 5)`: the element compared with a constant decides the jump.
-        const tFastInstruction &compare = code[i + 1];
-        if (read.kind == FAST_VGET && read.step == VGET_VALUE && compare.kind == FAST_CONSTANT_OPERATOR &&
-            isComparison(compare.fusedOpcode) && i + 1 + compare.fusedLength < count &&
-            isConditionalJump(code[i + 1 + compare.fusedLength]) &&
-            code[i + 1 + compare.fusedLength].statement == read.statement &&
-            std::none_of(leftOut.begin() + i, leftOut.begin() + i + 2 + compare.fusedLength, [](bool out) { return out; })) {
+        const tFastInstruction &next = code[i + 1];
+        if (read.kind == FAST_VGET && read.step == VGET_VALUE && next.kind == FAST_CONSTANT_OPERATOR &&
+            isComparison(next.fusedOpcode) && i + 1 + next.fusedLength < count &&
+            isConditionalJump(code[i + 1 + next.fusedLength]) &&
+            code[i + 1 + next.fusedLength].statement == read.statement &&
+            std::none_of(leftOut.begin() + i, leftOut.begin() + i + 2 + next.fusedLength, [](bool out) { return out; })) {
             read.step = VGET_BRANCH;
             continue;
         }
         // `variable = v[i];`: the element goes into the variable at once.
-        if (read.kind == FAST_VGET && read.step == VGET_VALUE && compare.kind == FAST_ASSIGN_VARIABLE &&
+        if (read.kind == FAST_VGET && read.step == VGET_VALUE && next.kind == FAST_ASSIGN_VARIABLE &&
             code[i + 2].kind == FAST_END_OF_STATEMENT && !leftOut[i + 1] && !leftOut[i + 2] &&
             code[i + 2].statement == read.statement) {
             read.step = VGET_ASSIGN;
