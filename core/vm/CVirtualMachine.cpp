@@ -952,6 +952,11 @@ element_read: {
             op = elementRead + elementRead->fusedLength;
             goto *op->handler;
         }
+        // An object moves its share in place, as the store's own quick path does.
+        if (value != nullptr && stackElementType(*value) == STK_TYPE_OBJECT && storeObjectInPlace(element, *value)) {
+            op = elementRead + elementRead->fusedLength;
+            goto *op->handler;
+        }
     }
     if (elementRead->step == VGET_BRANCH) {
         // Two integers decide the jump at once (op_variable_constant_branch's
