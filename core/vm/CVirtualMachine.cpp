@@ -906,12 +906,13 @@ op_vget_general:
 element_read: {
     // The quick path of the plain vector read `elementRead`: the element
     // into `top` (the cell the vector's load would have pushed), as its
-    // value or a reference to it, or, for the target of an element store
-    // whose source allows it, the store done in place and the statement's
-    // end next. The container is noted only where something pointing into
-    // it may outlive the read: a reference, or an element that is not a
-    // plain value. Where it does not apply, nothing is done: the record
-    // that came here runs its plain form.
+    // value or a reference to it, or taken at once by what its form says
+    // follows (VGET_STORE_TARGET, VGET_BRANCH, VGET_ASSIGN): the forms are
+    // tested in the order of how often they are met, so that each costs
+    // the ones before it nothing. The container is noted only where
+    // something pointing into it may outlive the read: a reference, or an
+    // element that is not a plain value. Where the element is not found at
+    // once, nothing is done: the record that came here runs its plain form.
     size_t position;
     tStackElement *element = plainElement(elementObject, *elementIndex, position);
     if (element == nullptr) [[unlikely]] {
