@@ -800,14 +800,15 @@ void markArgumentValues(tFastInstruction *code, int32_t count, const std::vector
 
 // Element reads whose value only a comparison with a constant takes, to
 // decide a jump, jump at once; those whose value a variable assignment
-// ending the statement takes assign at once. And `...[...] = source;` whose source a
-// vector read finds in place (a plain variable, a constant, an element of
-// two plain variables): the target's
-// read stores the source's value when both are plain values, with no
-// reference pushed and followed back. The store ends its statement, so
-// the value it would leave is dropped. Nothing runs between the target's
-// read and the store but these reads, so reading the source first changes
-// no outcome; when it does not apply, the records run as they stand.
+// ending the statement takes assign at once. And `...[...] = source;`
+// whose source a vector read finds in place (a plain variable, a constant,
+// an element of two plain variables): the target's read stores the
+// source's value when both are plain values (or moves an object's share),
+// with no reference pushed and followed back. The store ends its
+// statement, so the value it would leave is dropped. Nothing runs between
+// the target's read and the store but these reads, so reading the source
+// first changes no outcome; when it does not apply, the records run as
+// they stand.
 void markElementStores(tFastInstruction *code, int32_t count, const std::vector<bool> &leftOut) {
     for (int32_t i = 0; i + 2 < count; i++) {
         tFastInstruction &read = code[i];
