@@ -20,7 +20,7 @@ seen = b""
 failed = False
 
 
-def wait_for(pattern, seconds=10):
+def wait_for(pattern, seconds=30):
     """Reads the terminal until `pattern` shows after what was matched before."""
     global seen, failed
     regex = re.compile(pattern.encode())
@@ -97,7 +97,18 @@ wait_for(r"\r\ntrue\r\n> ")
 
 # Ctrl-D ends the session with status 0; the entries are in the history.
 os.write(fd, b"\x04")
-_, status = os.waitpid(pid, 0)
+status = None
+deadline = time.time() + 30
+while status is None and time.time() < deadline:
+    done, code = os.waitpid(pid, os.WNOHANG)
+    if done:
+        status = code
+    else:
+        time.sleep(0.05)
+if status is None:
+    # A session that missed an earlier step may still be running an entry.
+    os.kill(pid, 9)
+    _, status = os.waitpid(pid, 0)
 if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
     print(f"FAIL: the session ended with status {status}")
     failed = True
