@@ -1284,6 +1284,12 @@ op_variable_constant_branch: {
         holds = compareIntegers(fused->fusedOpcode, stackElementInt(*slot), stackElementInt(*fused->fusedConstant));
         goto op_variable_constant_decided;
     }
+    // A float, compared with a number constant as numberOperation would,
+    // without its type dispatch.
+    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) == STK_TYPE_FLOAT) {
+        holds = compareFloats(fused->fusedOpcode, stackElementFloat(*slot), floatOfNumber(*fused->fusedConstant));
+        goto op_variable_constant_decided;
+    }
     tStackElement result;
     if ((slot->properties & STK_FLAG_NATIVE) ||
         !numberOperation(fused->fusedOpcode, *slot, *fused->fusedConstant, result)) [[unlikely]]
