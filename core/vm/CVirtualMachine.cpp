@@ -330,6 +330,21 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     CScriptVariable *elementObject;
     const tStackElement *elementIndex;
     tFastInstruction *elementRead;
+    // The cell of the member that member load `load` names in the object
+    // `variable` holds, at the position and layout serial the load found it
+    // last; null where the load has to look (not an object, another layout,
+    // a struct, whose attributes move, a host member).
+    auto cachedMember = [](const tStackElement *variable, const tFastInstruction *load) -> tStackElement * {
+        CScriptVariable *object = static_cast<CScriptVariable *>(variable->varRef);
+        if ((variable->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT || object == nullptr ||
+            object->layout == nullptr || object->layout->serial != load->memberSerial ||
+            object->idxScriptClass == IDX_CLASS_STRUCT)
+            return nullptr;
+        auto &members = object->variableSymbols;
+        const size_t index = static_cast<size_t>(load->operand);
+        if (index >= members.size() || (members[index].element.properties & STK_FLAG_NATIVE)) return nullptr;
+        return &members[index].element;
+    };
     // referencedSlot for a reference on the operand stack: a vector's
     // element without a call.
     auto operandSlot = [this](const tStackElement &reference) {
@@ -1127,21 +1142,13 @@ op_variable_member: {
     // The object of the member load after this record, read in place: the
     // member at the position that load found last, while the object's layout
     // is the one it found it in; else the plain load.
-    const tFastInstruction *member = op + 1;
     if (sp >= stackLimit || (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args)) [[unlikely]]
         goto *handlers[op->baseKind];
     const tStackElement *variable = variableSlot(op->baseKind, op->operand);
-    CScriptVariable *object = static_cast<CScriptVariable *>(variable->varRef);
-    if ((variable->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT || object == nullptr ||
-        object->layout == nullptr || object->layout->serial != member->memberSerial ||
-        object->idxScriptClass == IDX_CLASS_STRUCT) [[unlikely]]
+    tStackElement *slot = cachedMember(variable, op + 1);
+    if (slot == nullptr) [[unlikely]]
         goto *handlers[op->baseKind];
-    auto &members = object->variableSymbols;
-    const size_t index = static_cast<size_t>(member->operand);
-    if (index >= members.size() || (members[index].element.properties & STK_FLAG_NATIVE)) [[unlikely]]
-        goto *handlers[op->baseKind];
-    noteTemporary(object);
-    tStackElement *slot = &members[index].element;
+    noteTemporary(static_cast<CScriptVariable *>(variable->varRef));
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
     op += 2;
     goto *op->handler;
@@ -1407,9 +1414,38 @@ op_number_operator_assign:
     op++;
     goto op_assign_number;
 
-op_number_statement: {
+op_number_member_statement: {
     tNumberProgram &numbers = *op->numbers;
     if (numbers.arguments > frame->n_args) [[unlikely]] goto op_unfuse;
+    // The members' values into their registers, where the steps read them
+    // (no reference into the objects outlives the statement). Members the
+    // loads would have to look up run the plain records this time; those
+    // update the loads' positions.
+    for (int32_t k = 0; k < numbers.memberCount; k++) {
+        const tNumberMember &member = numbers.members[k];
+        const tStackElement *cell = cachedMember(areas[member.object.area] + member.object.index, member.load);
+        if (cell == nullptr) [[unlikely]]
+            goto *handlers[op->baseKind];
+        tStackElement &value = numbers.registers[numbers.inputCount + k];
+        value.properties = cell->properties;
+        value.value = cell->value;
+    }
+    if (numbers.targetMember.load != nullptr) {
+        const tNumberMember &target = numbers.targetMember;
+        tStackElement *cell = cachedMember(areas[target.object.area] + target.object.index, target.load);
+        if (cell == nullptr) [[unlikely]]
+            goto *handlers[op->baseKind];
+        numbers.targetCell = cell;
+        numbers.operations[numbers.stepCount - 1].result = cell;
+        numbers.operations[numbers.stepCount].result = cell;
+    }
+    goto number_statement_start;
+}
+
+op_number_statement:
+    if (op->numbers->arguments > frame->n_args) [[unlikely]] goto op_unfuse;
+number_statement_start: {
+    tNumberProgram &numbers = *op->numbers;
     if (!numberProgramTypedIn(numbers, localBase, frame->arguments)) [[unlikely]] {
         if (!typeNumberProgram(numbers, areas, numberHandlers)) goto op_unfuse;
     }
@@ -1426,7 +1462,7 @@ op_number_statement: {
 }
 
 number_retype:
-    // A variable whose type is not the one typed for.
+    // A variable or member whose type is not the one typed for.
     if (!typeNumberProgram(*op->numbers, areas, numberHandlers)) [[unlikely]] goto op_unfuse;
     numberStep = op->numbers->operations;
     goto *numberStep->handler;

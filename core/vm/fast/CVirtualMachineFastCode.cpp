@@ -558,15 +558,23 @@ void fuseLoopSteps(tFastInstruction *code, int32_t count, const std::vector<bool
     }
 }
 
-// A number statement under construction.
+// A number statement under construction. Members name their loads by
+// their index in the code being built.
 struct tNumberStatement {
     int32_t record;
     std::vector<tNumberInput> inputs;
+    struct tMember {
+        tNumberInput object;
+        int32_t load;
+    };
+    std::vector<tMember> members;
     std::vector<tNumberStep> steps;
     // The constants' cells, which are their registers' first contents.
     std::vector<tStackElement> constants;
     int32_t arguments;
     tNumberInput target;
+    // The member load of a member target; -1 for a variable target.
+    int32_t targetLoad;
 };
 
 // Where `variable` is among `inputs`; their count when it is not there.
@@ -576,12 +584,26 @@ size_t inputPosition(const std::vector<tNumberInput> &inputs, const tNumberInput
     return k;
 }
 
+// The variable a plain variable load names.
+tNumberInput loadedVariable(const tFastInstruction &record) {
+    return {static_cast<NUMBER_AREA>(record.baseKind - FAST_LOAD_GLOBAL), static_cast<int32_t>(record.operand)};
+}
+
+// Whether records i and i + 1 are `variable.name`: a plain variable load
+// and a plain member load of the object it pushes.
+bool isVariableMember(const tFastInstruction *code, int32_t i, int32_t end) {
+    return i + 1 < end && isPlainVariableLoad(code[i].baseKind) && code[i + 1].baseKind == FAST_LOAD_MEMBER &&
+           !(code[i + 1].ins->properties & INS_PROPERTY_PRE_POST_MASK);
+}
+
 // The operation steps of expression records [first, end) when they compute
-// a number from plain variables, number constants, ADD, MUL, DIV, MOD and
-// NEG, with at least two operations; false otherwise. A variable read
-// twice is one input.
+// a number from plain variables, members of objects in plain variables,
+// number constants, ADD, MUL, DIV, MOD and NEG; false otherwise. A variable
+// read twice is one input. At least two operations, or one that no other
+// joined record takes: a NEG, or one reading or writing a member (an
+// operator and its assignment are joined already).
 bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumberStatement &numbers) {
-    enum OPERAND_KIND { INPUT, CONSTANT, STEP };
+    enum OPERAND_KIND { INPUT, MEMBER, CONSTANT, STEP };
     struct tOperand {
         OPERAND_KIND kind;
         int32_t index;
@@ -592,6 +614,9 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
         tOperand left, right;
     };
     std::vector<tPendingStep> pending;
+    auto useArgument = [&numbers](const tNumberInput &input) {
+        if (input.area == NUMBER_AREA_ARGUMENT) numbers.arguments = std::max(numbers.arguments, input.index + 1);
+    };
     for (int32_t i = first; i < end; i++) {
         const tFastInstruction &record = code[i];
         tOperand left, right;
@@ -599,12 +624,17 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
         case FAST_LOAD_GLOBAL:
         case FAST_LOAD_LOCAL:
         case FAST_LOAD_ARGUMENT: {
-            const tNumberInput input = {static_cast<NUMBER_AREA>(record.baseKind - FAST_LOAD_GLOBAL),
-                                        static_cast<int32_t>(record.operand)};
+            const tNumberInput input = loadedVariable(record);
+            useArgument(input);
+            if (isVariableMember(code, i, end)) {
+                operands.push_back({MEMBER, static_cast<int32_t>(numbers.members.size())});
+                numbers.members.push_back({input, i + 1});
+                i++;
+                continue;
+            }
             const size_t k = inputPosition(numbers.inputs, input);
             if (k == numbers.inputs.size()) numbers.inputs.push_back(input);
             operands.push_back({INPUT, static_cast<int32_t>(k)});
-            if (record.baseKind == FAST_LOAD_ARGUMENT) numbers.arguments = std::max(numbers.arguments, input.index + 1);
             continue;
         }
         case FAST_LOAD_CONSTANT: {
@@ -635,35 +665,55 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
         pending.push_back({record.ins->operatorType, left, right});
         operands.push_back({STEP, static_cast<int32_t>(pending.size()) - 1});
     }
-    if (pending.size() < 2 || operands.size() != 1 || operands[0].kind != STEP ||
+    const bool single = pending.size() == 1 && (pending[0].opcode == NEG || !numbers.members.empty() ||
+                                                 numbers.targetLoad >= 0);
+    if ((pending.size() < 2 && !single) || operands.size() != 1 || operands[0].kind != STEP ||
         operands[0].index != static_cast<int32_t>(pending.size()) - 1)
         return false;
-    // Registers: the inputs, the constants, then the steps' results.
+    // Registers: the inputs, the members, the constants, then the steps' results.
     const int32_t bases[] = {0, static_cast<int32_t>(numbers.inputs.size()),
-                             static_cast<int32_t>(numbers.inputs.size() + numbers.constants.size())};
+                             static_cast<int32_t>(numbers.inputs.size() + numbers.members.size()),
+                             static_cast<int32_t>(numbers.inputs.size() + numbers.members.size() + numbers.constants.size())};
     auto reg = [&bases](tOperand operand) { return static_cast<uint8_t>(bases[operand.kind] + operand.index); };
     for (const tPendingStep &step : pending) numbers.steps.push_back({step.opcode, reg(step.left), reg(step.right)});
     return true;
 }
 
-// Finds the variable assignments whose value is a number statement's: the
-// record after the left-out target load (a plain load, or one joined to a
-// constant operator, whose plain records remain) becomes FAST_NUMBER_STATEMENT.
+// Finds the number statements: the variable assignments whose value is
+// one (the record after the left-out target load, a plain load or one
+// joined to a constant operator, whose plain records remain, becomes
+// FAST_NUMBER_STATEMENT), and the member assignments `variable.name =
+// value;` whose value is one (their first record, the variable's load);
+// those reading or assigning members become FAST_NUMBER_MEMBER_STATEMENT.
 std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const std::vector<int32_t> &starts) {
     std::vector<tNumberStatement> found;
     for (size_t s = 0; s + 1 < starts.size(); s++) {
-        const int32_t first = starts[s] + 1, assign = starts[s + 1] - 2;
-        if (assign - first < 3 || assign - first > UINT8_MAX || code[assign].kind != FAST_ASSIGN_VARIABLE) continue;
-        tFastInstruction &record = code[first];
-        if (record.kind != record.baseKind && record.kind != FAST_VARIABLE_CONSTANT_OPERATOR) continue;
-        const tNumberInput target = {static_cast<NUMBER_AREA>(code[assign].targetKind - FAST_LOAD_GLOBAL),
-                                     static_cast<int32_t>(code[assign].operand)};
-        tNumberStatement numbers{first, {}, {}, {}, 0, target};
-        if (!numberSteps(code, first, assign, numbers)) continue;
-        // The target's cell must exist as much as the inputs' do.
-        if (target.area == NUMBER_AREA_ARGUMENT) numbers.arguments = std::max(numbers.arguments, target.index + 1);
-        record.kind = FAST_NUMBER_STATEMENT;
-        record.fusedLength = static_cast<uint8_t>(assign - first);
+        const int32_t store = starts[s + 1] - 2;
+        tNumberStatement numbers{starts[s] + 1, {}, {}, {}, {}, 0, {}, -1};
+        int32_t expression = numbers.record;
+        if (code[store].kind == FAST_ASSIGN_VARIABLE) {
+            numbers.target = {static_cast<NUMBER_AREA>(code[store].targetKind - FAST_LOAD_GLOBAL),
+                              static_cast<int32_t>(code[store].operand)};
+        } else if (code[store].kind == FAST_STORE && !(code[store].ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) &&
+                   isVariableMember(code, starts[s], store)) {
+            numbers.record = starts[s];
+            expression = numbers.record + 2;
+            numbers.target = loadedVariable(code[numbers.record]);
+            numbers.targetLoad = numbers.record + 1;
+        } else {
+            continue;
+        }
+        tFastInstruction &record = code[numbers.record];
+        if (store - expression < 2 || store - numbers.record > UINT8_MAX ||
+            (record.kind != record.baseKind && record.kind != FAST_VARIABLE_CONSTANT_OPERATOR) ||
+            !numberSteps(code, expression, store, numbers))
+            continue;
+        // The target's cell (or its object's) must exist as much as the inputs' do.
+        if (numbers.target.area == NUMBER_AREA_ARGUMENT)
+            numbers.arguments = std::max(numbers.arguments, numbers.target.index + 1);
+        record.kind = numbers.members.empty() && numbers.targetLoad < 0 ? FAST_NUMBER_STATEMENT
+                                                                        : FAST_NUMBER_MEMBER_STATEMENT;
+        record.fusedLength = static_cast<uint8_t>(store - numbers.record);
         found.push_back(std::move(numbers));
     }
     return found;
@@ -948,14 +998,16 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
     const size_t programsAt = place(alignof(tNumberProgram), sizeof(tNumberProgram) * numberStatements.size());
     const size_t openBlocksAt = place(alignof(tOpenBlock), sizeof(tOpenBlock) * blocks.size());
     const size_t blockAtAt = place(alignof(tOpenBlock *), sizeof(tOpenBlock *) * blockAt.size());
-    std::vector<size_t> operationsAt, inputsAt, registersAt, stepsAt;
+    std::vector<size_t> operationsAt, inputsAt, membersAt, registersAt, stepsAt;
     for (const tNumberStatement &numbers : numberStatements) {
         const int inputCount = static_cast<int>(numbers.inputs.size()), stepCount = static_cast<int>(numbers.steps.size());
         operationsAt.push_back(
             place(alignof(tNumberOperation), sizeof(tNumberOperation) * numberOperationCapacity(stepCount)));
         inputsAt.push_back(place(alignof(tNumberInput), sizeof(tNumberInput) * inputCount));
-        registersAt.push_back(
-            place(alignof(tStackElement), sizeof(tStackElement) * (inputCount + numbers.constants.size() + stepCount)));
+        membersAt.push_back(place(alignof(tNumberMember), sizeof(tNumberMember) * numbers.members.size()));
+        registersAt.push_back(place(alignof(tStackElement),
+                                    sizeof(tStackElement) * (inputCount + numbers.members.size() +
+                                                             numbers.constants.size() + stepCount)));
         stepsAt.push_back(place(alignof(tNumberStep), sizeof(tNumberStep) * numbers.steps.size()));
     }
     char *block = static_cast<char *>(malloc(size));
@@ -978,25 +1030,37 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
     for (size_t k = 0; k < numberStatements.size(); k++) {
         const tNumberStatement &numbers = numberStatements[k];
         tNumberInput *inputs = reinterpret_cast<tNumberInput *>(block + inputsAt[k]);
+        tNumberMember *members = reinterpret_cast<tNumberMember *>(block + membersAt[k]);
         tStackElement *registers = reinterpret_cast<tStackElement *>(block + registersAt[k]);
         tNumberStep *steps = reinterpret_cast<tNumberStep *>(block + stepsAt[k]);
         std::copy(numbers.inputs.begin(), numbers.inputs.end(), inputs);
-        std::copy(numbers.constants.begin(), numbers.constants.end(), registers + numbers.inputs.size());
+        // The member loads as the run form has them.
+        auto member = [&](tNumberInput object, int32_t load) { return tNumberMember{object, run + renumbered[load]}; };
+        for (size_t m = 0; m < numbers.members.size(); m++)
+            members[m] = member(numbers.members[m].object, numbers.members[m].load);
+        std::copy(numbers.constants.begin(), numbers.constants.end(),
+                  registers + numbers.inputs.size() + numbers.members.size());
         std::copy(numbers.steps.begin(), numbers.steps.end(), steps);
-        auto uses = [&numbers](NUMBER_AREA area) {
-            return numbers.target.area == area ||
+        // (A member target's variable is read where it lives at each evaluation.)
+        const bool variableTarget = numbers.targetLoad < 0;
+        auto uses = [&numbers, variableTarget](NUMBER_AREA area) {
+            return (variableTarget && numbers.target.area == area) ||
                    std::any_of(numbers.inputs.begin(), numbers.inputs.end(),
                                [area](const tNumberInput &input) { return input.area == area; });
         };
-        const bool targetRead = inputPosition(numbers.inputs, numbers.target) < numbers.inputs.size();
+        const bool targetRead = variableTarget && inputPosition(numbers.inputs, numbers.target) < numbers.inputs.size();
         programs[k] = {inputs,
+                       members,
                        steps,
                        registers,
                        numbers.target,
                        targetRead,
+                       variableTarget ? tNumberMember{} : member(numbers.target, numbers.targetLoad),
+                       nullptr,
                        uses(NUMBER_AREA_LOCAL),
                        uses(NUMBER_AREA_ARGUMENT),
                        static_cast<int32_t>(numbers.inputs.size()),
+                       static_cast<int32_t>(numbers.members.size()),
                        static_cast<int32_t>(numbers.constants.size()),
                        static_cast<int32_t>(numbers.steps.size()),
                        numbers.arguments,

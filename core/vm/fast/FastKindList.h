@@ -82,6 +82,8 @@ FAST_KIND(FAST_VARIABLE_CONSTANT_ASSIGN, op_variable_constant_assign)
 FAST_KIND(FAST_NUMBER_OPERATOR_ASSIGN, op_number_operator_assign)
 // the number right side of `variable = expression;` (tNumberProgram); else the plain records (for good if untypable)
 FAST_KIND(FAST_NUMBER_STATEMENT, op_number_statement)
+// a FAST_NUMBER_STATEMENT that reads or assigns members: their cells found first; else the plain records this time
+FAST_KIND(FAST_NUMBER_MEMBER_STATEMENT, op_number_member_statement)
 // a loop's turn: empty body end, integer step and condition, body again; else FAST_POP_EMPTY_SCOPE this turn
 FAST_KIND(FAST_LOOP_STEP, op_loop_step)
 // `return variable;`: the load and RET in one; else the plain load this time

@@ -91,7 +91,7 @@ struct tFastInstruction {
     // the fused path covers. FAST_VGET with VGET_STORE_TARGET: the form of
     // the store's source (ELEMENT_SOURCE_...) and how many records on the
     // statement's end is. FAST_COMPARE_BRANCH and
-    // FAST_NUMBER_OPERATOR_ASSIGN: their own opcode. FAST_NUMBER_STATEMENT:
+    // FAST_NUMBER_OPERATOR_ASSIGN: their own opcode. The number statements:
     // how many records on its FAST_ASSIGN_VARIABLE is. FAST_LOOP_STEP: how
     // many records on its step's jump is (2 at the end of a block without
     // locals, 1 at the step after the end of one with locals).
@@ -112,7 +112,7 @@ struct tFastInstruction {
         // FAST_CONSTANT_OPERATOR: the right operand, the constant or its
         // negation (kept behind the records) when the records subtract it.
         const tStackElement *fusedConstant;
-        // FAST_NUMBER_STATEMENT: its program (kept behind the records).
+        // The number statements: their program (kept behind the records).
         tNumberProgram *numbers;
         // FAST_LOOP_STEP: its condition as `(variable ^ flip) < bound`
         // (FAST_LOOP_STEP_BOUND: `bound` written each turn from the other

@@ -35,9 +35,16 @@ bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], c
         if (type != STK_TYPE_INTEGER && type != STK_TYPE_FLOAT) return false;
         isFloat[k] = type == STK_TYPE_FLOAT;
     }
-    const int leaves = program.inputCount + program.constantCount;
-    for (int k = program.inputCount; k < leaves; k++) isFloat[k] = program.registers[k].properties == STK_TYPE_FLOAT;
+    const int values = program.inputCount + program.memberCount;
+    for (int k = program.inputCount; k < values; k++) {
+        const unsigned short type = program.registers[k].properties & (STK_FLAG_NATIVE | STK_TYPE_MASK);
+        if (type != STK_TYPE_INTEGER && type != STK_TYPE_FLOAT) return false;
+        isFloat[k] = type == STK_TYPE_FLOAT;
+    }
+    const int leaves = values + program.constantCount;
+    for (int k = values; k < leaves; k++) isFloat[k] = program.registers[k].properties == STK_TYPE_FLOAT;
     auto variable = [areas](const tNumberInput &input) { return areas[input.area] + input.index; };
+    tStackElement *const target = program.targetMember.load != nullptr ? program.targetCell : variable(program.target);
     auto operand = [&](uint8_t reg) {
         return reg < program.inputCount ? variable(program.inputs[reg]) : &program.registers[reg];
     };
@@ -54,11 +61,11 @@ bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], c
         const tStackElement *left = operand(step.left);
         const bool last = k + 1 == program.stepCount;
         *operation++ = {handlers[typed], left, step.opcode == NEG ? left : operand(step.right),
-                        last ? variable(program.target) : &program.registers[result], 0};
+                        last ? target : &program.registers[result], 0};
         isFloat[result] = typed >= NUMBER_FLOAT_ADD;
         program.registers[result] = {isFloat[result] ? STK_TYPE_FLOAT : STK_TYPE_INTEGER, 0, nullptr};
     }
-    *operation = {handlers[NUMBER_END], nullptr, nullptr, variable(program.target),
+    *operation = {handlers[NUMBER_END], nullptr, nullptr, target,
                   isFloat[leaves + program.stepCount - 1] ? STK_TYPE_FLOAT : STK_TYPE_INTEGER};
     program.typedLocals = areas[NUMBER_AREA_LOCAL];
     program.typedArguments = areas[NUMBER_AREA_ARGUMENT];

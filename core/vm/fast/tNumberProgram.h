@@ -1,6 +1,7 @@
 // A number statement of the run form: the right side of `variable =
-// expression;` when it only combines number variables and constants with
-// ADD, MUL, DIV, MOD and NEG. It is computed in one go, over registers
+// expression;` or `variable.member = expression;` when it only combines
+// number variables, members of objects that plain variables hold and
+// constants with ADD, MUL, DIV, MOD and NEG. It is computed in one go, over registers
 // that are cells like the variables, by operations typed for the
 // int/float mix of its variables (the typing is redone when that mix
 // changes). The instruction loop runs the typed operations, threaded like
@@ -10,10 +11,12 @@
 #include <cstdint>
 
 struct tStackElement;
+struct tFastInstruction;
 
 // Registers are numbered: one for each variable (unused: operations read
-// variables where they live), then the constants, then each step's
-// result. A statement has at most one more variable or constant than steps.
+// variables where they live), then one for each member read (its value,
+// copied in when the statement starts), then the constants, then each
+// step's result. A statement has at most one more variable or constant than steps.
 constexpr int NUMBER_MAX_STEPS = 32;
 constexpr int NUMBER_MAX_REGISTERS = (NUMBER_MAX_STEPS + 1) + NUMBER_MAX_STEPS;
 
@@ -24,6 +27,16 @@ enum NUMBER_AREA : uint8_t { NUMBER_AREA_GLOBAL, NUMBER_AREA_LOCAL, NUMBER_AREA_
 struct tNumberInput {
     NUMBER_AREA area;
     int32_t index;
+};
+
+// A member of an object that a plain variable holds, `variable.name`: the
+// member load `load` of the statement (a FAST_LOAD_MEMBER) names it, and the
+// statement finds it where that load found it last (its position and layout
+// serial, checked at every evaluation); the load's plain records run when
+// they do not stand.
+struct tNumberMember {
+    tNumberInput object;
+    const tFastInstruction *load;
 };
 
 // One operation of the statement as compiled: `left opcode right` of two
@@ -59,18 +72,24 @@ struct tNumberOperation {
 
 struct tNumberProgram {
     const tNumberInput *inputs;
+    const tNumberMember *members;
     const tNumberStep *steps;
     // The registers. The constants sit in theirs from the start (an
     // evaluation never nests, so the program can keep them).
     tStackElement *registers;
     // The variable assigned, in its area, and whether it is also an input
-    // (the steps' type checks then find it holding a number).
+    // (the steps' type checks then find it holding a number); or, with
+    // `targetMember.load` set, the member assigned, whose cell each
+    // evaluation finds and puts in `targetCell` (the last step and the end
+    // write it).
     tNumberInput target;
     bool targetRead;
+    tNumberMember targetMember;
+    tStackElement *targetCell;
     // Whether the inputs or the target are locals, or arguments: the typed
     // operations then hold for the frame whose areas they were typed in.
     bool usesLocals, usesArguments;
-    int32_t inputCount, constantCount, stepCount;
+    int32_t inputCount, memberCount, constantCount, stepCount;
     // How many argument cells the inputs and the target use (they exist when
     // a call passed them).
     int32_t arguments;
@@ -87,10 +106,11 @@ struct tNumberProgram {
 inline int numberOperationCapacity(int steps) { return steps + 1; }
 
 // Writes the typed operations of `program` for the current types of its
-// inputs in the variable areas `areas` (globals, locals, arguments), with
-// `handlers` indexed by NUMBER_OPERATION: false, with nothing typed, when
-// an input is a host variable or not a number, or a step has no typed
-// operation (float MOD: the instruction's own rules decide it).
+// inputs in the variable areas `areas` (globals, locals, arguments) and of
+// the member values in their registers, with `handlers` indexed by
+// NUMBER_OPERATION: false, with nothing typed, when an input is a host
+// variable or not a number, or a step has no typed operation (float MOD:
+// the instruction's own rules decide it).
 bool typeNumberProgram(tNumberProgram &program, tStackElement *const areas[3], const void *const *handlers);
 
 // Whether the typed operations of `program` hold in these areas.
