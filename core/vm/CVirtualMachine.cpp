@@ -1154,6 +1154,31 @@ op_variable_member: {
     goto *op->handler;
 }
 
+op_member_store: {
+    // The statement `variable.name = value;` whole, the value read in place: a
+    // value that is neither an object nor a text into a member that holds
+    // neither (nothing to share, release or call), and the statement's end
+    // stepped over (it has touched neither stack). Else the joined member
+    // load and the records after it, this time.
+    const tFastInstruction *source = op + 2;
+    const tStackElement *value;
+    if (source->baseKind == FAST_LOAD_CONSTANT)
+        value = reinterpret_cast<const tStackElement *>(source->operand);
+    else if (source->baseKind == FAST_LOAD_ARGUMENT && source->operand >= frame->n_args) [[unlikely]]
+        goto op_variable_member;
+    else
+        value = variableSlot(source->baseKind, source->operand);
+    if (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) [[unlikely]]
+        goto op_variable_member;
+    tStackElement *slot = cachedMember(variableSlot(op->baseKind, op->operand), op + 1);
+    if (slot == nullptr || ((slot->properties | value->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING)))
+        [[unlikely]]
+        goto op_variable_member;
+    *slot = {stackElementType(*value), value->value, nullptr};
+    op += 5;
+    goto *op->handler;
+}
+
 op_variable_store: {
     // The source of the STORE after this record, read in place; the
     // target's reference is on top. The store's quick paths, or the plain load.

@@ -903,6 +903,23 @@ void markElementStores(tFastInstruction *code, int32_t count, const std::vector<
     }
 }
 
+// A statement `variable.name = value;` whose value is a plain variable or a
+// constant, its member load joined to the variable's (FAST_VARIABLE_MEMBER),
+// stores in one record, FAST_MEMBER_STORE on that load: no reference to the
+// member, no result on the stack.
+void joinMemberStores(tFastInstruction *code, int32_t count) {
+    for (int32_t i = 0; i + 4 < count; i++) {
+        tFastInstruction &record = code[i];
+        const tFastInstruction &source = code[i + 2], &store = code[i + 3];
+        if (record.kind != FAST_VARIABLE_MEMBER || (i > 0 && code[i - 1].statement == record.statement) ||
+            (source.kind != FAST_VARIABLE_STORE && source.kind != FAST_LOAD_CONSTANT) || store.kind != FAST_STORE ||
+            (store.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) || code[i + 4].kind != FAST_END_OF_STATEMENT ||
+            code[i + 4].statement != record.statement)
+            continue;
+        record.kind = FAST_MEMBER_STORE;
+    }
+}
+
 void fuseRecords(tFastInstruction *code, int32_t count, int32_t statementCount, const tFunctionInfo *function,
                  std::vector<bool> &leftOut, std::vector<int32_t> &negated,
                  std::vector<std::pair<const tScopeLocals *, int32_t>> &blocks, std::vector<int32_t> &blockAt) {
@@ -969,6 +986,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         fuseRecords(code.data(), count, statementCount, function, leftOut, negated, blocks, blockAt);
         numberStatements = findNumberStatements(code.data(), starts);
         joinVariableOperands(code.data(), count, leftOut);
+        joinMemberStores(code.data(), count);
         // The joined loads take the cell below as a value too.
         markValueReads(code.data(), count, leftOut);
         markArgumentValues(code.data(), count, leftOut);

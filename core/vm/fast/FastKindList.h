@@ -110,3 +110,5 @@ FAST_KIND(FAST_INCREMENT_STATEMENT, op_increment_statement)
 FAST_KIND(FAST_VARIABLES_BRANCH, op_variables_branch)
 // FAST_LOOP_STEP whose condition compares the variable with another one, strictly: the bound written from it each turn; else as FAST_LOOP_STEP
 FAST_KIND(FAST_LOOP_STEP_BOUND, op_loop_step_bound)
+// `variable.name = value;` with the value a plain variable or a constant: in place; else FAST_VARIABLE_MEMBER this time
+FAST_KIND(FAST_MEMBER_STORE, op_member_store)
