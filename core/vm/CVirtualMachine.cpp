@@ -1179,6 +1179,29 @@ op_member_store: {
     goto *op->handler;
 }
 
+op_member_assign: {
+    // `target = variable.name;`, the member read in place: a value that is
+    // neither an object nor a text into a target that holds neither, or an
+    // object moved in place; else the joined member load and the
+    // assignment, this time.
+    if (op->baseKind == FAST_LOAD_ARGUMENT && op->operand >= frame->n_args) [[unlikely]]
+        goto op_variable_member;
+    const tStackElement *cell = cachedMember(variableSlot(op->baseKind, op->operand), op + 1);
+    if (cell == nullptr) [[unlikely]]
+        goto op_variable_member;
+    tStackElement *slot = variableSlot(op[2].targetKind, op[2].operand);
+    if (!((slot->properties | cell->properties) & (STK_FLAG_NATIVE | STK_TYPE_OBJECT | STK_TYPE_STRING))) {
+        *slot = {stackElementType(*cell), cell->value, nullptr};
+        op += 2;
+        goto op_next_statement;
+    }
+    if (stackElementType(*cell) == STK_TYPE_OBJECT && storeObjectInPlace(slot, *cell)) {
+        op += 2;
+        goto op_next_statement;
+    }
+    goto op_variable_member;
+}
+
 op_variable_store: {
     // The source of the STORE after this record, read in place; the
     // target's reference is on top. The store's quick paths, or the plain load.

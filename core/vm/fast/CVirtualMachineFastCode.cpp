@@ -903,15 +903,23 @@ void markElementStores(tFastInstruction *code, int32_t count, const std::vector<
     }
 }
 
-// A statement `variable.name = value;` whose value is a plain variable or a
-// constant, its member load joined to the variable's (FAST_VARIABLE_MEMBER),
-// stores in one record, FAST_MEMBER_STORE on that load: no reference to the
-// member, no result on the stack.
-void joinMemberStores(tFastInstruction *code, int32_t count) {
-    for (int32_t i = 0; i + 4 < count; i++) {
+// Statements that copy between a member and a variable or a constant, the
+// member load joined to its variable's (FAST_VARIABLE_MEMBER), run as one
+// record on that load, with no reference to the member and no result on the
+// stack: `variable.name = value;` with the value a plain variable or a
+// constant (FAST_MEMBER_STORE) and `target = variable.name;`
+// (FAST_MEMBER_ASSIGN).
+void joinMemberStatements(tFastInstruction *code, int32_t count) {
+    for (int32_t i = 0; i + 2 < count; i++) {
         tFastInstruction &record = code[i];
+        if (record.kind != FAST_VARIABLE_MEMBER) continue;
+        if (code[i + 2].kind == FAST_ASSIGN_VARIABLE && code[i + 2].statement == record.statement) {
+            record.kind = FAST_MEMBER_ASSIGN;
+            continue;
+        }
+        if (i + 4 >= count) continue;
         const tFastInstruction &source = code[i + 2], &store = code[i + 3];
-        if (record.kind != FAST_VARIABLE_MEMBER || (i > 0 && code[i - 1].statement == record.statement) ||
+        if ((i > 0 && code[i - 1].statement == record.statement) ||
             (source.kind != FAST_VARIABLE_STORE && source.kind != FAST_LOAD_CONSTANT) || store.kind != FAST_STORE ||
             (store.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) || code[i + 4].kind != FAST_END_OF_STATEMENT ||
             code[i + 4].statement != record.statement)
@@ -986,7 +994,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         fuseRecords(code.data(), count, statementCount, function, leftOut, negated, blocks, blockAt);
         numberStatements = findNumberStatements(code.data(), starts);
         joinVariableOperands(code.data(), count, leftOut);
-        joinMemberStores(code.data(), count);
+        joinMemberStatements(code.data(), count);
         // The joined loads take the cell below as a value too.
         markValueReads(code.data(), count, leftOut);
         markArgumentValues(code.data(), count, leftOut);

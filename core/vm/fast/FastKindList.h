@@ -112,3 +112,5 @@ FAST_KIND(FAST_VARIABLES_BRANCH, op_variables_branch)
 FAST_KIND(FAST_LOOP_STEP_BOUND, op_loop_step_bound)
 // `variable.name = value;` with the value a plain variable or a constant: in place; else FAST_VARIABLE_MEMBER this time
 FAST_KIND(FAST_MEMBER_STORE, op_member_store)
+// `target = variable.name;`: the member read in place into the target; else FAST_VARIABLE_MEMBER this time
+FAST_KIND(FAST_MEMBER_ASSIGN, op_member_assign)
