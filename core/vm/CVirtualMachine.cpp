@@ -1474,9 +1474,8 @@ op_number_member_statement: {
         const tStackElement *cell = cachedMember(areas[member.object.area] + member.object.index, member.load);
         if (cell == nullptr) [[unlikely]]
             goto *handlers[op->baseKind];
-        tStackElement &value = numbers.registers[numbers.inputCount + k];
-        value.properties = cell->properties;
-        value.value = cell->value;
+        member.value->properties = cell->properties;
+        member.value->value = cell->value;
     }
     if (numbers.targetMember.load != nullptr) {
         const tNumberMember &target = numbers.targetMember;
@@ -1897,7 +1896,7 @@ bool CVirtualMachine::storeInstruction(const tInstruction *ins, tStackElement *&
     return true;
 }
 
-bool CVirtualMachine::storeObjectInPlace(tStackElement *slot, const tStackElement &source) {
+bool CVirtualMachine::storeSharedObject(tStackElement *slot, const tStackElement &source) {
     CScriptVariable *object = static_cast<CScriptVariable *>(source.varRef);
     if (object == nullptr || object->sharedNode() == nullptr || ((slot->properties | source.properties) & STK_FLAG_NATIVE))
         return false;

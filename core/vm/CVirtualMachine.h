@@ -517,8 +517,26 @@ private:
     // STORE of an object into a slot that is no argument, holds no object
     // with a _set metamethod and no host storage: the share moves as
     // assignSlot moves it. False, with nothing done, where storeInstruction
-    // has to decide.
-    bool storeObjectInPlace(tStackElement *slot, const tStackElement &source);
+    // has to decide. Written here for the common case, a slot that holds no
+    // object: a share more (the ring changes only for the first one), nothing
+    // to release (storeSharedObject does the rest).
+    [[gnu::always_inline]] bool storeObjectInPlace(tStackElement *slot, const tStackElement &source) {
+        CScriptVariable *object = static_cast<CScriptVariable *>(source.varRef);
+        tSharedNode *node = object != nullptr ? object->sharedNode() : nullptr;
+        if (node != nullptr && !(source.properties & STK_FLAG_NATIVE) &&
+            !(slot->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) && runningFrame->argumentBit(slot) == 0) [[likely]] {
+            if (node->shares - 1 < CObjectKeeper::MAX_SHARES - 1)
+                node->shares++;
+            else if (!shareNode(node))
+                return false;
+            *slot = {STK_TYPE_OBJECT, 0, object};
+            // noteTemporary's work for an object with shares.
+            if (node->refDepth > callDepth) node->refDepth = callDepth;
+            return true;
+        }
+        return storeSharedObject(slot, source);
+    }
+    bool storeSharedObject(tStackElement *slot, const tStackElement &source);
     bool assignSlot(const tInstruction *ins, tStackElement *slot, const tStackElement &value, bool &holdsShare);
     // assignSlot for the slot of a host variable or member over host storage
     // of a number, bool or std::string: a number converts into an int or

@@ -1061,9 +1061,11 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
         tNumberStep *steps = reinterpret_cast<tNumberStep *>(block + stepsAt[k]);
         std::copy(numbers.inputs.begin(), numbers.inputs.end(), inputs);
         // The member loads as the run form has them.
-        auto member = [&](tNumberInput object, int32_t load) { return tNumberMember{object, run + renumbered[load]}; };
+        auto member = [&](tNumberInput object, int32_t load, tStackElement *value) {
+            return tNumberMember{object, run + renumbered[load], value};
+        };
         for (size_t m = 0; m < numbers.members.size(); m++)
-            members[m] = member(numbers.members[m].object, numbers.members[m].load);
+            members[m] = member(numbers.members[m].object, numbers.members[m].load, registers + numbers.inputs.size() + m);
         std::copy(numbers.constants.begin(), numbers.constants.end(),
                   registers + numbers.inputs.size() + numbers.members.size());
         std::copy(numbers.steps.begin(), numbers.steps.end(), steps);
@@ -1081,7 +1083,7 @@ tFastInstruction *CVirtualMachine::buildFastCode(const CConstantPool &constants,
                        registers,
                        numbers.target,
                        targetRead,
-                       variableTarget ? tNumberMember{} : member(numbers.target, numbers.targetLoad),
+                       variableTarget ? tNumberMember{} : member(numbers.target, numbers.targetLoad, nullptr),
                        nullptr,
                        uses(NUMBER_AREA_LOCAL),
                        uses(NUMBER_AREA_ARGUMENT),

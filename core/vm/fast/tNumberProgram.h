@@ -33,10 +33,12 @@ struct tNumberInput {
 // member load `load` of the statement (a FAST_LOAD_MEMBER) names it, and the
 // statement finds it where that load found it last (its position and layout
 // serial, checked at every evaluation); the load's plain records run when
-// they do not stand.
+// they do not stand. A member read has its register (`value`), into which
+// the statement copies it first.
 struct tNumberMember {
     tNumberInput object;
     const tFastInstruction *load;
+    tStackElement *value;
 };
 
 // One operation of the statement as compiled: `left opcode right` of two
