@@ -575,6 +575,9 @@ struct tNumberStatement {
     tNumberInput target;
     // The member load of a member target; -1 for a variable target.
     int32_t targetLoad;
+    // A compound assignment (`target op= expression;`): the expression's
+    // records begin with the target's load, its left operand.
+    bool compound;
 };
 
 // Where `variable` is among `inputs`; their count when it is not there.
@@ -600,8 +603,8 @@ bool isVariableMember(const tFastInstruction *code, int32_t i, int32_t end) {
 // a number from plain variables, members of objects in plain variables,
 // number constants, ADD, MUL, DIV, MOD and NEG; false otherwise. A variable
 // read twice is one input. At least two operations, or one that no other
-// joined record takes: a NEG, or one reading or writing a member (an
-// operator and its assignment are joined already).
+// joined record takes: a NEG, one reading or writing a member, or a
+// compound assignment's (an operator and its assignment are joined already).
 bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumberStatement &numbers) {
     enum OPERAND_KIND { INPUT, MEMBER, CONSTANT, STEP };
     struct tOperand {
@@ -653,7 +656,12 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
         case FAST_ADD:
         case FAST_MUL:
         case FAST_DIV_MOD:
-            if ((record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) || operands.size() < 2) return false;
+            // A compound assignment's operator, the last record, keeps its
+            // left operand, the target, for the store, which the statement
+            // does itself.
+            if (((record.ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) && !(numbers.compound && i + 1 == end)) ||
+                operands.size() < 2)
+                return false;
             right = operands.back();
             operands.pop_back();
             left = operands.back();
@@ -666,7 +674,7 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
         operands.push_back({STEP, static_cast<int32_t>(pending.size()) - 1});
     }
     const bool single = pending.size() == 1 && (pending[0].opcode == NEG || !numbers.members.empty() ||
-                                                 numbers.targetLoad >= 0);
+                                                 numbers.targetLoad >= 0 || numbers.compound);
     if ((pending.size() < 2 && !single) || operands.size() != 1 || operands[0].kind != STEP ||
         operands[0].index != static_cast<int32_t>(pending.size()) - 1)
         return false;
@@ -689,17 +697,23 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
     std::vector<tNumberStatement> found;
     for (size_t s = 0; s + 1 < starts.size(); s++) {
         const int32_t store = starts[s + 1] - 2;
-        tNumberStatement numbers{starts[s] + 1, {}, {}, {}, {}, 0, {}, -1};
+        tNumberStatement numbers{starts[s] + 1, {}, {}, {}, {}, 0, {}, -1, false};
         int32_t expression = numbers.record;
         if (code[store].kind == FAST_ASSIGN_VARIABLE) {
             numbers.target = {static_cast<NUMBER_AREA>(code[store].targetKind - FAST_LOAD_GLOBAL),
                               static_cast<int32_t>(code[store].operand)};
-        } else if (code[store].kind == FAST_STORE && !(code[store].ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) &&
-                   isVariableMember(code, starts[s], store)) {
+        } else if (store > starts[s] && code[store].kind == FAST_STORE &&
+                   !(code[store].ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) &&
+                   isPlainVariableLoad(code[starts[s]].baseKind)) {
+            // `variable.name = expression;`, or a compound assignment of a
+            // variable or of such a member, whose operator keeps the target.
             numbers.record = starts[s];
-            expression = numbers.record + 2;
+            numbers.compound = (code[store - 1].ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) != 0;
             numbers.target = loadedVariable(code[numbers.record]);
-            numbers.targetLoad = numbers.record + 1;
+            const bool member = isVariableMember(code, numbers.record, store);
+            if (member) numbers.targetLoad = numbers.record + 1;
+            if (!member && !numbers.compound) continue;
+            expression = numbers.compound ? numbers.record : numbers.record + 2;
         } else {
             continue;
         }
