@@ -333,12 +333,12 @@ bool CVirtualMachine::runFrames(tFrame &entryFrame) {
     // The cell of the member that member load `load` names in the object
     // `variable` holds, at the position and layout serial the load found it
     // last; null where the load has to look (not an object, another layout,
-    // a struct, whose attributes move, a host member).
+    // a host member). A struct's cell serves only at once: its attributes
+    // move when others come and go.
     auto cachedMember = [](const tStackElement *variable, const tFastInstruction *load) -> tStackElement * {
         CScriptVariable *object = static_cast<CScriptVariable *>(variable->varRef);
         if ((variable->properties & (STK_FLAG_NATIVE | STK_TYPE_OBJECT)) != STK_TYPE_OBJECT || object == nullptr ||
-            object->layout == nullptr || object->layout->serial != load->memberSerial ||
-            object->idxScriptClass == IDX_CLASS_STRUCT)
+            object->layout == nullptr || object->layout->serial != load->memberSerial)
             return nullptr;
         auto &members = object->variableSymbols;
         const size_t index = static_cast<size_t>(load->operand);
@@ -1146,7 +1146,10 @@ op_variable_member: {
         goto *handlers[op->baseKind];
     const tStackElement *variable = variableSlot(op->baseKind, op->operand);
     tStackElement *slot = cachedMember(variable, op + 1);
-    if (slot == nullptr) [[unlikely]]
+    // The reference outlives this record: a struct's, whose cells move, is
+    // the plain load's.
+    if (slot == nullptr || static_cast<CScriptVariable *>(variable->varRef)->idxScriptClass == IDX_CLASS_STRUCT)
+        [[unlikely]]
         goto *handlers[op->baseKind];
     noteTemporary(static_cast<CScriptVariable *>(variable->varRef));
     *sp++ = {static_cast<unsigned short>(slot->properties | STK_FLAG_VAR_REF), slot->value, slot};
