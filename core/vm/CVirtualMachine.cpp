@@ -1374,6 +1374,20 @@ op_variable_integer_branch: {
     goto *op->handler;
 }
 
+op_variable_float_branch: {
+    const tStackElement *slot = variableSlot(op->baseKind, op->operand);
+    if ((slot->properties & (STK_FLAG_NATIVE | STK_TYPE_MASK)) != STK_TYPE_FLOAT) [[unlikely]]
+        goto op_variable_constant_branch;
+    const bool jumps = compareFloats(op[1].fusedOpcode, stackElementFloat(*slot), op->floatBranch.constant) ==
+                       op->floatBranch.jumpsWhenHolds;
+    const int8_t next = op->step;
+    op++;
+    op += op->fusedLength;
+    if (jumps) goto op_jump;
+    op += next;
+    goto *op->handler;
+}
+
 op_compare_branch: {
     tStackElement result;
     if (!numberOperation(op->fusedOpcode, sp[-2], sp[-1], result)) [[unlikely]] goto op_unfuse;

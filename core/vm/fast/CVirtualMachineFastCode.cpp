@@ -305,6 +305,12 @@ void fuseJumps(tFastInstruction *code, int32_t count, const std::vector<bool> &l
                     record.kind = FAST_VARIABLE_INTEGER_BRANCH;
                     record.loop.flip = flip;
                     record.loop.bound = bound;
+                } else if (stackElementType(*next.fusedConstant) == STK_TYPE_FLOAT) {
+                    // A float constant: one float comparison when the
+                    // variable holds a float.
+                    record.kind = FAST_VARIABLE_FLOAT_BRANCH;
+                    record.floatBranch.constant = stackElementFloat(*next.fusedConstant);
+                    record.floatBranch.jumpsWhenHolds = code[jump].baseKind == FAST_JUMP_IF_TRUE;
                 }
             }
         } else if (record.kind == FAST_COMPARE && isConditionalJump(next) &&

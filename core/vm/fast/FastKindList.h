@@ -66,6 +66,8 @@ FAST_KIND(FAST_VARIABLE_CONSTANT_OPERATOR, op_variable_constant_operator)
 FAST_KIND(FAST_VARIABLE_CONSTANT_BRANCH, op_variable_constant_branch)
 // the same by <, <=, > or >= with an integer constant: one test of an integer; else FAST_VARIABLE_CONSTANT_BRANCH
 FAST_KIND(FAST_VARIABLE_INTEGER_BRANCH, op_variable_integer_branch)
+// the same with a float constant: one float comparison when the variable holds a float; else FAST_VARIABLE_CONSTANT_BRANCH
+FAST_KIND(FAST_VARIABLE_FLOAT_BRANCH, op_variable_float_branch)
 // a COMPARE and its JNT or JT: numberOperation decides the jump; else the plain records for good
 FAST_KIND(FAST_COMPARE_BRANCH, op_compare_branch)
 // an integer variable's increment and a JMP to another statement (a loop's step); else the plain records for good

@@ -100,7 +100,7 @@ struct tFastInstruction {
     // FAST_INCREMENT_JUMP, FAST_INCREMENT_STATEMENT and FAST_LOOP_STEP: +1
     // or -1. FAST_VGET: one of the VGET_ forms above. FAST_STORE: 1 when an
     // object may be stored in place (storeObjectInPlace), with fast forms.
-    // FAST_VARIABLE_CONSTANT_BRANCH and FAST_VARIABLE_INTEGER_BRANCH: how
+    // FAST_VARIABLE_CONSTANT_BRANCH and its integer and float forms: how
     // many records after its jump execution goes on when the jump is not taken.
     // FAST_CALL: 1 while its arguments are pushed as values (their objects
     // noted), so that it has none to convert; 0 otherwise.
@@ -123,6 +123,12 @@ struct tFastInstruction {
         struct {
             int32_t bound, flip;
         } loop;
+        // FAST_VARIABLE_FLOAT_BRANCH: the constant, and whether the jump is
+        // taken when the comparison (the next record's opcode) holds.
+        struct {
+            float constant;
+            bool jumpsWhenHolds;
+        } floatBranch;
         // FAST_LOAD_FUNCTION: the engine's functionPositionsChanged
         // when it last found its function (kept in `operand`, found by the
         // position in `target`); 0 before.
