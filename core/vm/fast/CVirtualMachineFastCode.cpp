@@ -696,19 +696,22 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
 // Finds the number statements: the variable assignments whose value is
 // one (the record after the left-out target load, a plain load or one
 // joined to a constant operator, whose plain records remain, becomes
-// FAST_NUMBER_STATEMENT), and the member assignments `variable.name =
-// value;` whose value is one (their first record, the variable's load);
-// those reading or assigning members become FAST_NUMBER_MEMBER_STATEMENT.
+// FAST_NUMBER_STATEMENT), the member assignments `variable.name =
+// value;` whose value is one and the compound assignments of variables and
+// such members (their first record, the variable's load); those reading or
+// assigning members become FAST_NUMBER_MEMBER_STATEMENT.
 std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const std::vector<int32_t> &starts) {
     std::vector<tNumberStatement> found;
     for (size_t s = 0; s + 1 < starts.size(); s++) {
+        // The shortest: a target, an operand and an operator before the store.
         const int32_t store = starts[s + 1] - 2;
+        if (store - starts[s] < 3) continue;
         tNumberStatement numbers{starts[s] + 1, {}, {}, {}, {}, 0, {}, -1, false};
         int32_t expression = numbers.record;
         if (code[store].kind == FAST_ASSIGN_VARIABLE) {
             numbers.target = {static_cast<NUMBER_AREA>(code[store].targetKind - FAST_LOAD_GLOBAL),
                               static_cast<int32_t>(code[store].operand)};
-        } else if (store > starts[s] && code[store].kind == FAST_STORE &&
+        } else if (code[store].kind == FAST_STORE &&
                    !(code[store].ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) &&
                    isPlainVariableLoad(code[starts[s]].baseKind)) {
             // `variable.name = expression;`, or a compound assignment of a
