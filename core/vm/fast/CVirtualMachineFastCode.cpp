@@ -696,9 +696,9 @@ bool numberSteps(const tFastInstruction *code, int32_t first, int32_t end, tNumb
 // Finds the number statements: the variable assignments whose value is
 // one (the record after the left-out target load, a plain load or one
 // joined to a constant operator, whose plain records remain, becomes
-// FAST_NUMBER_STATEMENT), the member assignments `variable.name =
-// value;` whose value is one and the compound assignments of variables and
-// such members (their first record, the variable's load); those reading or
+// FAST_NUMBER_STATEMENT), the member assignments `variable.name = value;`
+// whose value is one and the compound assignments of variables and such
+// members (their first record, the target's load); those reading or
 // assigning members become FAST_NUMBER_MEMBER_STATEMENT.
 std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const std::vector<int32_t> &starts) {
     std::vector<tNumberStatement> found;
@@ -711,11 +711,13 @@ std::vector<tNumberStatement> findNumberStatements(tFastInstruction *code, const
         if (code[store].kind == FAST_ASSIGN_VARIABLE) {
             numbers.target = {static_cast<NUMBER_AREA>(code[store].targetKind - FAST_LOAD_GLOBAL),
                               static_cast<int32_t>(code[store].operand)};
-        } else if (code[store].kind == FAST_STORE &&
+        } else if (code[store].kind == FAST_STORE && code[store + 1].kind == FAST_END_OF_STATEMENT &&
                    !(code[store].ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) &&
                    isPlainVariableLoad(code[starts[s]].baseKind)) {
             // `variable.name = expression;`, or a compound assignment of a
-            // variable or of such a member, whose operator keeps the target.
+            // variable or of such a member, whose operator keeps the target;
+            // not a function's last statement, whose end is the function's
+            // (the host reads the last value it leaves).
             numbers.record = starts[s];
             numbers.compound = (code[store - 1].ins->properties & INS_PROPERTY_KEEP_LEFT_OPERAND) != 0;
             numbers.target = loadedVariable(code[numbers.record]);

@@ -1,7 +1,8 @@
 // A number statement of the run form: the right side of `variable =
-// expression;` or `variable.member = expression;` when it only combines
-// number variables, members of objects that plain variables hold and
-// constants with ADD, MUL, DIV, MOD and NEG. It is computed in one go, over registers
+// expression;` or `variable.member = expression;` (or a compound
+// assignment of either) when it only combines number variables, members of
+// objects that plain variables hold and constants with ADD, MUL, DIV, MOD
+// and NEG. It is computed in one go, over registers
 // that are cells like the variables, by operations typed for the
 // int/float mix of its variables (the typing is redone when that mix
 // changes). The instruction loop runs the typed operations, threaded like
