@@ -2,18 +2,10 @@
 
 #include <new>
 
+#include "utils/Sanitizers.h"
+
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool POOL_ENABLED = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool POOL_ENABLED = false;
-#else
-constexpr bool POOL_ENABLED = true;
-#endif
-#else
-constexpr bool POOL_ENABLED = true;
-#endif
+constexpr bool POOL_ENABLED = !ADDRESS_SANITIZER;
 }  // namespace
 
 void *CRecordPool::allocate(size_t bytes) {

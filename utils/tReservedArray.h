@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utils/Sanitizers.h"
+
 template <typename T>
 class tReservedArray {
 public:
@@ -27,6 +29,7 @@ public:
         }
     }
     ~tReservedArray() {
+        showRootToLeakChecker(elements, inUse_ * sizeof(T), 0);
         if (elements != nullptr) munmap(elements, count_ * sizeof(T));
     }
     tReservedArray(const tReservedArray &) = delete;
@@ -35,8 +38,14 @@ public:
     T *data() const { return elements; }
     size_t capacity() const { return count_; }
     T &operator[](size_t index) const { return elements[index]; }
+    // The first `count` elements are in use: what they point to is held.
+    void setInUse(size_t count) {
+        showRootToLeakChecker(elements, inUse_ * sizeof(T), count * sizeof(T));
+        inUse_ = count;
+    }
 
 private:
     T *elements = nullptr;
     size_t count_ = 0;
+    size_t inUse_ = 0;
 };

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <new>
 
+#include "utils/Sanitizers.h"
 #include "utils/tPooledAllocator.h"
 
 class CBlockPool {
@@ -62,17 +63,7 @@ public:
     }
 
 private:
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr bool POOL_ENABLED = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    static constexpr bool POOL_ENABLED = false;
-#else
-    static constexpr bool POOL_ENABLED = true;
-#endif
-#else
-    static constexpr bool POOL_ENABLED = true;
-#endif
+    static constexpr bool POOL_ENABLED = !ADDRESS_SANITIZER;
     static constexpr size_t GRANULE = 16;
     static constexpr size_t HEAP_HEADER = 8;
     static constexpr size_t MAX_POOLED_BYTES = 1024;

@@ -95,6 +95,7 @@ bool CVirtualMachine::growStack(size_t cells) {
     if (ready < cells) return false;
     for (size_t i = readyCells; i < ready; i++) stack[i] = STACK_ELEMENT_UNDEFINED;
     readyCells = ready;
+    stackSpace.setInUse(ready);
     stackLimit = stack + ready - VM_MAX_ARGS;
     return true;
 }
@@ -104,6 +105,7 @@ bool CVirtualMachine::growStringStack() {
     if (ready > stringSpace.capacity()) return false;
     for (size_t i = readyStrings; i < ready; i++) new (&stkString[i]) std::string();
     readyStrings = ready;
+    stringSpace.setInUse(ready);
     stkStringLimit = stkString + ready;
     return true;
 }
